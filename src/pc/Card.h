@@ -1,0 +1,36 @@
+#pragma once
+// A MIDI interface card on the I/O bus: it takes bytes from its MIDI wire on
+// the CPU thread and raises its IRQ line for the computer.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "pc/IoBus.h"
+#include "pc/MidiWire.h"
+
+namespace orvix {
+
+struct MachineConfig;
+
+class Card : public IoDevice {
+public:
+    // Sets the card's interrupt request line (true = raised).
+    using IrqLine = std::function<void(bool raised)>;
+
+    // Called at interrupt windows: take the next byte from the wire if the
+    // card has room for it.
+    virtual void Poll() = 0;
+    // The card holds a byte that the computer has not read yet.
+    virtual bool HoldsInput() const = 0;
+    // The ports the card answers.
+    virtual uint16_t firstPort() const = 0;
+    virtual uint16_t lastPort() const = 0;
+    // The IRQ line the card is jumpered to.
+    virtual int irq() const = 0;
+};
+
+// The card the configuration asks for, on the given wire; null for none.
+std::unique_ptr<Card> MakeCard(const MachineConfig& config, MidiWire& wire, Card::IrqLine irq);
+
+} // namespace orvix

@@ -1,0 +1,66 @@
+#include "pc/InterruptController.h"
+
+namespace orvix {
+
+uint8_t InterruptController::In(uint16_t port)
+{
+    return (port & 1) ? imr_ : Requests();
+}
+
+void InterruptController::Out(uint16_t port, uint8_t value)
+{
+    if (port & 1) {
+        imr_ = value;
+        return;
+    }
+    if (value == 0x20) { // non-specific EOI: the highest-priority input in service
+        for (int i = 0; i < 8; ++i)
+            if (isr_ & (1 << i)) {
+                isr_ = uint8_t(isr_ & ~(1 << i));
+                break;
+            }
+    } else if ((value & 0xF8) == 0x60) { // specific EOI
+        isr_ = uint8_t(isr_ & ~(1 << (value & 7)));
+    }
+}
+
+void InterruptController::SetLine(int input, bool raised)
+{
+    if (input < 0 || input > 7)
+        return;
+    const uint8_t bit = uint8_t(1 << input);
+    if (raised && !(lines_ & bit))
+        irr_ = uint8_t(irr_ | bit);
+    else if (!raised)
+        irr_ = uint8_t(irr_ & ~bit);
+    lines_ = raised ? uint8_t(lines_ | bit) : uint8_t(lines_ & ~bit);
+}
+
+uint8_t InterruptController::Requests() const
+{
+    uint8_t requests = irr_;
+    if (slave_ && slave_->PendingInput() >= 0)
+        requests = uint8_t(requests | (1 << cascadeInput_));
+    return requests;
+}
+
+int InterruptController::PendingInput() const
+{
+    const uint8_t requests = uint8_t(Requests() & ~imr_);
+    for (int i = 0; i < 8; ++i) {
+        if (isr_ & (1 << i))
+            return -1; // same or lower priority is blocked
+        if (requests & (1 << i))
+            return i;
+    }
+    return -1;
+}
+
+uint8_t InterruptController::Acknowledge(int input)
+{
+    isr_ = uint8_t(isr_ | (1 << input));
+    irr_ = uint8_t(irr_ & ~(1 << input));
+    return uint8_t(vectorBase_ + input);
+}
+
+} // namespace orvix

@@ -1,0 +1,62 @@
+#pragma once
+// Intel 8259A programmable interrupt controller, as the PC BIOS leaves it
+// programmed: edge/level details aside, eight request inputs, a mask
+// register, an in-service register, fixed priority (input 0 highest) and a
+// fixed vector base (08h for the master, 70h for the AT's slave).
+//
+//   port base+0  write 20h: non-specific end of interrupt; 60h+n: specific
+//                read: the request register
+//   port base+1  read/write: the interrupt mask register (set bit = masked)
+//
+// Left out: initialization command words, rotation, special mask mode,
+// polling, and buffered mode. Inputs are edge-triggered, as on the ISA bus:
+// a rising line latches a request, which is cleared when the processor takes
+// it or when the line falls before that; a line held up raises no new request.
+
+#include <cstdint>
+
+#include "pc/IoBus.h"
+
+namespace orvix {
+
+class InterruptController : public IoDevice {
+public:
+    InterruptController(uint8_t vectorBase, uint8_t mask) : vectorBase_(vectorBase), imr_(mask) {}
+
+    uint8_t In(uint16_t port) override;
+    void Out(uint16_t port, uint8_t value) override;
+
+    void SetLine(int input, bool raised);
+    // Highest-priority input that is requested, unmasked and not blocked by
+    // an input of the same or higher priority in service; -1 when none.
+    int PendingInput() const;
+    // Takes the pending input into service and returns its vector.
+    uint8_t Acknowledge(int input);
+
+    uint8_t mask() const { return imr_; }
+    uint8_t inService() const { return isr_; }
+    uint8_t requests() const { return irr_; }
+    uint8_t vectorBase() const { return vectorBase_; }
+
+    // A line that is wired to another controller's output (the AT cascade):
+    // its request follows that controller's pending state.
+    void SetCascade(int input, const InterruptController* slave)
+    {
+        cascadeInput_ = input;
+        slave_ = slave;
+    }
+    int cascadeInput() const { return cascadeInput_; }
+
+private:
+    uint8_t Requests() const;
+
+    uint8_t vectorBase_;
+    uint8_t imr_;
+    uint8_t irr_ = 0;
+    uint8_t isr_ = 0;
+    uint8_t lines_ = 0;
+    int cascadeInput_ = -1;
+    const InterruptController* slave_ = nullptr;
+};
+
+} // namespace orvix

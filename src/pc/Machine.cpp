@@ -1,0 +1,331 @@
+#include "pc/Machine.h"
+
+#include <exception>
+
+namespace orvix {
+
+namespace {
+constexpr uint8_t kXtMasterMask = 0xBC;
+constexpr uint8_t kAtMasterMask = 0xB8;
+constexpr uint8_t kAtSlaveMask = 0xBD;
+constexpr uint8_t kMachineIdAt = 0xFC;
+constexpr uint8_t kMachineIdXt = 0xFE;
+constexpr uint8_t kMachineIdPcjr = 0xFD;
+} // namespace
+
+Machine::Machine(const MachineConfig& config, MidiWire::Kind wireKind)
+    : config_(config),
+      master_(0x08, HasSlavePic(config.cpu) ? kAtMasterMask : kXtMasterMask),
+      keyboard_(waker_),
+      wire_(waker_, wireKind),
+      video_(config.display, memory_, bus_, [this] { ++bells_; })
+{
+    bus_.Attach(0x20, 0x21, master_);
+    if (HasSlavePic(config.cpu)) {
+        slave_ = std::make_unique<InterruptController>(0x70, kAtSlaveMask);
+        bus_.Attach(0xA0, 0xA1, *slave_);
+        master_.SetCascade(2, slave_.get());
+    }
+    const uint8_t machineId = config.display.kind == DisplayKind::Pcjr ? kMachineIdPcjr
+                              : HasSlavePic(config.cpu)              ? kMachineIdAt
+                                                                     : kMachineIdXt;
+    memory_.SetRomByte(0xFFFE, machineId);
+    InstallBiosHandlers();
+    video_.Boot();
+    card_ = MakeCard(config_, wire_, [this](bool raised) {
+        if (card_)
+            SetIrq(card_->irq(), raised);
+    });
+    if (card_)
+        bus_.Attach(card_->firstPort(), card_->lastPort(), *card_);
+    flags_ = uint16_t(0x0002 | kInterruptFlag);
+}
+
+Machine::~Machine()
+{
+    wire_.Close();
+}
+
+// --- Interrupts --------------------------------------------------------------
+
+void Machine::SetIrq(int irq, bool raised)
+{
+    if (slave_) {
+        if (irq == 2 || irq == 9)
+            slave_->SetLine(1, raised);
+        else if (irq >= 8 && irq <= 15)
+            slave_->SetLine(irq - 8, raised);
+        else if (irq >= 0 && irq <= 7)
+            master_.SetLine(irq, raised);
+    } else if (irq >= 0 && irq <= 7) {
+        master_.SetLine(irq, raised);
+    }
+}
+
+std::optional<uint8_t> Machine::NextVector()
+{
+    const int input = master_.PendingInput();
+    if (input < 0)
+        return std::nullopt;
+    if (slave_ && input == master_.cascadeInput()) {
+        const int slaveInput = slave_->PendingInput();
+        master_.Acknowledge(input);
+        return slave_->Acknowledge(slaveInput);
+    }
+    return master_.Acknowledge(input);
+}
+
+void Machine::DeliverInterrupts()
+{
+    while (auto vector = NextVector()) {
+        const uint16_t saved = flags_;
+        flags_ = uint16_t(flags_ & ~kInterruptFlag);
+        inInterrupt_ = true;
+        if (Routine handler = vectors_[*vector])
+            handler();
+        inInterrupt_ = false;
+        flags_ = saved;
+        Progress();
+        if (card_)
+            card_->Poll();
+    }
+}
+
+void Machine::Window()
+{
+    if (!(flags_ & kInterruptFlag) || inInterrupt_)
+        return;
+    if (const int stop = stopRequest_.exchange(-1); stop >= 0)
+        Halt(uint8_t(stop));
+    if (serviceHook_)
+        serviceHook_();
+    if (card_)
+        card_->Poll();
+    DeliverInterrupts();
+}
+
+void Machine::InstallBiosHandlers()
+{
+    for (uint8_t v = 0x08; v <= 0x0F; ++v)
+        vectors_[v] = MakeRoutine<Machine, &Machine::BiosEndOfInterruptMaster>(this);
+    if (slave_) {
+        for (uint8_t v = 0x70; v <= 0x77; ++v)
+            vectors_[v] = MakeRoutine<Machine, &Machine::BiosEndOfInterruptSlave>(this);
+        vectors_[0x71] = MakeRoutine<Machine, &Machine::BiosIrq9>(this);
+    }
+}
+
+void Machine::BiosEndOfInterruptMaster()
+{
+    bus_.Out(0x20, 0x20);
+}
+
+void Machine::BiosEndOfInterruptSlave()
+{
+    bus_.Out(0xA0, 0x20);
+    bus_.Out(0x20, 0x20);
+}
+
+// IRQ 9 is the AT's stand-in for the XT's IRQ 2: the BIOS acknowledges the
+// slave and passes the interrupt on to the handler of vector 0Ah.
+void Machine::BiosIrq9()
+{
+    bus_.Out(0xA0, 0x20);
+    if (Routine handler = vectors_[0x0A])
+        handler();
+}
+
+uint8_t Machine::PortIn(uint16_t port)
+{
+    Window();
+    return bus_.In(port);
+}
+
+void Machine::PortOut(uint16_t port, uint8_t value)
+{
+    if (card_ && port >= card_->firstPort() && port <= card_->lastPort()) {
+        commandSinceIdle_ = true;
+        emptyKeyTests_ = 0;
+    }
+    bus_.Out(port, value);
+    Window();
+}
+
+void Machine::DisableInterrupts()
+{
+    flags_ = uint16_t(flags_ & ~kInterruptFlag);
+}
+
+void Machine::EnableInterrupts()
+{
+    flags_ = uint16_t(flags_ | kInterruptFlag);
+    Window();
+}
+
+void Machine::RequestStop(uint8_t exitCode)
+{
+    stopRequest_ = exitCode;
+    waker_.Notify();
+}
+
+// --- Keyboard and idling -----------------------------------------------------
+
+void Machine::Progress()
+{
+    emptyKeyTests_ = 0;
+    idleReported_ = false;
+}
+
+bool Machine::Idle()
+{
+    const bool sourceDone = !card_ || wire_.Drained();
+    return sourceDone && (!card_ || !card_->HoldsInput()) && InputEmpty();
+}
+
+void Machine::EmptyKeyTest()
+{
+    if (wire_.kind() == MidiWire::Kind::Gated && card_ && !card_->HoldsInput() && InputEmpty()) {
+        wire_.Grant();
+        return; // the card takes the byte at the next window
+    }
+    const unsigned threshold = commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter;
+    if (++emptyKeyTests_ < threshold)
+        return;
+    if (!idleReported_ && Idle()) {
+        idleReported_ = true;
+        commandSinceIdle_ = false;
+        if (idleHook_)
+            idleHook_();
+        if (keyboard_.HasKey())
+            return;
+    }
+    // Wait for a byte or a key, unless one could be taken now.
+    const bool bytesToTake = card_ && wire_.HasBytes() && (wire_.listening() || wire_.kind() == MidiWire::Kind::Live);
+    if (bytesToTake || !InputEmpty() || (card_ && card_->HoldsInput()))
+        return;
+    const uint64_t seen = waker_.Generation();
+    if (keyboard_.HasKey() || stopRequest_ >= 0)
+        return;
+    commandSinceIdle_ = false;
+    waker_.WaitAfter(seen, kIdleWait);
+}
+
+bool Machine::KeyWaiting()
+{
+    Window();
+    if (keyboard_.HasKey()) {
+        const uint16_t key = keyboard_.Peek();
+        if ((key & 0xFF) == 0x03 || key == keys::kCtrlBreak) {
+            // DOS acts on a waiting Ctrl-C or Ctrl-Break: the program ends.
+            keyboard_.Take();
+            keyboard_.TakeBreak();
+            Halt(255);
+        }
+        return true;
+    }
+    EmptyKeyTest();
+    return false;
+}
+
+bool Machine::KeyPressed()
+{
+    Window();
+    if (keyboard_.HasKey())
+        return true;
+    EmptyKeyTest();
+    return false;
+}
+
+uint16_t Machine::ReadKey()
+{
+    while (!KeyPressed()) {
+    }
+    Progress();
+    return keyboard_.Take();
+}
+
+// --- Run time -----------------------------------------------------------------
+
+std::string_view Machine::ParamStr(int index)
+{
+    if (index == 0)
+        return programName_;
+    if (index < 1 || index > int(params_.size()))
+        return {};
+    return params_[std::size_t(index - 1)];
+}
+
+void Machine::Halt(uint8_t exitCode)
+{
+    throw ProgramEnd{exitCode};
+}
+
+int Machine::Run(const std::function<void()>& program, const std::vector<std::string>& params)
+{
+    // DOS splits the command line at blanks and control characters.
+    params_.clear();
+    for (const std::string& word : params) {
+        std::string part;
+        for (char c : word) {
+            if (static_cast<unsigned char>(c) <= 0x20) {
+                if (!part.empty())
+                    params_.push_back(std::move(part));
+                part.clear();
+            } else {
+                part += c;
+            }
+        }
+        if (!part.empty())
+            params_.push_back(std::move(part));
+    }
+
+    int exitCode = 0;
+    auto guarded = [&](const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const ProgramEnd& end) {
+            exitCode = end.exitCode;
+        } catch (const std::exception&) {
+            exitCode = kInternalErrorExit;
+        }
+    };
+    guarded(program);
+    // Exit procedures: each is taken out of the slot before it is called, so
+    // one that installs its predecessor makes the chain go on.
+    while (Routine procedure = exitProc_) {
+        exitProc_ = {};
+        guarded([&] { procedure(); });
+    }
+    wire_.Close();
+    return exitCode;
+}
+
+// --- Processor ----------------------------------------------------------------
+
+uint16_t Machine::GetFlags()
+{
+    uint16_t flags = uint16_t(flags_ | 0x0002);
+    switch (config_.cpu) {
+    case CpuClass::I8086:
+    case CpuClass::I186: flags |= 0xF000; break;          // bits 12-15 always set
+    case CpuClass::I286: flags &= 0x0FFF; break;          // real mode: always clear
+    case CpuClass::I386: flags &= 0x7FFF; break;          // IOPL and NT writable
+    }
+    return flags;
+}
+
+void Machine::SetFlags(uint16_t flags)
+{
+    flags_ = uint16_t((flags & 0xFFD7) | 0x0002);
+    if (flags_ & kInterruptFlag)
+        Window();
+}
+
+uint16_t Machine::ShiftLeft(uint16_t value, uint8_t count)
+{
+    // From the 80186 on, the processor takes the shift count modulo 32.
+    const unsigned n = config_.cpu == CpuClass::I8086 ? count : (count & 31u);
+    return n >= 16 ? 0 : uint16_t(value << n);
+}
+
+} // namespace orvix

@@ -1,0 +1,167 @@
+#pragma once
+// The modelled PC: processor state (flag register, interrupt flag, vector
+// table), the I/O bus with its devices, memory, keyboard, video BIOS, the
+// MIDI card and its wire, and the run time that starts and ends a program.
+// It implements Platform for the program running on it.
+//
+// Threads: everything here belongs to the CPU thread (the one that calls
+// Run), except the inlets (keyboard, MIDI wire) and the requests marked
+// below, which host threads may use.
+//
+// Interrupts are taken at interrupt windows: inside a platform call made
+// while the interrupt flag is set. A window first lets the card take its
+// next byte, then runs the handler of every pending request in turn, each to
+// completion with interrupts disabled.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "pc/Card.h"
+#include "pc/InterruptController.h"
+#include "pc/IoBus.h"
+#include "pc/Keyboard.h"
+#include "pc/MachineConfig.h"
+#include "pc/Memory.h"
+#include "pc/MidiWire.h"
+#include "pc/VideoBios.h"
+#include "pc/Waker.h"
+
+namespace orvix {
+
+// Thrown by Halt to unwind the program; caught by Run.
+struct ProgramEnd {
+    uint8_t exitCode;
+};
+
+class Machine final : public Platform {
+public:
+    explicit Machine(const MachineConfig& config = {}, MidiWire::Kind wireKind = MidiWire::Kind::Gated);
+    ~Machine() override;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Runs a program to its end and returns its exit code. At every end
+    // (return, Halt, Ctrl-Break, an exception escaping the program) the
+    // exit procedures run first.
+    int Run(const std::function<void()>& program, const std::vector<std::string>& params = {});
+
+    // Exit code given when a C++ exception escapes the program.
+    static constexpr uint8_t kInternalErrorExit = 70;
+
+    // --- Platform -----------------------------------------------------------
+    uint8_t PortIn(uint16_t port) override;
+    void PortOut(uint16_t port, uint8_t value) override;
+    void DisableInterrupts() override;
+    void EnableInterrupts() override;
+    Routine GetVector(uint8_t vector) override { return vectors_[vector]; }
+    void SetVector(uint8_t vector, Routine handler) override { vectors_[vector] = handler; }
+    bool KeyWaiting() override;
+    bool KeyPressed() override;
+    uint16_t ReadKey() override;
+    bool TakeBreak() override { return keyboard_.TakeBreak(); }
+    void VideoBios(Registers& regs) override { video_.Call(regs); }
+    uint8_t ReadMemory(uint16_t segment, uint16_t offset) override { return memory_.Read(segment, offset); }
+    void WriteMemory(uint16_t segment, uint16_t offset, uint8_t value) override
+    {
+        memory_.Write(segment, offset, value);
+    }
+    int ParamCount() override { return int(params_.size()); }
+    std::string_view ParamStr(int index) override;
+    Routine ExitProc() override { return exitProc_; }
+    void SetExitProc(Routine procedure) override { exitProc_ = procedure; }
+    [[noreturn]] void Halt(uint8_t exitCode) override;
+    uint16_t GetFlags() override;
+    void SetFlags(uint16_t flags) override;
+    uint16_t ShiftLeft(uint16_t value, uint8_t count) override;
+
+    // --- The parts, for the host and for tests ---------------------------------
+    const MachineConfig& config() const { return config_; }
+    IoBus& bus() { return bus_; }
+    Memory& memory() { return memory_; }
+    Keyboard& keyboard() { return keyboard_; }
+    MidiWire& wire() { return wire_; }
+    Card* card() { return card_.get(); }
+    class VideoBios& video() { return video_; }
+    InterruptController& master() { return master_; }
+    InterruptController* slave() { return slave_.get(); }
+    bool interruptsEnabled() const { return (flags_ & kInterruptFlag) != 0; }
+    Waker& waker() { return waker_; }
+
+    // Raises or lowers a bus IRQ line (0 to 15). On an AT, IRQ 2 arrives at
+    // slave input 1 (IRQ 9); on an XT, lines above 7 go nowhere.
+    void SetIrq(int irq, bool raised);
+
+    // Tells the machine whether the program's receive buffer is empty, so
+    // that a gated wire offers its next byte only while the program waits for
+    // input, and idle means idle. Without it the buffer counts as empty.
+    void SetInputEmptyProbe(std::function<bool()> probe) { inputEmpty_ = std::move(probe); }
+    // Called on the CPU thread each time the machine goes idle: the source
+    // has ended, card and receive buffer hold nothing, and the program waits
+    // for a byte or a key. Called again only after a key or byte arrived.
+    void SetIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
+    // Called on the CPU thread at every window and key test, and while the
+    // machine is idle at least every kIdleWait: the host's chance to take a
+    // snapshot or act on its own requests.
+    void SetServiceHook(std::function<void()> hook) { serviceHook_ = std::move(hook); }
+    // Any thread: end the running program at its next window with this code.
+    void RequestStop(uint8_t exitCode);
+
+    // Bells the program rang (any thread may read).
+    uint64_t bells() const { return bells_; }
+    // Empty key tests in a row after which the machine waits for input.
+    static constexpr unsigned kIdleAfter = 256;
+    // The same after a command was written to a card (pass-counting reply
+    // waits must run at full speed).
+    static constexpr unsigned kIdleAfterCommand = 32768;
+    static constexpr std::chrono::milliseconds kIdleWait{50};
+
+private:
+    void Window();
+    void DeliverInterrupts();
+    std::optional<uint8_t> NextVector();
+    void InstallBiosHandlers();
+    void BiosEndOfInterruptMaster();
+    void BiosEndOfInterruptSlave();
+    void BiosIrq9();
+    // A key test that found no key: grants, idle detection and the idle wait.
+    void EmptyKeyTest();
+    bool InputEmpty() const { return !inputEmpty_ || inputEmpty_(); }
+    bool Idle();
+    void Progress(); // something arrived: leave idle
+
+    MachineConfig config_;
+    Waker waker_;
+    IoBus bus_;
+    Memory memory_;
+    InterruptController master_;
+    std::unique_ptr<InterruptController> slave_;
+    Keyboard keyboard_;
+    MidiWire wire_;
+    std::unique_ptr<Card> card_;
+    class VideoBios video_;
+
+    uint16_t flags_ = 0x0002;
+    bool inInterrupt_ = false;
+    std::array<Routine, 256> vectors_{};
+    Routine exitProc_;
+    std::vector<std::string> params_;
+    std::string programName_ = "ORVIX.EXE";
+
+    unsigned emptyKeyTests_ = 0;
+    bool commandSinceIdle_ = false;
+    bool idleReported_ = false;
+    std::function<bool()> inputEmpty_;
+    std::function<void()> idleHook_;
+    std::function<void()> serviceHook_;
+    std::atomic<int> stopRequest_{-1};
+    std::atomic<uint64_t> bells_{0};
+};
+
+} // namespace orvix

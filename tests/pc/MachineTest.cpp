@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "pc/Machine.h"
+
+namespace orvix {
+namespace {
+
+MachineConfig Config(CpuClass cpu, CardKind card = CardKind::None)
+{
+    MachineConfig config;
+    config.cpu = cpu;
+    config.card = card;
+    return config;
+}
+
+// An interrupt handler that counts its calls and acknowledges the master.
+struct CountingHandler {
+    Machine* machine;
+    int calls = 0;
+    bool sawInterruptsEnabled = false;
+    bool acknowledge = true;
+    void Enter()
+    {
+        ++calls;
+        sawInterruptsEnabled = machine->interruptsEnabled();
+        if (acknowledge)
+            machine->PortOut(0x20, 0x20);
+    }
+    Routine routine() { return MakeRoutine<CountingHandler, &CountingHandler::Enter>(this); }
+};
+
+TEST(IoBus, UnansweredPortsReadFFAndIgnoreWrites)
+{
+    Machine machine(Config(CpuClass::I8086));
+    for (uint16_t port : {0x0000, 0x0330, 0x0331, 0x03E8, 0x00A0, 0x00A1, 0xFFFF}) {
+        machine.PortOut(port, 0x12);
+        EXPECT_EQ(machine.PortIn(port), 0xFF) << "port " << port;
+    }
+}
+
+TEST(Memory, OutsideModelledMemoryReadsFFAndWritesNothing)
+{
+    Machine machine;
+    machine.WriteMemory(0x1000, 0x0000, 0x55);
+    EXPECT_EQ(machine.ReadMemory(0x1000, 0x0000), 0xFF);
+    // The ROM id byte is read-only; video memory and the BIOS data area are RAM.
+    const uint8_t id = machine.ReadMemory(0xF000, 0xFFFE);
+    machine.WriteMemory(0xF000, 0xFFFE, uint8_t(id + 1));
+    EXPECT_EQ(machine.ReadMemory(0xF000, 0xFFFE), id);
+    machine.WriteMemory(0xB800, 0x7FFF, 0x42);
+    EXPECT_EQ(machine.ReadMemory(0xB800, 0x7FFF), 0x42);
+    // Past the end of colour video memory there is nothing.
+    machine.WriteMemory(0xB800, 0x8000, 0x42);
+    EXPECT_EQ(machine.ReadMemory(0xB800, 0x8000), 0xFF);
+    machine.WriteMemory(0x0040, 0x00FF, 0x42);
+    EXPECT_EQ(machine.ReadMemory(0x0040, 0x00FF), 0x42);
+}
+
+TEST(InterruptControllers, BootMasksByMachineClass)
+{
+    Machine xt(Config(CpuClass::I186));
+    EXPECT_EQ(xt.PortIn(0x21), 0xBC);
+    EXPECT_EQ(xt.PortIn(0xA1), 0xFF); // no slave on an XT
+    Machine at(Config(CpuClass::I386));
+    EXPECT_EQ(at.PortIn(0x21), 0xB8);
+    EXPECT_EQ(at.PortIn(0xA1), 0xBD);
+}
+
+TEST(InterruptControllers, MaskedLineNeverInterruptsUnmaskedOneDoesAtNextWindow)
+{
+    Machine machine(Config(CpuClass::I8086));
+    CountingHandler handler{&machine};
+    machine.SetVector(0x0D, handler.routine());
+    machine.SetIrq(5, true); // IRQ 5 is masked at boot (BCh)
+    machine.EnableInterrupts();
+    machine.PortIn(0x60);
+    EXPECT_EQ(handler.calls, 0);
+
+    machine.DisableInterrupts();
+    machine.PortOut(0x21, machine.PortIn(0x21) & ~0x20); // unmask, interrupts off
+    EXPECT_EQ(handler.calls, 0);
+    machine.EnableInterrupts(); // the next window
+    EXPECT_EQ(handler.calls, 1);
+    EXPECT_FALSE(handler.sawInterruptsEnabled);
+    EXPECT_TRUE(machine.interruptsEnabled());
+    EXPECT_EQ(machine.master().inService(), 0); // the handler's end of interrupt
+    // A line held up raises no second request.
+    machine.PortIn(0x60);
+    EXPECT_EQ(handler.calls, 1);
+}
+
+TEST(InterruptControllers, NoEndOfInterruptBlocksTheLineUntilAcknowledged)
+{
+    Machine machine(Config(CpuClass::I8086));
+    CountingHandler handler{&machine};
+    handler.acknowledge = false;
+    machine.SetVector(0x0D, handler.routine());
+    machine.PortOut(0x21, 0xBC & ~0x20);
+    machine.SetIrq(5, true);
+    machine.EnableInterrupts();
+    EXPECT_EQ(handler.calls, 1);
+    machine.SetIrq(5, false);
+    machine.SetIrq(5, true);
+    machine.EnableInterrupts();
+    EXPECT_EQ(handler.calls, 1); // still in service
+    machine.PortOut(0x20, 0x20);
+    EXPECT_EQ(handler.calls, 2);
+}
+
+TEST(InterruptControllers, InterruptsNeverRunWhileDisabled)
+{
+    Machine machine(Config(CpuClass::I8086));
+    CountingHandler handler{&machine};
+    machine.SetVector(0x0D, handler.routine());
+    machine.PortOut(0x21, 0x00);
+    machine.DisableInterrupts();
+    machine.SetIrq(5, true);
+    machine.PortIn(0x60);
+    machine.PortOut(0x61, 0);
+    machine.KeyPressed();
+    machine.KeyWaiting();
+    machine.SetFlags(uint16_t(machine.GetFlags() & ~kInterruptFlag));
+    EXPECT_EQ(handler.calls, 0);
+    machine.SetFlags(uint16_t(machine.GetFlags() | kInterruptFlag));
+    EXPECT_EQ(handler.calls, 1);
+}
+
+TEST(InterruptControllers, AtCardOnIrq2ArrivesThroughIrq9AndVector0A)
+{
+    Machine machine(Config(CpuClass::I386));
+    CountingHandler handler{&machine};
+    machine.SetVector(0x0A, handler.routine());
+    machine.SetIrq(2, true); // slave input 1 is unmasked at boot (BDh), cascade too
+    machine.EnableInterrupts();
+    EXPECT_EQ(handler.calls, 1);
+    EXPECT_EQ(machine.master().inService(), 0);
+    EXPECT_EQ(machine.slave()->inService(), 0); // acknowledged by the BIOS handler of 71h
+}
+
+TEST(InterruptControllers, UnhookedVectorsAcknowledgeTheirController)
+{
+    Machine machine(Config(CpuClass::I386));
+    machine.PortOut(0x21, 0x00);
+    machine.PortOut(0xA1, 0x00);
+    machine.SetIrq(5, true);
+    machine.SetIrq(11, true);
+    machine.EnableInterrupts();
+    EXPECT_EQ(machine.master().inService(), 0);
+    EXPECT_EQ(machine.slave()->inService(), 0);
+    EXPECT_EQ(machine.master().requests() & 0x24, 0);
+}
+
+TEST(InterruptControllers, LinesAbove7GoNowhereOnAnXt)
+{
+    Machine machine(Config(CpuClass::I8086));
+    machine.PortOut(0x21, 0x00);
+    for (int irq = 8; irq < 20; ++irq)
+        machine.SetIrq(irq, true);
+    EXPECT_EQ(machine.master().requests(), 0);
+}
+
+// --- Run time ----------------------------------------------------------------
+
+struct ExitChain {
+    Machine* machine;
+    std::vector<std::string>* log;
+    std::string name;
+    Routine saved;
+    void Run()
+    {
+        log->push_back(name);
+        machine->SetExitProc(saved);
+    }
+    void Install()
+    {
+        saved = machine->ExitProc();
+        machine->SetExitProc(MakeRoutine<ExitChain, &ExitChain::Run>(this));
+    }
+};
+
+struct EndCase {
+    const char* name;
+    int expectedCode;
+    void (*end)(Machine&);
+};
+
+TEST(RunTime, ExitProceduresRunOnceEachLatestFirstAtEveryEnd)
+{
+    const EndCase cases[] = {
+        {"return", 0, [](Machine&) {}},
+        {"halt", 7, [](Machine& m) { m.Halt(7); }},
+        {"exception", Machine::kInternalErrorExit, [](Machine&) { throw std::runtime_error("boom"); }},
+        {"ctrl-c at the input status call", 255,
+         [](Machine& m) {
+             m.keyboard().Type(keys::kCtrlC);
+             m.KeyWaiting();
+         }},
+        {"ctrl-break at the input status call", 255,
+         [](Machine& m) {
+             m.keyboard().Break();
+             m.KeyWaiting();
+         }},
+    };
+    for (const EndCase& c : cases) {
+        Machine machine;
+        std::vector<std::string> log;
+        ExitChain first{&machine, &log, "first", {}};
+        ExitChain second{&machine, &log, "second", {}};
+        const int code = machine.Run([&] {
+            first.Install();
+            second.Install();
+            c.end(machine);
+            log.push_back("after end");
+        });
+        EXPECT_EQ(code, c.expectedCode) << c.name;
+        const std::vector<std::string> ran = c.expectedCode == 0
+                                                 ? std::vector<std::string>{"after end", "second", "first"}
+                                                 : std::vector<std::string>{"second", "first"};
+        EXPECT_EQ(log, ran) << c.name;
+        EXPECT_FALSE(machine.ExitProc());
+    }
+}
+
+TEST(RunTime, HaltInsideAnExitProcedureSetsTheCodeAndTheChainGoesOn)
+{
+    Machine machine;
+    std::vector<std::string> log;
+    ExitChain first{&machine, &log, "first", {}};
+    struct Halting {
+        Machine* machine;
+        Routine saved;
+        void Run()
+        {
+            machine->SetExitProc(saved);
+            machine->Halt(3);
+        }
+    } halting{&machine, {}};
+    const int code = machine.Run([&] {
+        first.Install();
+        halting.saved = machine.ExitProc();
+        machine.SetExitProc(MakeRoutine<Halting, &Halting::Run>(&halting));
+    });
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(log, std::vector<std::string>{"first"});
+}
+
+TEST(RunTime, ParametersAreSplitAtBlanksAsDosDoes)
+{
+    Machine machine;
+    std::vector<std::string> seen;
+    machine.Run(
+        [&] {
+            for (int i = 1; i <= machine.ParamCount(); ++i)
+                seen.emplace_back(machine.ParamStr(i));
+        },
+        {"/D", "/P'3  30'", "", "x\ty"});
+    EXPECT_EQ(seen, (std::vector<std::string>{"/D", "/P'3", "30'", "x", "y"}));
+    EXPECT_TRUE(machine.ParamStr(9).empty());
+}
+
+TEST(Keyboard, InputStatusSeesKeysWithoutTakingThem)
+{
+    Machine machine;
+    EXPECT_FALSE(machine.KeyWaiting());
+    machine.keyboard().Type(keys::Char('a'));
+    EXPECT_TRUE(machine.KeyWaiting());
+    EXPECT_TRUE(machine.KeyPressed());
+    EXPECT_EQ(machine.ReadKey(), keys::Char('a'));
+    EXPECT_FALSE(machine.KeyPressed());
+}
+
+TEST(Keyboard, ReadKeyWaitsForAKeyFromAnotherThread)
+{
+    Machine machine;
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        machine.keyboard().Type(keys::Function(1));
+    });
+    EXPECT_EQ(machine.ReadKey(), keys::Function(1));
+    typist.join();
+}
+
+TEST(Processor, FlagRegisterFollowsTheClass)
+{
+    struct Row {
+        CpuClass cpu;
+        uint16_t after0000, after7000, shift33;
+    };
+    const Row rows[] = {
+        {CpuClass::I8086, 0xF002, 0xF002, 0},
+        {CpuClass::I186, 0xF002, 0xF002, 2},
+        {CpuClass::I286, 0x0002, 0x0002, 2},
+        {CpuClass::I386, 0x0002, 0x7002, 2},
+    };
+    for (const Row& row : rows) {
+        Machine machine(Config(row.cpu));
+        machine.SetFlags(0x0000);
+        EXPECT_EQ(machine.GetFlags(), row.after0000);
+        machine.SetFlags(0x7000);
+        EXPECT_EQ(machine.GetFlags(), row.after7000);
+        EXPECT_EQ(machine.ShiftLeft(1, 33), row.shift33);
+        EXPECT_FALSE(machine.interruptsEnabled());
+    }
+}
+
+} // namespace
+} // namespace orvix

@@ -1,0 +1,56 @@
+#include "util/Hex.h"
+
+#include <gtest/gtest.h>
+
+namespace orvix {
+namespace {
+
+struct HexStrCase {
+    uint16_t value;
+    int16_t bytes;
+    std::string_view expected;
+};
+
+TEST(HexStr, GivesTheLowDigitsWithLeadingZeros)
+{
+    const HexStrCase cases[] = {
+        {0x0000, 1, "00"},       {0x00FF, 1, "FF"},       {0x2000, 2, "2000"},
+        {0x3FFF, 2, "3FFF"},     {0x1234, 1, "34"},       {0x000A, 2, "000A"},
+        {0xABCD, 3, "00ABCD"},   {0xABCD, 4, "0000ABCD"}, {0xFFFF, 2, "FFFF"},
+        {0x1234, 0, ""},         {0xFFFF, 0, ""},
+        // Counts outside 0..4 are clamped.
+        {0x1234, -1, ""},        {0x1234, INT16_MIN, ""}, {0xABCD, 5, "0000ABCD"},
+        {0xABCD, INT16_MAX, "0000ABCD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HexStr(c.value, c.bytes).view(), c.expected)
+            << "value " << c.value << " bytes " << c.bytes;
+}
+
+struct HexValCase {
+    std::string_view text;
+    uint16_t value;
+    int16_t error;
+};
+
+TEST(HexVal, GathersDigitsAndFlagsStrayCharacters)
+{
+    const HexValCase cases[] = {
+        {"", 0x0000, 0},      {"330", 0x0330, 0},   {"0330", 0x0330, 0},
+        {"00330", 0x0330, 0}, {"3e8", 0x03E8, 0},   {"3E8", 0x03E8, 0},
+        {"aBcD", 0xABCD, 0},  {"FFFF", 0xFFFF, 0},  {"12345", 0x2345, 0},
+        {"$330", 0x0330, 1},  {"330h", 0x0330, 1},  {"0x330", 0x0330, 1},
+        {"33G0", 0x0330, 1},  {"   ", 0x0000, 1},   {"-1", 0x0001, 1},
+        {"g", 0x0000, 1},
+    };
+    for (const auto& c : cases) {
+        uint16_t value = 0xDEAD;
+        int16_t error = 7;
+        HexVal(c.text, value, error);
+        EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+        EXPECT_EQ(error, c.error) << '"' << c.text << '"';
+    }
+}
+
+} // namespace
+} // namespace orvix

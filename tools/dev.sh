@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds orvix and either starts it on its demo stream or runs the tests.
+#   tools/dev.sh demo   build, then run the monitor on the built-in demo
+#   tools/dev.sh test   build, then run every test
+# Missing Debian packages are installed when run as root; otherwise the one
+# apt-get line that installs them is printed.
+set -euo pipefail
+
+mode=${1:-}
+case "$mode" in
+  demo|test) ;;
+  *) echo "usage: tools/dev.sh demo|test" >&2; exit 2 ;;
+esac
+shift
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build"
+
+packages=(cmake g++ make pkg-config libncurses-dev libcli11-dev)
+if [ "$mode" = test ]; then
+  packages+=(googletest libgtest-dev libgmock-dev tmux)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >/dev/null
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+tests=ON
+[ "$mode" = test ] || tests=OFF
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIX_TESTS=$tests \
+      ${ORVIX_WERROR:+-DORVIX_WERROR=$ORVIX_WERROR} >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+if [ "$mode" = demo ]; then
+  exec "$build/orvix" --in demo "$@"
+fi
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "$@"

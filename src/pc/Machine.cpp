@@ -184,7 +184,9 @@ bool Machine::Idle()
 
 void Machine::EmptyKeyTest()
 {
-    if (wire_.kind() == MidiWire::Kind::Gated && card_ && !card_->HoldsInput() && InputEmpty()) {
+    // The program waits for input: a gated wire may now offer its next byte.
+    if (wire_.kind() == MidiWire::Kind::Gated && card_ && wire_.listening() && wire_.HasBytes() &&
+        !card_->HoldsInput() && InputEmpty()) {
         wire_.Grant();
         return; // the card takes the byte at the next window
     }

@@ -1,0 +1,56 @@
+#pragma once
+// The host's command line: options that begin with "--", taken out wherever
+// they stand; every other word is a parameter of the program, in order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/MachineConfig.h"
+
+namespace orvix {
+
+enum class DumpFormat { None, Text, Ansi, Json };
+enum class DumpAt { Exit, Idle };
+
+struct Rate {
+    bool max = true;
+    unsigned bytesPerSecond = 0; // when not max
+};
+
+struct HostOptions {
+    std::string in = "demo";
+    bool list = false;
+    CardKind card = CardKind::Mpu401;
+    uint16_t mpuPort = 0x330;
+    uint8_t mpuIrq = 2;
+    MpuFault mpuFault = MpuFault::None;
+    CpuClass cpu = CpuClass::I386;
+    std::optional<DisplayKind> display; // empty: auto
+    std::optional<Rate> rate;           // empty: max without a terminal, wire speed in one
+    bool headless = false;
+    std::vector<uint16_t> keys;         // typed at idle, then 'q' each time
+    DumpFormat dump = DumpFormat::None;
+    DumpAt dumpAt = DumpAt::Exit;
+    double timeoutSeconds = 0;          // 0: none
+    bool stats = false;
+    std::vector<std::string> params;    // for the program
+};
+
+// MIDI wire speed in bytes per second (31250 baud, 10 bits a byte).
+constexpr unsigned kWireBytesPerSecond = 3125;
+
+struct ParseResult {
+    enum class Action { Run, Exit } action = Action::Run;
+    int exitCode = 0;      // with Exit
+    std::string message;   // printed before exiting (help, version, or an error)
+};
+
+ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options);
+
+// A key name of --keys ("a", "esc", "enter", "f1", "ctrl-c", ...) as a PC
+// key word; false when the name is unknown.
+bool ParseKeyName(const std::string& name, uint16_t& key);
+
+} // namespace orvix

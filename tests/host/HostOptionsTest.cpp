@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/HostOptions.h"
+#include "host/Source.h"
+#include "pc/Keyboard.h"
+
+namespace orvix {
+namespace {
+
+ParseResult Parse(std::vector<std::string> words, HostOptions& options)
+{
+    std::vector<const char*> argv{"orvix"};
+    for (const std::string& w : words)
+        argv.push_back(w.c_str());
+    return ParseHostOptions(int(argv.size()), argv.data(), options);
+}
+
+TEST(HostOptions, HostOptionsAreTakenOutWhereverTheyStandTheRestGoesToTheProgramInOrder)
+{
+    HostOptions o;
+    const ParseResult r = Parse({"/D", "--in", "hex:90 3C 64", "-p330", "--cpu=286", "/I5", "--headless",
+                                 "--", "--card", "x"},
+                                o);
+    ASSERT_EQ(r.action, ParseResult::Action::Run) << r.message;
+    EXPECT_EQ(o.in, "hex:90 3C 64");
+    EXPECT_EQ(o.cpu, CpuClass::I286);
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.params, (std::vector<std::string>{"/D", "-p330", "/I5", "--card", "x"}));
+}
+
+TEST(HostOptions, ValuesAreParsed)
+{
+    HostOptions o;
+    const ParseResult r = Parse({"--card", "vrk", "--mpu-port", "300", "--mpu-irq", "5", "--mpu-fault", "late-ack",
+                                 "--display", "ega", "--rate", "wire", "--keys", "enter,a,comma,f10,ctrl-break",
+                                 "--dump", "json", "--dump-at", "idle", "--timeout", "2.5", "--stats"},
+                                o);
+    ASSERT_EQ(r.action, ParseResult::Action::Run) << r.message;
+    EXPECT_EQ(o.card, CardKind::Vrk);
+    EXPECT_EQ(o.mpuPort, 0x300);
+    EXPECT_EQ(o.mpuIrq, 5);
+    EXPECT_EQ(o.mpuFault, MpuFault::LateAck);
+    EXPECT_EQ(o.display, DisplayKind::Ega);
+    ASSERT_TRUE(o.rate);
+    EXPECT_FALSE(o.rate->max);
+    EXPECT_EQ(o.rate->bytesPerSecond, kWireBytesPerSecond);
+    EXPECT_EQ(o.keys, (std::vector<uint16_t>{keys::kEnter, keys::Char('a'), keys::Char(','), keys::Function(10),
+                                             keys::kCtrlBreak}));
+    EXPECT_EQ(o.dump, DumpFormat::Json);
+    EXPECT_EQ(o.dumpAt, DumpAt::Idle);
+    EXPECT_DOUBLE_EQ(o.timeoutSeconds, 2.5);
+    EXPECT_TRUE(o.stats);
+}
+
+TEST(HostOptions, BadOptionsEndWithExitCode2AndOneLine)
+{
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},           {"--card", "sb16"},    {"--mpu-port", "33G"}, {"--mpu-port", "-1"},
+        {"--mpu-irq", "16"},   {"--mpu-irq", "x"},    {"--cpu", "486"},      {"--display", "tv"},
+        {"--rate", "0"},       {"--rate", "fast"},    {"--keys", "enter,,q"}, {"--keys", "f11"},
+        {"--dump", "html"},    {"--dump-at", "never"}, {"--timeout", "-3"},   {"--mpu-fault", "fire"},
+        {"--in"},
+    };
+    for (const auto& words : bad) {
+        HostOptions o;
+        const ParseResult r = Parse(words, o);
+        EXPECT_EQ(r.action, ParseResult::Action::Exit) << words[0];
+        EXPECT_EQ(r.exitCode, 2) << words[0];
+        EXPECT_EQ(r.message.find('\n'), r.message.size() - 1) << r.message;
+    }
+}
+
+TEST(HostOptions, HelpAndVersionExitWithZero)
+{
+    for (const char* word : {"--help", "--version"}) {
+        HostOptions o;
+        const ParseResult r = Parse({word}, o);
+        EXPECT_EQ(r.action, ParseResult::Action::Exit);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_FALSE(r.message.empty());
+    }
+}
+
+TEST(Sources, HexBytesAllowBlanksAndRejectTheRest)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(ParseHexBytes("903C64 3e64", bytes, error));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x90, 0x3C, 0x64, 0x3E, 0x64}));
+    EXPECT_TRUE(ParseHexBytes("", bytes, error));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(ParseHexBytes("90 3", bytes, error));
+    EXPECT_FALSE(ParseHexBytes("9G", bytes, error));
+}
+
+TEST(Sources, UnopenableSourcesSayWhy)
+{
+    std::string error;
+    for (const char* spec : {"raw:/nonexistent/file", "raw:/", "raw:", "tape:x", "hex:zz"}) {
+        error.clear();
+        EXPECT_EQ(OpenSource(spec, Rate{}, false, error), nullptr) << spec;
+        EXPECT_FALSE(error.empty()) << spec;
+    }
+}
+
+} // namespace
+} // namespace orvix

@@ -1,10 +1,18 @@
 #include "pc/Card.h"
 #include "pc/MachineConfig.h"
+#include "pc/Mpu401.h"
+#include "pc/VrkCard.h"
 
 namespace orvix {
 
-std::unique_ptr<Card> MakeCard(const MachineConfig&, MidiWire&, Card::IrqLine)
+std::unique_ptr<Card> MakeCard(const MachineConfig& config, MidiWire& wire, Card::IrqLine irq)
 {
+    switch (config.card) {
+    case CardKind::Mpu401:
+        return std::make_unique<Mpu401>(config.mpuPort, config.mpuIrq, config.mpuFault, wire, std::move(irq));
+    case CardKind::Vrk: return std::make_unique<VrkCard>(wire, std::move(irq));
+    case CardKind::None: break;
+    }
     return nullptr;
 }
 

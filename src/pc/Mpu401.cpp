@@ -1,0 +1,169 @@
+#include "pc/Mpu401.h"
+
+namespace orvix {
+
+namespace {
+constexpr uint8_t kCmdReset = 0xFF;
+constexpr uint8_t kCmdVersion = 0xAC;
+constexpr uint8_t kCmdUart = 0x3F;
+constexpr uint8_t kWrongAck = 0x90;
+constexpr uint8_t kClock = 0xF8;
+
+struct FaultName {
+    std::string_view name;
+    MpuFault fault;
+};
+constexpr std::array<FaultName, 9> kFaultNames{{
+    {"none", MpuFault::None},
+    {"never-ready", MpuFault::NeverReady},
+    {"ignore-first-reset", MpuFault::IgnoreFirstReset},
+    {"no-reset-ack", MpuFault::NoResetAck},
+    {"wrong-ack", MpuFault::WrongAck},
+    {"late-ack", MpuFault::LateAck},
+    {"bad-version", MpuFault::BadVersion},
+    {"no-version", MpuFault::NoVersion},
+    {"not-ready-for-uart", MpuFault::NotReadyForUart},
+}};
+} // namespace
+
+bool ParseMpuFault(std::string_view name, MpuFault& fault)
+{
+    for (const FaultName& entry : kFaultNames)
+        if (entry.name == name) {
+            fault = entry.fault;
+            return true;
+        }
+    return false;
+}
+
+Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, MidiWire& wire, IrqLine line)
+    : base_(basePort), irq_(irq), fault_(fault), wire_(wire), line_(std::move(line))
+{
+    // A card that an earlier program left in UART mode.
+    SetUartMode(fault_ == MpuFault::IgnoreFirstReset);
+}
+
+uint8_t Mpu401::In(uint16_t port)
+{
+    if (port == base_ + 1) {
+        uint8_t status = 0;
+        if (busy_ || fault_ == MpuFault::NeverReady)
+            status |= kStatusBusy;
+        if (count_ == 0)
+            status |= kStatusNoData;
+        return status;
+    }
+    if (count_ == 0)
+        return lastRead_; // the data latch keeps its last byte
+    lastRead_ = queue_[head_];
+    head_ = uint8_t((head_ + 1) % queue_.size());
+    --count_;
+    // One edge per byte: the line drops with the read and rises again for
+    // the next byte.
+    if (lineRaised_) {
+        lineRaised_ = false;
+        line_(false);
+    }
+    UpdateLine();
+    return lastRead_;
+}
+
+void Mpu401::Out(uint16_t port, uint8_t value)
+{
+    if (port == base_ + 1)
+        Command(value);
+}
+
+void Mpu401::Command(uint8_t command)
+{
+    if (uartMode_) {
+        // In UART mode only the reset is understood, and it is not answered.
+        if (command == kCmdReset) {
+            ClearQueue();
+            SetUartMode(false);
+            busy_ = false;
+        }
+        return;
+    }
+    switch (command) {
+    case kCmdReset:
+        ClearQueue();
+        busy_ = false;
+        switch (fault_) {
+        case MpuFault::NoResetAck: break;
+        case MpuFault::WrongAck: Reply({kWrongAck}); break;
+        case MpuFault::LateAck: Reply({kClock, kClock, kAck}); break;
+        default: Reply({kAck}); break;
+        }
+        break;
+    case kCmdVersion:
+        switch (fault_) {
+        case MpuFault::NoVersion: break;
+        case MpuFault::BadVersion: Reply({kAck, 0x00}); break;
+        default: Reply({kAck, kVersion}); break;
+        }
+        if (fault_ == MpuFault::NotReadyForUart)
+            busy_ = true; // until the next reset
+        break;
+    case kCmdUart:
+        Reply({kAck});
+        SetUartMode(true);
+        break;
+    default:
+        Reply({kAck});
+        break;
+    }
+    UpdateLine();
+}
+
+void Mpu401::Reply(std::initializer_list<uint8_t> bytes)
+{
+    for (uint8_t b : bytes) {
+        if (count_ == queue_.size())
+            return;
+        queue_[(head_ + count_) % queue_.size()] = b;
+        ++count_;
+    }
+}
+
+// A reset empties the card; the line falls, so a reply makes a new edge.
+void Mpu401::ClearQueue()
+{
+    count_ = 0;
+    UpdateLine();
+}
+
+void Mpu401::SetUartMode(bool on)
+{
+    uartMode_ = on;
+    wire_.SetListening(on);
+}
+
+void Mpu401::Poll()
+{
+    uint8_t b = 0;
+    if (!uartMode_) {
+        // Nothing passes the card outside UART mode; a live source does not
+        // wait for it.
+        if (wire_.kind() == MidiWire::Kind::Live)
+            while (wire_.Take(b))
+                wire_.CountDropped();
+        return;
+    }
+    if (count_ == 0 && wire_.Take(b)) {
+        queue_[head_] = b;
+        count_ = 1;
+        UpdateLine();
+    }
+}
+
+void Mpu401::UpdateLine()
+{
+    const bool raise = count_ != 0;
+    if (raise != lineRaised_) {
+        lineRaised_ = raise;
+        line_(raise);
+    }
+}
+
+} // namespace orvix

@@ -1,0 +1,88 @@
+#pragma once
+// MPU-401 compatible MIDI interface card, as far as a receive-only program
+// uses it: the reset, version and UART-mode commands and the UART mode, in
+// which every byte from the MIDI input is passed to the computer.
+//
+//   base+0  read   data: the next byte for the computer, one per read
+//           write  ignored (MIDI output is not modelled)
+//   base+1  read   status: bit 6 (40h) set = cannot take a command now,
+//                          bit 7 (80h) set = no byte waiting; bits 0-5 read 0
+//           write  command:
+//                    FFh  reset: answers FEh and leaves UART mode; in UART
+//                         mode it leaves UART mode without an answer
+//                    ACh  version request: answers FEh, then the version 15h
+//                    3Fh  UART mode: answers FEh
+//                    any other command is acknowledged with FEh outside UART
+//                    mode and ignored in it
+//
+// The IRQ line is raised while the card holds a byte for the computer; each
+// read of the data port lowers it and raises it again when another byte
+// follows, so every byte makes its own edge. Bytes from the wire are taken
+// only in UART mode (one at a time, when the card holds nothing); outside it
+// a live wire's bytes are dropped and counted, a recorded wire waits.
+//
+// A fault (MpuFault) makes the card misbehave in one way at start-up.
+//
+// Left out: the intelligent mode (tracks, conductor, metronome, tape sync),
+// MIDI output, the other request commands' data, and command timing (the
+// card is ready again at once after a command).
+
+#include <array>
+#include <initializer_list>
+#include <cstdint>
+#include <string_view>
+
+#include "pc/Card.h"
+#include "pc/MachineConfig.h"
+
+namespace orvix {
+
+class Mpu401 final : public Card {
+public:
+    static constexpr uint8_t kStatusBusy = 0x40;
+    static constexpr uint8_t kStatusNoData = 0x80;
+    static constexpr uint8_t kAck = 0xFE;
+    static constexpr uint8_t kVersion = 0x15;
+
+    Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, MidiWire& wire, IrqLine line);
+
+    uint8_t In(uint16_t port) override;
+    void Out(uint16_t port, uint8_t value) override;
+    void Poll() override;
+    bool HoldsInput() const override { return count_ != 0; }
+    uint16_t firstPort() const override { return base_; }
+    uint16_t lastPort() const override { return uint16_t(base_ + 1); }
+    int irq() const override { return irq_; }
+
+    bool uartMode() const { return uartMode_; }
+
+private:
+    void Command(uint8_t command);
+    void ClearQueue();
+    void Reply(std::initializer_list<uint8_t> bytes);
+    void SetUartMode(bool on);
+    void UpdateLine();
+
+    const uint16_t base_;
+    const uint8_t irq_;
+    const MpuFault fault_;
+    MidiWire& wire_;
+    IrqLine line_;
+
+    // Bytes for the computer: replies, or the byte taken from the wire.
+    std::array<uint8_t, 8> queue_{};
+    uint8_t head_ = 0;
+    uint8_t count_ = 0;
+    uint8_t lastRead_ = 0xFF;
+    bool uartMode_ = false;
+    bool busy_ = false;
+    bool lineRaised_ = false;
+};
+
+// The names of the faults as the command line gives them (never-ready,
+// ignore-first-reset, no-reset-ack, wrong-ack, late-ack, bad-version,
+// no-version, not-ready-for-uart; "none" for a card that works). False for
+// an unknown name, with fault left as it was.
+bool ParseMpuFault(std::string_view name, MpuFault& fault);
+
+} // namespace orvix

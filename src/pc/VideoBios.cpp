@@ -36,7 +36,11 @@ void VideoBios::SetMode(uint8_t mode)
 void VideoBios::Call(Registers& regs)
 {
     switch (regs.ah()) {
-    case 0x00: SetMode(regs.al() & 0x7F); break;
+    case 0x00: {
+        const bool mono = profile_.kind == DisplayKind::Mda || profile_.kind == DisplayKind::Hercules;
+        SetMode(mono ? 7 : regs.al() & 0x7F);
+        break;
+    }
     case 0x02: memory_.SetBiosWord(kCursor, regs.dx); break;
     case 0x03: regs.dx = memory_.BiosWord(kCursor); regs.cx = 0x0607; break;
     case 0x06: Scroll(regs, true); break;
@@ -50,10 +54,23 @@ void VideoBios::Call(Registers& regs)
         regs.setAh(memory_.Bios(kColumns));
         regs.setBh(0);
         break;
+    case 0x08: {
+        const uint16_t cursor = memory_.BiosWord(kCursor);
+        const unsigned offset = ((cursor >> 8) * columns() + (cursor & 0xFF)) * 2;
+        auto video = memory_.VideoSegment(segment());
+        if (offset + 1 < video.size())
+            regs.ax = uint16_t(video[offset] | video[offset + 1] << 8);
+        break;
+    }
     case 0x11:
         if (regs.al() == 0x12 && profile_.kind == DisplayKind::Vga) {
             rows_ = 50;
             memory_.SetBios(kRowsLess1, 49);
+        } else if (regs.al() == 0x12 && profile_.kind == DisplayKind::Ega) {
+            rows_ = 43;
+            memory_.SetBios(kRowsLess1, 42);
+        } else if (regs.al() == 0x30 && (profile_.kind == DisplayKind::Vga || profile_.kind == DisplayKind::Ega)) {
+            regs.setDl(uint8_t(rows_ - 1));
         }
         break;
     default: break;

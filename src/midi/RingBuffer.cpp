@@ -1,0 +1,101 @@
+// The receive ring buffer, the two interrupt service routines that fill it
+// and the main program's operations on it.
+//
+// One producer (the handler of the active interface, run with interrupts
+// disabled) writes the slot at inHead and then advances inHead; one consumer
+// (the main program) reads the slot at inTail and advances inTail.
+
+#include <algorithm>
+
+#include "midi/MidiDriver.h"
+
+namespace orvix {
+
+namespace {
+constexpr uint16_t kMasterPic = 0x20;
+constexpr uint16_t kSlavePic = 0xA0;
+constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint8_t kMpuNoData = 0x80;
+constexpr uint16_t kAciaStatus = 0x3E8;
+constexpr uint16_t kAciaData = 0x3E9;
+constexpr uint8_t kAciaRxFull = 0x01;
+} // namespace
+
+void MidiDriver::StoreByte(uint8_t b)
+{
+    const uint16_t next = uint16_t((inHead + 1) & kIndexMask);
+    if (next == inTail) {
+        // Full: keep the 16,383 unread bytes and lose the new one.
+        ++overrunDrops_;
+        return;
+    }
+    inBuffer[inHead] = b;
+    inHead = next;
+    ringPeak_ = std::max(ringPeak_, Unread());
+}
+
+uint8_t MidiDriver::TakeByte()
+{
+    const uint8_t b = inBuffer[inTail];
+    inTail = uint16_t((inTail + 1) % 0x4000);
+    return b;
+}
+
+void MidiDriver::MPU_handler()
+{
+    if (!(platform_.PortIn(statusPort) & kMpuNoData))
+        StoreByte(platform_.PortIn(uint16_t(statusPort - 1)));
+    platform_.DisableInterrupts();
+    platform_.PortOut(kMasterPic, kEndOfInterrupt);
+    if (midiIRQ == 2)
+        platform_.PortOut(kSlavePic, kEndOfInterrupt);
+}
+
+void MidiDriver::VRK_handler()
+{
+    if (platform_.PortIn(kAciaStatus) & kAciaRxFull) {
+        const uint8_t b = platform_.PortIn(kAciaData);
+        if (b < 0xFD)
+            StoreByte(b);
+    }
+    platform_.DisableInterrupts();
+    platform_.PortOut(kMasterPic, kEndOfInterrupt);
+}
+
+void MidiDriver::FlushBuffer()
+{
+    platform_.DisableInterrupts();
+    inTail = 0;
+    inHead = 0;
+    platform_.EnableInterrupts();
+}
+
+bool MidiDriver::CharReady()
+{
+    platform_.DisableInterrupts();
+    const bool ready = !BufferEmpty();
+    platform_.EnableInterrupts();
+    return ready;
+}
+
+bool MidiDriver::KeyWaiting()
+{
+    return platform_.KeyWaiting();
+}
+
+uint8_t MidiDriver::Getchar()
+{
+    while (BufferEmpty() && !KeyWaiting()) {
+    }
+    if (KeyWaiting()) {
+        // A waiting key wins over waiting data: the byte stays unread.
+        MIDI_shutdown("Waiting in Getchar...");
+        return kKeyCut;
+    }
+    platform_.DisableInterrupts();
+    const uint8_t b = TakeByte();
+    platform_.EnableInterrupts();
+    return b;
+}
+
+} // namespace orvix

@@ -5,79 +5,215 @@
 namespace orvix {
 
 namespace {
-constexpr uint16_t kMode = 0x49, kColumns = 0x4A, kCursor = 0x50, kRowsLess1 = 0x84;
+// BIOS data area offsets.
+constexpr uint16_t kMode = 0x49, kColumns = 0x4A, kPageSize = 0x4C, kPageStart = 0x4E, kCursor = 0x50;
+constexpr uint16_t kCursorShape = 0x60, kActivePage = 0x62, kCrtcPort = 0x63;
+constexpr uint16_t kRowsLess1 = 0x84, kCharHeight = 0x85, kEgaFlags = 0x87, kEgaSwitches = 0x88;
+
+constexpr uint8_t kEgaInactiveBit = 0x08, kEgaMonoBit = 0x02, kCursorEmulationOff = 0x01;
+constexpr uint16_t kMonoPort = 0x3B4, kColourPort = 0x3D4;
+constexpr uint16_t kStatusFromBase = 6; // 3BAh, 3DAh
+constexpr uint8_t kBlankAttr = 0x07;
+
+DisplayStatus::Kind StatusKind(DisplayKind kind, uint16_t port)
+{
+    if (kind == DisplayKind::Hercules)
+        return DisplayStatus::Kind::Hercules;
+    return port == kColourPort ? DisplayStatus::Kind::Colour : DisplayStatus::Kind::Monochrome;
 }
 
-VideoBios::VideoBios(const DisplayProfile& profile, Memory& memory, IoBus& bus, std::function<void()> bell)
-    : profile_(profile), memory_(memory), bus_(bus), bell_(std::move(bell))
+void Blank(std::span<uint8_t> video)
 {
+    for (std::size_t i = 0; i + 1 < video.size(); i += 2) {
+        video[i] = ' ';
+        video[i + 1] = kBlankAttr;
+    }
+}
+} // namespace
+
+VideoBios::VideoBios(const DisplayProfile& profile, Memory& memory, IoBus& bus, std::function<void()> bell)
+    : profile_(profile), memory_(memory), bus_(bus), bell_(std::move(bell)),
+      crtc_(profile.Monochrome() ? kMonoPort : kColourPort, profile.kind == DisplayKind::Vga),
+      status_(StatusKind(profile.kind, crtc_.basePort()), profile.herculesId)
+{
+    const uint16_t port = crtc_.basePort();
+    bus_.Attach(port, uint16_t(port + 1), crtc_);
+    bus_.Attach(uint16_t(port + kStatusFromBase), uint16_t(port + kStatusFromBase), status_);
+    if (profile.second) {
+        const uint16_t other = port == kMonoPort ? kColourPort : kMonoPort;
+        secondCrtc_ = std::make_unique<CrtController>(other, *profile.second == DisplayKind::Vga);
+        secondStatus_ = std::make_unique<DisplayStatus>(StatusKind(*profile.second, other), profile.herculesId);
+        bus_.Attach(other, uint16_t(other + 1), *secondCrtc_);
+        bus_.Attach(uint16_t(other + kStatusFromBase), uint16_t(other + kStatusFromBase), *secondStatus_);
+    }
+}
+
+VideoBios::~VideoBios()
+{
+    bus_.Detach(crtc_);
+    bus_.Detach(status_);
+    if (secondCrtc_) {
+        bus_.Detach(*secondCrtc_);
+        bus_.Detach(*secondStatus_);
+    }
 }
 
 void VideoBios::Boot()
 {
-    const bool mono = profile_.kind == DisplayKind::Mda || profile_.kind == DisplayKind::Hercules;
-    SetMode(mono ? 7 : 3);
-}
-
-void VideoBios::SetMode(uint8_t mode)
-{
-    rows_ = 25;
-    memory_.SetBios(kMode, mode);
-    memory_.SetBiosWord(kColumns, 80);
-    memory_.SetBios(kRowsLess1, uint8_t(rows_ - 1));
-    memory_.SetBiosWord(kCursor, 0);
-    auto video = memory_.VideoSegment(segment());
-    for (std::size_t i = 0; i + 1 < video.size(); i += 2) {
-        video[i] = ' ';
-        video[i + 1] = 0x07;
+    if (profile_.egaService) {
+        uint8_t flags = uint8_t((profile_.egaMemory & 3) << 5);
+        if (profile_.egaInactive)
+            flags |= kEgaInactiveBit;
+        if (profile_.egaMonochrome)
+            flags |= kEgaMonoBit;
+        memory_.SetBios(kEgaFlags, flags);
+        memory_.SetBios(kEgaSwitches, profile_.egaSwitches & 0x0F);
     }
+    if (secondCrtc_) {
+        Blank(memory_.VideoSegment(secondCrtc_->basePort() == kMonoPort ? 0xB000 : 0xB800));
+    }
+    SetMode(profile_.Monochrome() ? 7 : 3);
 }
 
 void VideoBios::Call(Registers& regs)
 {
     switch (regs.ah()) {
-    case 0x00: {
-        const bool mono = profile_.kind == DisplayKind::Mda || profile_.kind == DisplayKind::Hercules;
-        SetMode(mono ? 7 : regs.al() & 0x7F);
+    case 0x00: SetMode(regs.al() & 0x7F); break;
+    case 0x01: SetCursorShape(regs.cx); break;
+    case 0x02: SetCursor(regs.bh(), regs.dx); break;
+    case 0x03:
+        regs.dx = memory_.BiosWord(uint16_t(kCursor + (regs.bh() & 7) * 2));
+        regs.cx = memory_.BiosWord(kCursorShape);
         break;
-    }
-    case 0x02: memory_.SetBiosWord(kCursor, regs.dx); break;
-    case 0x03: regs.dx = memory_.BiosWord(kCursor); regs.cx = 0x0607; break;
     case 0x06: Scroll(regs, true); break;
     case 0x07: Scroll(regs, false); break;
-    case 0x0E:
-        if (regs.al() == 7 && bell_)
-            bell_();
-        break;
-    case 0x0F:
-        regs.setAl(memory_.Bios(kMode));
-        regs.setAh(memory_.Bios(kColumns));
-        regs.setBh(0);
-        break;
     case 0x08: {
-        const uint16_t cursor = memory_.BiosWord(kCursor);
-        const unsigned offset = ((cursor >> 8) * columns() + (cursor & 0xFF)) * 2;
+        const uint16_t cursor = memory_.BiosWord(uint16_t(kCursor + (regs.bh() & 7) * 2));
+        const unsigned offset = CellOffset(regs.bh(), cursor >> 8, cursor & 0xFF);
         auto video = memory_.VideoSegment(segment());
         if (offset + 1 < video.size())
             regs.ax = uint16_t(video[offset] | video[offset + 1] << 8);
         break;
     }
+    case 0x0E: Teletype(regs.al(), memory_.Bios(kActivePage)); break;
+    case 0x0F:
+        regs.setAl(memory_.Bios(kMode));
+        regs.setAh(memory_.Bios(kColumns));
+        regs.setBh(memory_.Bios(kActivePage));
+        break;
     case 0x11:
-        if (regs.al() == 0x12 && profile_.kind == DisplayKind::Vga) {
-            rows_ = 50;
-            memory_.SetBios(kRowsLess1, 49);
-        } else if (regs.al() == 0x12 && profile_.kind == DisplayKind::Ega) {
-            rows_ = 43;
-            memory_.SetBios(kRowsLess1, 42);
-        } else if (regs.al() == 0x30 && (profile_.kind == DisplayKind::Vga || profile_.kind == DisplayKind::Ega)) {
-            regs.setDl(uint8_t(rows_ - 1));
+        if (regs.al() == 0x12)
+            LoadFont8x8();
+        else if (regs.al() == 0x30)
+            FontInfo(regs);
+        break;
+    case 0x12: EgaInfo(regs); break;
+    case 0x1A:
+        if (regs.al() == 0x00 && profile_.combinationService) {
+            regs.setAl(0x1A);
+            regs.setBl(profile_.combinationCode);
+            regs.setBh(profile_.altCombinationCode);
         }
         break;
-    default: break;
+    default: break; // not answered: registers unchanged
     }
 }
 
-void VideoBios::Scroll(Registers& regs, bool up)
+void VideoBios::SetMode(uint8_t mode)
+{
+    if (profile_.Monochrome())
+        mode = 7;
+    else if (mode > 3)
+        return; // no graphics modes, and a colour display has no mode 7
+
+    const uint8_t cols = mode <= 1 ? 40 : 80;
+    rows_ = 25;
+    memory_.SetBios(kMode, mode);
+    memory_.SetBiosWord(kColumns, cols);
+    memory_.SetBiosWord(kPageSize, mode <= 1 ? 0x0800 : 0x1000);
+    memory_.SetBiosWord(kPageStart, 0);
+    for (uint16_t page = 0; page < 8; ++page)
+        memory_.SetBiosWord(uint16_t(kCursor + page * 2), 0);
+    memory_.SetBios(kActivePage, 0);
+    memory_.SetBiosWord(kCrtcPort, crtc_.basePort());
+    if (profile_.KeepsRows()) {
+        memory_.SetBios(kRowsLess1, uint8_t(rows_ - 1));
+        memory_.SetBiosWord(kCharHeight, profile_.charHeight);
+    }
+    crtc_.SetReg(0x01, cols);
+    crtc_.SetReg(0x06, uint8_t(rows_));
+    crtc_.SetReg(0x09, uint8_t(profile_.charHeight - 1));
+    for (uint8_t r = 0x0C; r <= 0x0F; ++r)
+        crtc_.SetReg(r, 0);
+    SetCursorShape(mode == 7 ? 0x0B0C : 0x0607);
+    Blank(memory_.VideoSegment(segment()));
+}
+
+void VideoBios::LoadFont8x8()
+{
+    if (profile_.fontRows == 0 || profile_.egaInactive)
+        return;
+    rows_ = profile_.fontRows;
+    const unsigned cols = columns();
+    memory_.SetBios(kRowsLess1, uint8_t(rows_ - 1));
+    memory_.SetBiosWord(kCharHeight, 8);
+    memory_.SetBiosWord(kPageSize, uint16_t(rows_ * cols * 2));
+    crtc_.SetReg(0x06, uint8_t(rows_));
+    crtc_.SetReg(0x09, 7);
+}
+
+void VideoBios::FontInfo(Registers& regs)
+{
+    if (!profile_.KeepsRows())
+        return;
+    regs.cx = memory_.BiosWord(kCharHeight);
+    regs.setDl(memory_.Bios(kRowsLess1));
+}
+
+void VideoBios::EgaInfo(Registers& regs)
+{
+    if (!profile_.egaService)
+        return;
+    if (regs.bl() == 0x10) {
+        regs.setBh(profile_.egaMonochrome ? 1 : 0);
+        regs.setBl(profile_.egaMemory & 3);
+        regs.setCh(0);
+        regs.setCl(profile_.egaSwitches & 0x0F);
+    } else if (regs.bl() == 0x34 && profile_.kind == DisplayKind::Vga) {
+        uint8_t flags = memory_.Bios(kEgaFlags);
+        if (regs.al() == 0)
+            flags &= uint8_t(~kCursorEmulationOff);
+        else
+            flags |= kCursorEmulationOff;
+        memory_.SetBios(kEgaFlags, flags);
+        regs.setAl(0x12);
+    }
+}
+
+void VideoBios::SetCursor(uint8_t page, uint16_t position)
+{
+    page &= 7;
+    memory_.SetBiosWord(uint16_t(kCursor + page * 2), position);
+    if (page != memory_.Bios(kActivePage))
+        return;
+    const unsigned address = memory_.BiosWord(kPageStart) / 2 + (position >> 8) * columns() + (position & 0xFF);
+    crtc_.SetReg(CrtController::kCursorHigh, uint8_t(address >> 8));
+    crtc_.SetReg(CrtController::kCursorLow, uint8_t(address));
+}
+
+void VideoBios::SetCursorShape(uint16_t shape)
+{
+    memory_.SetBiosWord(kCursorShape, shape);
+    crtc_.SetReg(CrtController::kCursorStart, uint8_t(shape >> 8));
+    crtc_.SetReg(CrtController::kCursorEnd, uint8_t(shape));
+}
+
+unsigned VideoBios::CellOffset(uint8_t page, unsigned row, unsigned column) const
+{
+    return (page & 7) * memory_.BiosWord(kPageSize) + (row * columns() + column) * 2;
+}
+
+void VideoBios::Scroll(const Registers& regs, bool up)
 {
     const unsigned cols = columns();
     const unsigned top = regs.ch(), left = regs.cl();
@@ -91,11 +227,12 @@ void VideoBios::Scroll(Registers& regs, bool up)
         lines = height;
     auto video = memory_.VideoSegment(segment());
     const unsigned width = (right - left + 1) * 2;
-    auto row = [&](unsigned r) { return video.data() + (r * cols + left) * 2; };
+    auto row = [&](unsigned r) { return video.data() + CellOffset(memory_.Bios(kActivePage), r, left); };
+    if (CellOffset(memory_.Bios(kActivePage), bottom, right) + 1 >= video.size())
+        return;
     for (unsigned i = 0; i < height; ++i) {
         const unsigned dst = up ? top + i : bottom - i;
-        const bool fromSource = i + lines < height;
-        if (fromSource) {
+        if (i + lines < height) {
             const unsigned src = up ? dst + lines : dst - lines;
             std::copy_n(row(src), width, row(dst));
         } else {
@@ -108,10 +245,60 @@ void VideoBios::Scroll(Registers& regs, bool up)
     }
 }
 
-unsigned VideoBios::rows() const { return rows_; }
+void VideoBios::Teletype(uint8_t character, uint8_t page)
+{
+    const uint16_t slot = uint16_t(kCursor + (page & 7) * 2);
+    const uint16_t cursor = memory_.BiosWord(slot);
+    unsigned row = cursor >> 8, col = cursor & 0xFF;
+    auto lineFeed = [&] {
+        if (row + 1 < rows_) {
+            ++row;
+            return;
+        }
+        // The new bottom row takes the attribute of the cell at the cursor.
+        Registers scroll;
+        scroll.ax = 0x0601;
+        auto video = memory_.VideoSegment(segment());
+        const unsigned offset = CellOffset(page, row, col);
+        scroll.setBh(offset + 1 < video.size() ? video[offset + 1] : kBlankAttr);
+        scroll.dx = uint16_t((rows_ - 1) << 8 | (columns() - 1));
+        Scroll(scroll, true);
+    };
+    switch (character) {
+    case 0x07:
+        if (bell_)
+            bell_();
+        return;
+    case 0x08:
+        if (col > 0)
+            --col;
+        break;
+    case 0x0A: lineFeed(); break;
+    case 0x0D: col = 0; break;
+    default: {
+        auto video = memory_.VideoSegment(segment());
+        const unsigned offset = CellOffset(page, row, col);
+        if (offset < video.size())
+            video[offset] = character;
+        if (++col >= columns()) {
+            col = 0;
+            lineFeed();
+        }
+        break;
+    }
+    }
+    SetCursor(page, uint16_t(row << 8 | col));
+}
+
 unsigned VideoBios::columns() const { return memory_.Bios(kColumns); }
 uint16_t VideoBios::segment() const { return memory_.Bios(kMode) == 7 ? 0xB000 : 0xB800; }
-unsigned VideoBios::cursorColumn() const { return memory_.Bios(kCursor); }
-unsigned VideoBios::cursorRow() const { return memory_.Bios(kCursor + 1); }
+unsigned VideoBios::cursorColumn() const
+{
+    return memory_.Bios(uint16_t(kCursor + (memory_.Bios(kActivePage) & 7) * 2));
+}
+unsigned VideoBios::cursorRow() const
+{
+    return memory_.Bios(uint16_t(kCursor + (memory_.Bios(kActivePage) & 7) * 2 + 1));
+}
 
 } // namespace orvix

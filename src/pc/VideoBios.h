@@ -1,12 +1,38 @@
 #pragma once
-// The video BIOS of the modelled display adapter (interrupt 10h) and the
-// BIOS data area bytes it keeps current.
+// The video BIOS of the modelled display adapter (interrupt 10h), the BIOS
+// data area bytes it keeps current, and the adapter's ports, which it
+// attaches to the I/O bus: the CRT controller (3B4h/3B5h or 3D4h/3D5h) and
+// the status port (3BAh or 3DAh), and those of a second adapter when the
+// profile has one, at the other pair.
+//
+// Services (AH):
+//   00h set mode      text modes 0-3 (colour) and 7 (monochrome); a
+//                     monochrome adapter keeps mode 7, a colour one ignores 7
+//                     and graphics modes; the screen is blanked in 07h
+//   01h cursor shape  02h/03h cursor position (per page)   08h read cell
+//   06h/07h scroll    0Eh teletype (07h rings the bell)    0Fh current mode
+//   11h AL=12h        load the 8x8 font: 50 rows on a VGA, 43 on an EGA
+//   11h AL=30h        font information: CX height, DL rows less one
+//   12h BL=10h        EGA information   12h BL=34h  cursor emulation (VGA)
+//   1Ah AL=00h        display combination code
+// BIOS data (offsets in segment 40h): 49h mode, 4Ah columns, 4Ch page size,
+// 4Eh page start, 50h-5Fh cursor of each page, 60h cursor shape, 62h active
+// page, 63h controller port, 84h rows less one and 85h character height
+// (EGA, VGA, MCGA), 87h EGA flags and 88h EGA switches (EGA, VGA).
+//
+// Left out: graphics modes, showing a page other than 0 (service 05h),
+// palettes, writing characters with 09h/0Ah, the no-clear bit of a mode set,
+// services 15h and 30h (there is no PC Convertible or 3270 PC here: absent
+// services leave the registers as they were).
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/Platform.h"
+#include "pc/CrtController.h"
 #include "pc/DisplayProfile.h"
+#include "pc/DisplayStatus.h"
 #include "pc/IoBus.h"
 #include "pc/Memory.h"
 
@@ -15,27 +41,49 @@ namespace orvix {
 class VideoBios {
 public:
     VideoBios(const DisplayProfile& profile, Memory& memory, IoBus& bus, std::function<void()> bell);
+    ~VideoBios();
+    VideoBios(const VideoBios&) = delete;
+    VideoBios& operator=(const VideoBios&) = delete;
 
-    // Power-on: text mode, 25 rows, a blank screen in attribute 07h.
+    // Power-on: the adapter's text mode (3, or 7 on a monochrome adapter),
+    // 25 rows, a blank screen in attribute 07h; a second adapter blanked too.
     void Boot();
     // One BIOS video call; the service is AH.
     void Call(Registers& regs);
 
     // The screen as it stands, for the host.
-    unsigned rows() const;
+    unsigned rows() const { return rows_; }
     unsigned columns() const;
     uint16_t segment() const;
-    unsigned cursorColumn() const; // 0-based
-    unsigned cursorRow() const;    // 0-based
+    unsigned cursorColumn() const; // 0-based, active page
+    unsigned cursorRow() const;    // 0-based, active page
+
+    const DisplayProfile& profile() const { return profile_; }
+    CrtController& crtc() { return crtc_; }
+    DisplayStatus& status() { return status_; }
+    CrtController* secondCrtc() { return secondCrtc_.get(); }
+    DisplayStatus* secondStatus() { return secondStatus_.get(); }
 
 private:
     void SetMode(uint8_t mode);
-    void Scroll(Registers& regs, bool up);
+    void LoadFont8x8();
+    void FontInfo(Registers& regs);
+    void EgaInfo(Registers& regs);
+    void SetCursor(uint8_t page, uint16_t position);
+    void SetCursorShape(uint16_t shape);
+    void Scroll(const Registers& regs, bool up);
+    void Teletype(uint8_t character, uint8_t page);
+    // Byte offset of a cell of a page in the adapter's segment.
+    unsigned CellOffset(uint8_t page, unsigned row, unsigned column) const;
 
     DisplayProfile profile_;
     Memory& memory_;
     IoBus& bus_;
     std::function<void()> bell_;
+    CrtController crtc_;
+    DisplayStatus status_;
+    std::unique_ptr<CrtController> secondCrtc_;
+    std::unique_ptr<DisplayStatus> secondStatus_;
     unsigned rows_ = 25;
 };
 

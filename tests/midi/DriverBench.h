@@ -12,6 +12,7 @@
 
 #include "midi/MidiDriver.h"
 #include "pc/Machine.h"
+#include "pc/Mpu401.h"
 #include "screen/Console.h"
 #include "util/Switches.h"
 

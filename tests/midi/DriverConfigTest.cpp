@@ -86,7 +86,6 @@ TEST(DriverConfig, InitOfAnUnknownKindTouchesNoHardwareAndEmptiesTheBuffer)
 
 // An exit procedure installed before the driver's.
 struct EarlierExit {
-    Machine* machine;
     std::vector<std::string>* log;
     void Run() { log->push_back("earlier"); }
 };
@@ -95,7 +94,7 @@ TEST(DriverConfig, ExitWithoutAnInterfaceOnlyResetsColoursAndReturnsTheCursor)
 {
     DriverBench b(Config(CpuClass::I386));
     std::vector<std::string> log;
-    EarlierExit earlier{&b.machine, &log};
+    EarlierExit earlier{&log};
     b.machine.SetExitProc(MakeRoutine<EarlierExit, &EarlierExit::Run>(&earlier));
     b.Run([&] {
         b.console.SetForeground(14);

@@ -1,0 +1,136 @@
+// The byte dispatcher: classifies each byte, keeps the running status,
+// fetches data bytes, sets the colours and ends every pane line.
+
+#include "midi/MidiDriver.h"
+#include "monitor/Monitor.h"
+#include "screen/Console.h"
+#include "screen/DirectWriter.h"
+
+namespace orvix {
+
+namespace {
+constexpr uint8_t kActiveSensing = 0xFE;
+constexpr uint8_t kTimingClock = 0xF8;
+constexpr uint16_t kActAttr = 0x20;
+
+// Colour value and data-byte count of each channel message kind, by the
+// high nibble of its status byte (8 to E).
+struct ChannelKind {
+    uint8_t colour;
+    uint8_t dataBytes;
+};
+constexpr ChannelKind kChannelKinds[7] = {
+    {3, 2},  // 8n note off
+    {14, 2}, // 9n note on
+    {2, 2},  // An polyphonic key pressure
+    {9, 2},  // Bn control change
+    {5, 1},  // Cn program change
+    {14, 1}, // Dn channel pressure
+    {12, 2}, // En pitch bend
+};
+} // namespace
+
+void Monitor::DispatchByte()
+{
+    console_.SetForeground(7);
+    if (curByte == kActiveSensing) {
+        writer_.DirectWrite(1, 1, kActAttr, "Act");
+        return;
+    }
+    if (curByte == kTimingClock) {
+        ShowClock();
+        return;
+    }
+
+    if (curByte < 0x80) {
+        DispatchRunning();
+    } else if (curByte < 0xF0) {
+        // A channel status handler.
+        const ChannelKind& kind = kChannelKinds[(curByte >> 4) - 8];
+        SetMsgColor(kind.colour);
+        runningStatus = curByte;
+        const uint8_t first = GetDataByte();
+        const uint8_t second = kind.dataBytes == 2 ? GetDataByte() : 0;
+        if (kind.dataBytes == 2) {
+            dataByte1 = first;
+            dataByte2 = second;
+        }
+        switch (curByte >> 4) {
+        case 0x8: ShowNote(first, second, false); break;
+        case 0x9: ShowNote(first, second, true); break;
+        case 0xA: ShowPolyPressure(first, second); break;
+        case 0xB: ShowControl(first, second); break;
+        case 0xC: ShowProgram(first); break;
+        case 0xD: ShowChannelPressure(first); break;
+        default: ShowPitchBend(uint16_t(first + 128 * second)); break;
+        }
+    } else {
+        switch (curByte) {
+        case 0xF0: ShowSysex(); break;
+        case 0xF2: ShowSongPointer(); break;
+        case 0xF3: ShowSongSelect(); break;
+        case 0xF6: ShowTuneRequest(); break;
+        case 0xFA: ShowStart(); break;
+        case 0xFB: ShowContinue(); break;
+        case 0xFC: ShowStop(); break;
+        default: break; // F1, F4, F5, F7, F9, FD, FF: nothing
+        }
+    }
+
+    // Line end, for every byte that got this far.
+    if (runningStatus < 0xF0)
+        ShowChannel(runningStatus);
+    console_.SetBackground(0);
+    console_.WriteLineEnd();
+}
+
+void Monitor::DispatchRunning()
+{
+    SetRunningColor();
+    const uint8_t first = curByte;
+    switch (runningStatus >> 4) {
+    case 0x8: dataByte1 = first; dataByte2 = GetDataByte(); ShowNote(first, dataByte2, false); break;
+    case 0x9: dataByte1 = first; dataByte2 = GetDataByte(); ShowNote(first, dataByte2, true); break;
+    case 0xA: dataByte1 = first; dataByte2 = GetDataByte(); ShowPolyPressure(first, dataByte2); break;
+    case 0xB: dataByte1 = first; dataByte2 = GetDataByte(); ShowControl(first, dataByte2); break;
+    case 0xC: ShowProgram(first); break;
+    case 0xD: ShowChannelPressure(first); break;
+    case 0xE: ShowPitchBend(uint16_t(first + 128 * GetDataByte())); break;
+    default: break; // no channel status yet
+    }
+}
+
+uint8_t Monitor::GetDataByte()
+{
+    bool taken = false;
+    uint8_t b = 0;
+    for (;;) {
+        if (driver_.CharReady()) {
+            b = driver_.Getchar();
+            taken = true;
+        }
+        if (taken && b > 0xF0) {
+            pendingRT = true;
+            pendingByte = b;
+        }
+        if (console_.KeyAvailable())
+            return kKeyCut;
+        if (taken && b < 0xF0)
+            return b;
+    }
+}
+
+void Monitor::SetMsgColor(uint8_t k)
+{
+    console_.SetBackground(k % 8);
+    console_.SetForeground(k % 8 == 1 ? 7 : 0);
+    msgColor = k;
+}
+
+void Monitor::SetRunningColor()
+{
+    console_.SetForeground(msgColor);
+    console_.SetBackground(0);
+}
+
+} // namespace orvix

@@ -1,0 +1,66 @@
+// Screen layout: the four panes below the status row, their selection as
+// the console window, and the status-row writers.
+
+#include "monitor/Monitor.h"
+#include "screen/Console.h"
+#include "screen/DirectWriter.h"
+#include "util/Text.h"
+
+namespace orvix {
+
+namespace {
+constexpr uint8_t kLeftFirst = 1, kLeftLast = 39;
+constexpr uint8_t kRightFirst = 40, kRightLast = 80;
+constexpr uint8_t kClockColumn = 50;
+constexpr uint16_t kClockAttr = 0x07;
+constexpr uint16_t kChannelAttr = 0x1F;
+} // namespace
+
+void Monitor::SetupPanes()
+{
+    clockCount = 0;
+    pendingRT = false;
+    const uint8_t h = screenRows / 2;
+    notePane = {2, h, uint8_t(h - 1)};
+    controlPane = notePane;
+    systemPane = {uint8_t(notePane.bottom + 1), screenRows, uint8_t(screenRows - notePane.bottom)};
+    sysexPane = {uint8_t(controlPane.bottom + 1), screenRows, uint8_t(screenRows - controlPane.bottom)};
+}
+
+void Monitor::SelectPane(const PaneRows& pane, uint8_t left, uint8_t right, bool blackBackground)
+{
+    console_.SetWindow(left, pane.top, right, pane.bottom);
+    console_.MoveCursor(1, pane.lines);
+    if (blackBackground)
+        console_.SetBackground(0);
+    console_.ClearLineEnd();
+}
+
+void Monitor::SelectNotePane() { SelectPane(notePane, kLeftFirst, kLeftLast, false); }
+void Monitor::SelectControlPane() { SelectPane(controlPane, kRightFirst, kRightLast, false); }
+void Monitor::SelectSystemPane() { SelectPane(systemPane, kLeftFirst, kLeftLast, true); }
+void Monitor::SelectSysexPane() { SelectPane(sysexPane, kRightFirst, kRightLast, true); }
+
+void Monitor::WriteClockText()
+{
+    Text text("Midiclock ");
+    text += DecStr(clockCount);
+    writer_.DirectWrite(1, kClockColumn, kClockAttr, text);
+}
+
+void Monitor::ShowClock()
+{
+    WriteClockText();
+    clockCount = uint16_t((clockCount + 1) % 10000);
+}
+
+void Monitor::ShowChannel(uint8_t status)
+{
+    const int n = (status & 0x0F) + 1;
+    Text text(" ");
+    text += DecStr(n);
+    text += ' ';
+    writer_.DirectWrite(1, uint8_t(4 * n + 2), kChannelAttr, text);
+}
+
+} // namespace orvix

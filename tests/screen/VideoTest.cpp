@@ -175,10 +175,11 @@ TEST(DetectVideo, CursorShapes)
         EXPECT_EQ(video.cursorHalfBlock, c.halfBlock);
         EXPECT_EQ(video.cursorBlock, c.block);
         const uint8_t after = machine.memory().Bios(0x87);
-        if (c.emulationOffBit < 0)
+        if (c.emulationOffBit < 0) {
             EXPECT_EQ(after, before);
-        else
+        } else {
             EXPECT_EQ(after & 1, c.emulationOffBit);
+        }
     }
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// Renderings of a screen snapshot for --dump: plain text, ANSI-coloured text
+// and JSON. Every cell code goes through code page 437, so no rendering
+// carries a control character taken from a cell; the only control
+// characters in the output are the line ends and the ANSI colour sequences
+// this code writes itself.
+
+#include <string>
+
+#include "host/ScreenSnapshot.h"
+
+namespace orvix {
+
+// One line per row, trailing blanks trimmed.
+std::string DumpText(const ScreenSnapshot& screen);
+// One line per row with SGR colours: PC colours mapped to ANSI (PC 1 blue is
+// ANSI 4, PC 4 red is ANSI 1), bright foregrounds as 90-97, blink as 5, and
+// a reset at the end of each line.
+std::string DumpAnsi(const ScreenSnapshot& screen);
+// {"rows": R, "cols": C, "cursor": [COL, ROW], "text": [...], "attr": [...]}
+// with a 1-based cursor, one string of C characters per row in "text" and
+// one of 2*C lower-case hex digits per row in "attr".
+std::string DumpJson(const ScreenSnapshot& screen);
+
+} // namespace orvix

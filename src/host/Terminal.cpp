@@ -1,0 +1,344 @@
+#include "host/Terminal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "host/ScreenSnapshot.h"
+#include "host/TerminalDisplay.h"
+#include "host/TerminalExchange.h"
+#include "host/TerminalKeys.h"
+#include "host/TerminalSignals.h"
+#include "pc/Machine.h"
+
+namespace orvix {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr auto kFramePeriod = std::chrono::microseconds(1'000'000 / Terminal::kFrameRate);
+// Frames in a row without a change, after which the loop dozes.
+constexpr unsigned kDozeAfter = 4;
+// While dozing, a look at the screen all the same this often.
+constexpr milliseconds kDozeCheck{1000};
+// How long a stopped program may take to reach its next window.
+constexpr milliseconds kStopGrace{2000};
+// Wait for a snapshot at most this long before asking again.
+constexpr milliseconds kSnapshotWait{100};
+
+// Event bytes on the signal pipe (signal numbers are below 64).
+constexpr uint8_t kSnapshotReady = 200;
+constexpr uint8_t kActivity = 201;
+constexpr uint8_t kProgramEnded = 202;
+// Standard input was closed or failed: ended like a hang-up, but with no
+// signal to end the process by.
+constexpr int kInputLost = -1;
+
+int MillisecondsUntil(Clock::time_point when, Clock::time_point now)
+{
+    if (when <= now)
+        return 0;
+    const auto ms = std::chrono::ceil<milliseconds>(when - now).count();
+    return int(std::min<long long>(ms, 1000));
+}
+
+[[noreturn]] void EndBySignal(int signal)
+{
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+    std::_Exit(128 + signal); // should the signal be blocked
+}
+
+// One run of the front end: the loop on the calling thread.
+class Session {
+public:
+    Session(Machine& machine, SignalRouter& router, TerminalDisplay& display, SnapshotExchange& exchange)
+        : machine_(machine), router_(router), display_(display), exchange_(exchange)
+    {
+        display_.TeachKeys(decoder_);
+        bellsSeen_ = machine_.bells();
+    }
+
+    // Runs until the program has ended; returns 0, or why it was stopped
+    // (a signal number or kInputLost).
+    int Loop();
+    // After the program has ended.
+    void Finish();
+
+private:
+    void Tick(Clock::time_point now);
+    void ReadInput(Clock::time_point now);
+    void HandleEvent(uint8_t code, Clock::time_point now);
+    void Frame(Clock::time_point now);
+    void Activate(Clock::time_point now);
+    void Redraw();
+    void BeginStop(int reason, Clock::time_point now);
+    void ArmRestore() { router_.ArmRestore(STDIN_FILENO, display_.shellModes(), display_.RestoreBytes()); }
+
+    Machine& machine_;
+    SignalRouter& router_;
+    TerminalDisplay& display_;
+    SnapshotExchange& exchange_;
+    KeyDecoder decoder_;
+    std::vector<KeyEvent> events_;
+
+    ScreenSnapshot frame_; // the last snapshot drawn
+    bool haveFrame_ = false;
+    bool requested_ = false;
+    bool dozing_ = false;
+    unsigned unchanged_ = 0;
+    bool ended_ = false;
+    bool inputOpen_ = true;
+    int stopReason_ = 0;
+    Clock::time_point nextFrame_ = Clock::now();
+    Clock::time_point escapeDeadline_{};
+    Clock::time_point stopDeadline_{};
+    uint64_t bellsSeen_ = 0;
+};
+
+int Session::Loop()
+{
+    ArmRestore();
+    while (!ended_) {
+        Clock::time_point now = Clock::now();
+        Tick(now);
+        Clock::time_point wake = requested_ ? now + kSnapshotWait : nextFrame_;
+        if (decoder_.Pending())
+            wake = std::min(wake, escapeDeadline_);
+        if (stopReason_ != 0)
+            wake = std::min(wake, stopDeadline_);
+
+        pollfd fds[2] = {{router_.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int ready = poll(fds, inputOpen_ ? 2 : 1, MillisecondsUntil(wake, now));
+        now = Clock::now();
+        if (ready < 0 && errno != EINTR)
+            BeginStop(kInputLost, now);
+        if (inputOpen_ && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            ReadInput(now);
+        if (decoder_.Pending() && now >= escapeDeadline_)
+            decoder_.Flush(events_);
+        for (const KeyEvent& event : events_) {
+            if (event.kind == KeyEvent::Kind::Break)
+                machine_.keyboard().Break();
+            else
+                machine_.keyboard().Type(event.key);
+        }
+        if (!events_.empty())
+            Activate(now);
+        events_.clear();
+
+        if (fds[0].revents & POLLIN) {
+            uint8_t codes[64];
+            ssize_t n;
+            while ((n = read(router_.fd(), codes, sizeof codes)) > 0)
+                for (ssize_t i = 0; i < n; ++i)
+                    HandleEvent(codes[i], now);
+        }
+        if (!ended_ && stopReason_ != 0 && now >= stopDeadline_) {
+            // The program did not stop: put the terminal back and end now.
+            display_.Close(nullptr);
+            router_.DisarmRestore();
+            if (stopReason_ > 0)
+                EndBySignal(stopReason_);
+            std::_Exit(128 + SIGHUP);
+        }
+    }
+    return stopReason_;
+}
+
+void Session::Tick(Clock::time_point now)
+{
+    if (requested_ || stopReason_ != 0 || now < nextFrame_)
+        return;
+    exchange_.Request();
+    machine_.waker().Notify(); // an idle CPU thread looks at once
+    requested_ = true;
+    nextFrame_ = now + (dozing_ ? kDozeCheck : kFramePeriod);
+}
+
+void Session::ReadInput(Clock::time_point now)
+{
+    uint8_t bytes[256];
+    const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) {
+        decoder_.Feed(std::span<const uint8_t>(bytes, std::size_t(n)), events_);
+        escapeDeadline_ = now + KeyDecoder::kEscapeWait;
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        inputOpen_ = false; // the terminal has gone
+        BeginStop(kInputLost, now);
+    }
+}
+
+void Session::Frame(Clock::time_point now)
+{
+    exchange_.Take(frame_);
+    haveFrame_ = true;
+    requested_ = false;
+    const bool changed = display_.Draw(frame_);
+    if (const uint64_t bells = machine_.bells(); bells != bellsSeen_) {
+        bellsSeen_ = bells;
+        display_.Beep();
+    }
+    if (changed) {
+        unchanged_ = 0;
+        if (dozing_)
+            Activate(now);
+        return;
+    }
+    if (!dozing_ && ++unchanged_ >= kDozeAfter) {
+        // Doze, and look once more: a change made before the CPU thread saw
+        // the doze is in that snapshot, one made after it is reported.
+        dozing_ = true;
+        exchange_.Doze();
+        nextFrame_ = now;
+    }
+}
+
+void Session::Activate(Clock::time_point now)
+{
+    unchanged_ = 0;
+    if (!dozing_)
+        return;
+    dozing_ = false;
+    exchange_.Wake();
+    if (!requested_)
+        nextFrame_ = now;
+}
+
+void Session::Redraw()
+{
+    if (haveFrame_)
+        display_.Draw(frame_);
+}
+
+void Session::BeginStop(int reason, Clock::time_point now)
+{
+    if (stopReason_ != 0)
+        return;
+    stopReason_ = reason;
+    stopDeadline_ = now + kStopGrace;
+    machine_.RequestStop(uint8_t(128 + (reason > 0 ? reason : SIGHUP)));
+}
+
+void Session::HandleEvent(uint8_t code, Clock::time_point now)
+{
+    switch (code) {
+    case kSnapshotReady: Frame(now); break;
+    case kActivity: Activate(now); break;
+    case kProgramEnded: ended_ = true; break;
+    case SIGWINCH:
+        display_.Resized();
+        Redraw();
+        Activate(now);
+        break;
+    case SIGINT: machine_.keyboard().Break(); break;
+    case SIGTSTP:
+        display_.Suspend();
+        router_.DisarmRestore();
+        router_.StopProcess(SIGTSTP); // stopped here until continued
+        ArmRestore();
+        display_.Resume();
+        Redraw();
+        break;
+    case SIGCONT:
+        display_.Resume();
+        Redraw();
+        break;
+    default:
+        if (SignalRouter::Terminating(code))
+            BeginStop(code, now);
+        break;
+    }
+}
+
+void Session::Finish()
+{
+    // The CPU thread has ended: this thread may read the machine now.
+    ScreenSnapshot last;
+    CaptureScreen(machine_, last);
+    if (machine_.bells() != bellsSeen_)
+        display_.Beep();
+    display_.Close(stopReason_ == 0 ? &last : nullptr);
+    router_.DisarmRestore();
+}
+
+} // namespace
+
+bool Terminal::Available()
+{
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && TerminalUsable();
+}
+
+int Terminal::Rows()
+{
+    for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {
+        winsize size{};
+        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
+            return size.ws_row;
+    }
+    return 0;
+}
+
+Terminal::Terminal(Machine& machine) : machine_(machine) {}
+
+int Terminal::Run(const std::function<int()>& runProgram)
+{
+    const Outcome outcome = RunSession(runProgram);
+    if (outcome.signal > 0)
+        EndBySignal(outcome.signal);
+    return outcome.exitCode;
+}
+
+Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
+{
+    // Handlers first: curses then leaves these signals to us.
+    SignalRouter router;
+    TerminalDisplay display;
+    SnapshotExchange exchange([&router](SnapshotExchange::Event event) {
+        router.Post(event == SnapshotExchange::Event::Snapshot ? kSnapshotReady : kActivity);
+    });
+    Session session(machine_, router, display, exchange);
+
+    machine_.SetServiceHook([&] { exchange.Service([&](ScreenSnapshot& s) { CaptureScreen(machine_, s); }); });
+    std::atomic<int> exitCode{Machine::kInternalErrorExit};
+    std::thread cpu([&] {
+        try {
+            exitCode = runProgram();
+        } catch (...) {
+            // an exception that the machine did not catch: the program crashed
+        }
+        router.Post(kProgramEnded);
+    });
+    // Whatever leaves this function, the CPU thread has ended first.
+    struct Joiner {
+        Machine& machine;
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable()) {
+                machine.RequestStop(Machine::kInternalErrorExit);
+                thread.join();
+            }
+            machine.SetServiceHook({});
+        }
+    } joiner{machine_, cpu};
+
+    const int stopReason = session.Loop();
+    cpu.join();
+    machine_.SetServiceHook({});
+    session.Finish();
+    frames_ = display.frames();
+    return {exitCode.load(), stopReason > 0 ? stopReason : 0};
+}
+
+} // namespace orvix

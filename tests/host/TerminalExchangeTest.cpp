@@ -1,0 +1,71 @@
+#include "host/TerminalExchange.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orvix {
+namespace {
+
+struct Fixture {
+    std::vector<SnapshotExchange::Event> events;
+    SnapshotExchange exchange{[this](SnapshotExchange::Event e) { events.push_back(e); }};
+    unsigned captures = 0;
+    void Service()
+    {
+        exchange.Service([this](ScreenSnapshot& s) {
+            ++captures;
+            s.rows = captures;
+        });
+    }
+};
+
+using Event = SnapshotExchange::Event;
+
+TEST(TerminalExchange, CapturesOnlyWhenAskedAndOncePerRequest)
+{
+    Fixture f;
+    f.Service();
+    EXPECT_EQ(f.captures, 0u);
+    f.exchange.Request();
+    f.Service();
+    f.Service();
+    EXPECT_EQ(f.captures, 1u);
+    EXPECT_EQ(f.events, std::vector{Event::Snapshot});
+    ScreenSnapshot taken;
+    f.exchange.Take(taken);
+    EXPECT_EQ(taken.rows, 1u);
+}
+
+TEST(TerminalExchange, DozingReportsActivityOnceAfterEnoughServiceCalls)
+{
+    Fixture f;
+    f.exchange.Doze();
+    for (unsigned i = 1; i < SnapshotExchange::kActivityCalls; ++i)
+        f.Service();
+    EXPECT_TRUE(f.events.empty()); // an idle machine's few calls wake nobody
+    f.Service();
+    EXPECT_EQ(f.events, std::vector{Event::Activity});
+    EXPECT_FALSE(f.exchange.dozing());
+    for (unsigned i = 0; i < 2 * SnapshotExchange::kActivityCalls; ++i)
+        f.Service();
+    EXPECT_EQ(f.events.size(), 1u);
+    // Dozing again starts the count afresh.
+    f.exchange.Doze();
+    for (unsigned i = 0; i < SnapshotExchange::kActivityCalls; ++i)
+        f.Service();
+    EXPECT_EQ(f.events.size(), 2u);
+}
+
+TEST(TerminalExchange, SnapshotAskedForWhileDozingIsStillTaken)
+{
+    Fixture f;
+    f.exchange.Doze();
+    f.exchange.Request();
+    f.Service();
+    EXPECT_EQ(f.captures, 1u);
+    EXPECT_EQ(f.events, std::vector{Event::Snapshot});
+}
+
+} // namespace
+} // namespace orvix

@@ -1,13 +1,189 @@
 #include "host/Host.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "host/HostOptions.h"
+#include "host/ScreenDump.h"
+#include "host/ScreenSnapshot.h"
+#include "host/Source.h"
+#include "host/Terminal.h"
+#include "monitor/Program.h"
+#include "pc/Machine.h"
 
 namespace orvix {
 
-int HostMain(int, char**)
+namespace {
+
+constexpr uint8_t kTimeoutExit = 124;
+
+DisplayKind AutoDisplay(bool terminal)
 {
-    std::puts("orvix: the monitor is not built yet");
-    return 0;
+    if (!terminal)
+        return DisplayKind::Vga;
+    const int rows = Terminal::Rows();
+    if (rows == 0 || rows >= 50)
+        return DisplayKind::Vga;
+    return rows >= 43 ? DisplayKind::Ega : DisplayKind::Cga;
+}
+
+void PrintDump(DumpFormat format, Machine& machine)
+{
+    ScreenSnapshot snapshot;
+    CaptureScreen(machine, snapshot);
+    std::string out;
+    switch (format) {
+    case DumpFormat::Text: out = DumpText(snapshot); break;
+    case DumpFormat::Ansi: out = DumpAnsi(snapshot); break;
+    case DumpFormat::Json: out = DumpJson(snapshot); break;
+    case DumpFormat::None: return;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Headless runs: SIGINT is Ctrl-Break; SIGTERM and SIGHUP end the run.
+class HeadlessSignals {
+public:
+    explicit HeadlessSignals(Machine& machine)
+    {
+        sigemptyset(&set_);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&set_, sig);
+        sigaddset(&set_, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        thread_ = std::thread([this, &machine] {
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&set_, &sig) != 0 || sig == SIGUSR1)
+                    return;
+                if (sig == SIGINT)
+                    machine.keyboard().Break();
+                else
+                    machine.RequestStop(uint8_t(128 + sig));
+            }
+        });
+    }
+    ~HeadlessSignals()
+    {
+        pthread_kill(thread_.native_handle(), SIGUSR1);
+        thread_.join();
+    }
+
+private:
+    sigset_t set_{};
+    std::thread thread_;
+};
+
+} // namespace
+
+int HostMain(int argc, char** argv)
+{
+    HostOptions options;
+    const ParseResult parsed = ParseHostOptions(argc, argv, options);
+    if (parsed.action == ParseResult::Action::Exit) {
+        std::fputs(parsed.message.c_str(), parsed.exitCode == 0 ? stdout : stderr);
+        return parsed.exitCode;
+    }
+    if (options.list) {
+        std::puts("No live MIDI input ports can be opened in this build.");
+        std::puts("Sources: --in demo, --in hex:BYTES, --in raw:PATH (file, FIFO or device; - for stdin).");
+        return 0;
+    }
+
+    const bool terminal = !options.headless && Terminal::Available();
+    const Rate rate = options.rate.value_or(terminal ? Rate{false, kWireBytesPerSecond} : Rate{true, 0});
+    std::string error;
+    std::unique_ptr<Source> source = OpenSource(options.in, rate, terminal, error);
+    if (!source) {
+        std::cerr << "orvix: " << error << '\n';
+        return 2;
+    }
+
+    MachineConfig config;
+    config.cpu = options.cpu;
+    config.card = options.card;
+    config.mpuPort = options.mpuPort;
+    config.mpuIrq = options.mpuIrq;
+    config.mpuFault = options.mpuFault;
+    config.display = DisplayProfile::For(options.display.value_or(AutoDisplay(terminal)));
+
+    Machine machine(config, source->wireKind());
+    Program program(machine);
+    machine.SetInputEmptyProbe([&] { return program.driver.Unread() == 0; });
+
+    bool dumped = false;
+    std::size_t keysTyped = 0;
+    machine.SetIdleHook([&] {
+        if (options.dump != DumpFormat::None && options.dumpAt == DumpAt::Idle && !dumped) {
+            PrintDump(options.dump, machine);
+            dumped = true;
+        }
+        const uint16_t key = keysTyped < options.keys.size() ? options.keys[keysTyped] : keys::Char('q');
+        ++keysTyped;
+        if (key == keys::kCtrlBreak)
+            machine.keyboard().Break();
+        else
+            machine.keyboard().Type(key);
+    });
+
+    std::atomic<bool> timedOut{false};
+    bool timeoutHandled = false;
+    std::thread watchdog;
+    std::atomic<bool> finished{false};
+    if (options.timeoutSeconds > 0 && !terminal) {
+        machine.SetServiceHook([&] {
+            if (timedOut && !timeoutHandled) {
+                timeoutHandled = true;
+                if (options.dump != DumpFormat::None && !dumped) {
+                    PrintDump(options.dump, machine);
+                    dumped = true;
+                }
+                machine.RequestStop(kTimeoutExit);
+            }
+        });
+        watchdog = std::thread([&] {
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::duration<double>(options.timeoutSeconds);
+            while (!finished && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!finished) {
+                timedOut = true;
+                machine.waker().Notify();
+            }
+        });
+    }
+
+    auto runProgram = [&] { return machine.Run([&] { program.Main(); }, options.params); };
+    source->Start(machine.wire());
+    int exitCode = 0;
+    if (terminal) {
+        Terminal front(machine);
+        exitCode = front.Run(runProgram);
+    } else {
+        HeadlessSignals signals(machine);
+        exitCode = runProgram();
+    }
+    finished = true;
+    if (watchdog.joinable())
+        watchdog.join();
+    source->Stop();
+
+    if (options.dump != DumpFormat::None && !dumped)
+        PrintDump(options.dump, machine);
+    if (options.stats) {
+        std::cerr << "received: " << machine.wire().received() << '\n'
+                  << "ring-peak: " << program.driver.ringPeak() << '\n'
+                  << "dropped: " << machine.wire().dropped() + program.driver.overrunDrops() << '\n';
+    }
+    return exitCode;
 }
 
 } // namespace orvix

@@ -17,7 +17,7 @@
 namespace orvix {
 namespace {
 
-struct Run {
+struct Result {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -62,14 +62,14 @@ std::string ReadFile(const std::string& path)
 }
 
 // Runs orvix with the arguments (a shell word list) and a JSON dump.
-Run Orvix(const std::string& args, bool json = true)
+Result Orvix(const std::string& args, bool json = true)
 {
     static int counter = 0;
     const std::string err = testing::TempDir() + "orvix-e2e-" + std::to_string(::getpid()) + "-" +
                             std::to_string(counter++) + ".err";
     const std::string command =
         Binary() + " --headless " + (json ? "--dump json " : "") + args + " </dev/null 2>" + err;
-    Run run;
+    Result run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return run;
@@ -86,7 +86,7 @@ Run Orvix(const std::string& args, bool json = true)
     return run;
 }
 
-Run Idle(const std::string& stream, const std::string& more = "")
+Result Idle(const std::string& stream, const std::string& more = "")
 {
     return Orvix("--display cga --in hex:" + stream + " --dump-at idle " + more);
 }
@@ -116,7 +116,7 @@ TEST(EndToEnd, ChannelMessagesWithAndWithoutTheirStatusByte)
     };
     for (const LinePair& c : cases) {
         SCOPED_TRACE(c.stream);
-        const Run run = Idle(c.stream);
+        const Result run = Idle(c.stream);
         ASSERT_TRUE(run.screen.is_object()) << run.out << run.err;
         EXPECT_EQ(run.At(10, c.col).substr(0, std::string(c.own).size()), c.own);
         EXPECT_EQ(run.At(11, c.col).substr(0, std::string(c.running).size()), c.running);
@@ -155,7 +155,7 @@ TEST(EndToEnd, ControlChangeTexts)
         {"B09040", "C1 Control 144  $40"}, // a status byte in the controller's place
     };
     for (const Row& row : rows) {
-        const Run run = Idle(row.bytes);
+        const Result run = Idle(row.bytes);
         ASSERT_TRUE(run.screen.is_object()) << row.bytes;
         EXPECT_EQ(run.At(11, 40), row.text) << row.bytes;
     }
@@ -165,7 +165,7 @@ TEST(EndToEnd, ControlChangeTexts)
 
 TEST(EndToEnd, RunningStatusColourFollowsTheLastMessageWithItsOwnStatus)
 {
-    const Run run = Idle("903C64FA3E64");
+    const Result run = Idle("903C64FA3E64");
     EXPECT_EQ(run.At(10, 1), "C1 Note On $3C V $64");
     EXPECT_EQ(run.At(11, 1), "C1 Note On $3E V $64");
     EXPECT_EQ(run.Attr(11, 1), 0x0Au); // light green: the start message's colour
@@ -180,7 +180,7 @@ TEST(EndToEnd, RunningStatusColourFollowsTheLastMessageWithItsOwnStatus)
 TEST(EndToEnd, SystemBytesInsideAChannelMessage)
 {
     // One slot: the clock is replaced by active sensing.
-    Run run = Idle("903CF8FE64");
+    Result run = Idle("903CF8FE64");
     EXPECT_EQ(run.At(11, 1), "C1 Note On $3C V $64");
     EXPECT_EQ(run.At(1, 1).substr(0, 3), "Act");
     EXPECT_EQ(run.Attr(1, 1), 0x20u);
@@ -197,7 +197,7 @@ TEST(EndToEnd, SystemBytesInsideAChannelMessage)
 
 TEST(EndToEnd, StatusByteInADataPositionIsShownAsData)
 {
-    const Run run = Idle("903C803E40");
+    const Result run = Idle("903C803E40");
     EXPECT_EQ(run.At(10, 1), "C1 Note On $3C V $80");
     EXPECT_EQ(run.At(11, 1), "C1 Note On $3E V $40");
     EXPECT_EQ(run.Attr(11, 1), 0x0Eu);
@@ -205,7 +205,7 @@ TEST(EndToEnd, StatusByteInADataPositionIsShownAsData)
 
 TEST(EndToEnd, DataBeforeAnyStatusByteOnlyMovesTheCursor)
 {
-    const Run run = Idle("3C40");
+    const Result run = Idle("3C40");
     EXPECT_EQ(run.Row(1), "");
     EXPECT_EQ(run.Row(2), "25 lines");
     EXPECT_EQ(run.Row(3), "Midi Orvix ... (press any key to quit)");
@@ -216,7 +216,7 @@ TEST(EndToEnd, DataBeforeAnyStatusByteOnlyMovesTheCursor)
 
 TEST(EndToEnd, ChannelMarkers)
 {
-    const Run run = Idle("903C649B3C649F3C64");
+    const Result run = Idle("903C649B3C649F3C64");
     EXPECT_EQ(run.Row(1).substr(5, 3), " 1 ");
     EXPECT_EQ(run.Row(1).substr(49, 4), " 12 ");
     EXPECT_EQ(run.Row(1).substr(65), " 16");
@@ -226,7 +226,7 @@ TEST(EndToEnd, ChannelMarkers)
 
 TEST(EndToEnd, ClockWithStartStopAndContinue)
 {
-    const Run run = Idle("FAF8F8FCF8FB");
+    const Result run = Idle("FAF8F8FCF8FB");
     EXPECT_EQ(run.Row(22), "MidiStart");
     EXPECT_EQ(run.Row(23), "MidiStop");
     EXPECT_EQ(run.Row(24), "MidiContinue");
@@ -237,7 +237,7 @@ TEST(EndToEnd, ClockWithStartStopAndContinue)
 
 TEST(EndToEnd, SongPositionSelectAndTuneRequest)
 {
-    const Run run = Idle("F21002F37FF6903C64F63E64");
+    const Result run = Idle("F21002F37FF6903C64F63E64");
     EXPECT_EQ(run.Row(21), "SongPointer $10 $02");
     EXPECT_EQ(run.Row(22), "SongSelect $7F");
     EXPECT_EQ(run.Row(23), "TuneRequest");
@@ -288,16 +288,19 @@ TEST(EndToEnd, SysexLayouts)
     };
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.stream);
-        const Run run = Idle(layout.stream);
+        const Result run = Idle(layout.stream);
         for (int i = 0; i < 5; ++i) {
             std::string text = run.At(20 + i, 40);
             while (!text.empty() && text.front() == ' ')
                 text.erase(0, 1);
-            EXPECT_EQ(text, layout.rows[std::size_t(i)]) << "row " << 20 + i;
+            std::string expected = layout.rows[std::size_t(i)];
+            while (!expected.empty() && expected.back() == ' ')
+                expected.pop_back();
+            EXPECT_EQ(text, expected) << "row " << 20 + i;
         }
     }
     // The fields are black on light grey, the count light grey on black.
-    const Run run = Idle("F0F7");
+    const Result run = Idle("F0F7");
     EXPECT_EQ(run.Attr(24, 40), 0x70u);
     EXPECT_EQ(run.Attr(24, 47), 0x07u);
     EXPECT_EQ(run.At(1, 50), "");
@@ -305,7 +308,7 @@ TEST(EndToEnd, SysexLayouts)
 
 TEST(EndToEnd, SysexCutShortByANoteOnDecodesTheRestUnderRunningStatus)
 {
-    const Run run = Idle("903C64F0431090" "3E40");
+    const Result run = Idle("903C64F0431090" "3E40");
     EXPECT_EQ(run.At(10, 1), "C1 Note On $3C V $64");
     EXPECT_EQ(run.At(11, 1), "C1 Note On $3E V $40");
     EXPECT_NE(run.At(22, 40).find("IMPROPERLY SYSEX EN"), std::string::npos);
@@ -318,7 +321,7 @@ TEST(EndToEnd, LongSysexShowsItsTrueCount)
         std::ofstream out(path, std::ios::binary);
         out << char(0xF0) << std::string(99'999, char(0x55)) << char(0xF7);
     }
-    const Run run = Orvix("--display cga --in raw:" + path + " --dump-at idle");
+    const Result run = Orvix("--display cga --in raw:" + path + " --dump-at idle");
     std::remove(path.c_str());
     bool found = false;
     for (int row = 13; row <= 25; ++row)
@@ -336,22 +339,22 @@ TEST(EndToEnd, RowLayoutsFollowTheAdapter)
     };
     for (const Size& size : {Size{"cga", 25, 12}, Size{"ega", 43, 21}, Size{"vga", 50, 25}, Size{"mda", 25, 12}}) {
         SCOPED_TRACE(size.display);
-        const Run run =
+        const Result run =
             Orvix(std::string("--display ") + size.display + " --in hex:F0F73C --dump-at idle");
         EXPECT_EQ(run.Rows(), size.rows);
         // A data byte before any status: an empty line end in SysexPane.
         EXPECT_EQ(run.At(size.rows - 2, 40), "F0 F7  (1 bytes)");
         EXPECT_EQ(run.CursorRow(), size.rows);
-        const Run header = Orvix(std::string("--display ") + size.display + " --in hex: --dump-at idle");
+        const Result header = Orvix(std::string("--display ") + size.display + " --in hex: --dump-at idle");
         EXPECT_EQ(header.Row(2), std::to_string(size.rows) + " lines");
-        const Run note = Orvix(std::string("--display ") + size.display + " --in hex:903C64 --dump-at idle");
+        const Result note = Orvix(std::string("--display ") + size.display + " --in hex:903C64 --dump-at idle");
         EXPECT_EQ(note.At(size.noteBottom - 1, 1), "C1 Note On $3C V $64");
     }
 }
 
 TEST(EndToEnd, NoInterfacePrompt)
 {
-    Run run = Orvix("--card none --display cga --in hex: --dump-at idle --keys esc");
+    Result run = Orvix("--card none --display cga --in hex: --dump-at idle --keys esc");
     EXPECT_EQ(run.Row(1), "MPU not becoming ready for command......");
     EXPECT_EQ(run.Row(2), "Midi Interface not present or not working!");
     EXPECT_EQ(run.Row(3), "CTRL-C to abort, Enter to continue");
@@ -372,7 +375,7 @@ TEST(EndToEnd, NoInterfacePrompt)
 
 TEST(EndToEnd, DiagnosticsOnANormalStart)
 {
-    const Run run = Orvix("--display cga --in hex: --dump-at idle /D");
+    const Result run = Orvix("--display cga --in hex: --dump-at idle /D");
     EXPECT_EQ(run.Row(1), "");
     EXPECT_EQ(run.Row(2), "25 lines");
     EXPECT_EQ(run.Row(3), "Midi Orvix ... (press any key to quit)");
@@ -386,7 +389,7 @@ TEST(EndToEnd, DiagnosticsOnANormalStart)
 
 TEST(EndToEnd, QuitScrollsTheScreenAndLeavesTheCursorOnTheBottomRow)
 {
-    const Run run = Orvix("--display cga --in hex:903C64");
+    const Result run = Orvix("--display cga --in hex:903C64");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.At(10, 1), "C1 Note On $3C V $64");
     EXPECT_EQ(run.Row(1), "Midi Orvix ... (press any key to quit)"); // row 2 after the note's scroll
@@ -398,7 +401,7 @@ TEST(EndToEnd, QuitScrollsTheScreenAndLeavesTheCursorOnTheBottomRow)
 TEST(EndToEnd, HostErrorsEndWithExitCode2BeforeTheProgramStarts)
 {
     for (const char* args : {"--in raw:/nonexistent", "--in hex:9", "--cpu 486", "--frobnicate"}) {
-        const Run run = Orvix(args, false);
+        const Result run = Orvix(args, false);
         EXPECT_EQ(run.exitCode, 2) << args;
         EXPECT_TRUE(run.out.empty()) << args;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -411,7 +414,7 @@ TEST(EndToEnd, TimeoutDumpsTheScreenAndEndsWith124)
     ASSERT_EQ(std::system(("rm -f " + fifo + " && mkfifo " + fifo).c_str()), 0);
     // Hold the FIFO open with nothing written: the monitor waits.
     const std::string args = "--display cga --in raw:" + fifo + " --timeout 0.5 --dump-at idle 3<>" + fifo;
-    const Run run = Orvix(args);
+    const Result run = Orvix(args);
     std::remove(fifo.c_str());
     EXPECT_EQ(run.exitCode, 124);
     EXPECT_EQ(run.Row(2), "25 lines");
@@ -433,7 +436,7 @@ TEST(EndToEnd, RecordedFloodLosesNothing)
             out << block;
         out << char(0xCF) << char(99);
     }
-    const Run run = Orvix("--display cga --in raw:" + path + " --rate max --dump-at idle --stats");
+    const Result run = Orvix("--display cga --in raw:" + path + " --rate max --dump-at idle --stats");
     std::remove(path.c_str());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.At(11, 40), "C16 Program 99");

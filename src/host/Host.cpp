@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -23,16 +24,6 @@ namespace orvix {
 namespace {
 
 constexpr uint8_t kTimeoutExit = 124;
-
-DisplayKind AutoDisplay(bool terminal)
-{
-    if (!terminal)
-        return DisplayKind::Vga;
-    const int rows = Terminal::Rows();
-    if (rows == 0 || rows >= 50)
-        return DisplayKind::Vga;
-    return rows >= 43 ? DisplayKind::Ega : DisplayKind::Cga;
-}
 
 void PrintDump(DumpFormat format, Machine& machine)
 {
@@ -113,7 +104,8 @@ int HostMain(int argc, char** argv)
     config.mpuPort = options.mpuPort;
     config.mpuIrq = options.mpuIrq;
     config.mpuFault = options.mpuFault;
-    config.display = DisplayProfile::For(options.display.value_or(AutoDisplay(terminal)));
+    config.display = DisplayProfile::For(
+        options.display.value_or(AutoDisplayKind(terminal ? unsigned(std::max(0, Terminal::Rows())) : 0)));
 
     Machine machine(config, source->wireKind());
     Program program(machine);

@@ -11,6 +11,7 @@ constexpr uint8_t kAtSlaveMask = 0xBD;
 constexpr uint8_t kMachineIdAt = 0xFC;
 constexpr uint8_t kMachineIdXt = 0xFE;
 constexpr uint8_t kMachineIdPcjr = 0xFD;
+constexpr uint8_t kMachineIdPs2Model30 = 0xFA; // the MCGA's machine
 } // namespace
 
 Machine::Machine(const MachineConfig& config, MidiWire::Kind wireKind)
@@ -26,9 +27,10 @@ Machine::Machine(const MachineConfig& config, MidiWire::Kind wireKind)
         bus_.Attach(0xA0, 0xA1, *slave_);
         master_.SetCascade(2, slave_.get());
     }
-    const uint8_t machineId = config.display.kind == DisplayKind::Pcjr ? kMachineIdPcjr
-                              : HasSlavePic(config.cpu)              ? kMachineIdAt
-                                                                     : kMachineIdXt;
+    const uint8_t machineId = config.display.kind == DisplayKind::Pcjr   ? kMachineIdPcjr
+                              : config.display.kind == DisplayKind::Mcga ? kMachineIdPs2Model30
+                              : HasSlavePic(config.cpu)                ? kMachineIdAt
+                                                                       : kMachineIdXt;
     memory_.SetRomByte(0xFFFE, machineId);
     InstallBiosHandlers();
     video_.Boot();

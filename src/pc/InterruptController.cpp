@@ -46,7 +46,11 @@ uint8_t InterruptController::Requests() const
 
 int InterruptController::PendingInput() const
 {
+    if (irr_ == 0 && !slave_)
+        return -1;
     const uint8_t requests = uint8_t(Requests() & ~imr_);
+    if (requests == 0)
+        return -1;
     for (int i = 0; i < 8; ++i) {
         if (isr_ & (1 << i))
             return -1; // same or lower priority is blocked

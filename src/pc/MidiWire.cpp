@@ -1,5 +1,7 @@
 #include "pc/MidiWire.h"
 
+#include <algorithm>
+
 namespace orvix {
 
 MidiWire::MidiWire(Waker& waker, Kind kind, std::size_t capacity)
@@ -9,25 +11,31 @@ MidiWire::MidiWire(Waker& waker, Kind kind, std::size_t capacity)
 
 bool MidiWire::Push(std::span<const uint8_t> bytes)
 {
-    std::unique_lock lock(mutex_);
-    for (uint8_t byte : bytes) {
-        if (count_ == queue_.size()) {
+    const std::size_t capacity = queue_.size();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::unique_lock lock(mutex_);
+        if (count_ == capacity) {
             if (kind_ == Kind::Live) {
-                ++dropped_;
-                continue;
+                dropped_ += bytes.size() - done;
+                break;
             }
-            lock.unlock();
-            waker_.Notify();
-            lock.lock();
-            space_.wait(lock, [&] { return count_ < queue_.size() || closed_; });
+            // Wait until half the queue is free, so that source and card do
+            // not hand the queue back and forth a byte at a time.
+            sourceWaiting_ = true;
+            space_.wait(lock, [&] { return count_ <= capacity / 2 || closed_; });
+            sourceWaiting_ = false;
             if (closed_)
                 return false;
         }
-        queue_[(head_ + count_) % queue_.size()] = byte;
-        ++count_;
+        const std::size_t n = std::min(capacity - count_, bytes.size() - done);
+        for (std::size_t i = 0; i < n; ++i)
+            queue_[(head_ + count_ + i) % capacity] = bytes[done + i];
+        count_ += n;
+        done += n;
+        lock.unlock();
+        waker_.Notify();
     }
-    lock.unlock();
-    waker_.Notify();
     return !closed_;
 }
 
@@ -73,14 +81,16 @@ bool MidiWire::Take(uint8_t& byte)
             return false;
         granted_ = false;
     }
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         byte = queue_[head_];
         head_ = (head_ + 1) % queue_.size();
         --count_;
+        wake = sourceWaiting_ && count_ <= queue_.size() / 2;
     }
     ++received_;
-    if (kind_ != Kind::Live)
+    if (wake)
         space_.notify_one();
     return true;
 }

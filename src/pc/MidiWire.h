@@ -65,6 +65,7 @@ private:
     std::vector<uint8_t> queue_;
     std::size_t head_ = 0;
     std::atomic<std::size_t> count_{0};
+    bool sourceWaiting_ = false; // a recorded source waits for room
     std::atomic<bool> ended_{false};
     std::atomic<bool> closed_{false};
     std::atomic<bool> listening_{false};

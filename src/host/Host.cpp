@@ -118,6 +118,9 @@ int HostMain(int argc, char** argv)
             PrintDump(options.dump, machine);
             dumped = true;
         }
+        // In a terminal the user types: only keys given with --keys, no q.
+        if (terminal && keysTyped >= options.keys.size())
+            return;
         const uint16_t key = keysTyped < options.keys.size() ? options.keys[keysTyped] : keys::Char('q');
         ++keysTyped;
         if (key == keys::kCtrlBreak)

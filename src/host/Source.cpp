@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/DemoStream.h"
+#include "util/Hex.h"
 
 namespace orvix {
 
@@ -202,13 +203,7 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::st
     for (char c : text) {
         if (c == ' ' || c == '\t' || c == ',')
             continue;
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
+        const int digit = HexDigitValue(c);
         if (digit < 0) {
             error = std::string("hex: source: '") + c + "' is not a hex digit";
             return false;
@@ -227,18 +222,18 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::st
     return true;
 }
 
-std::unique_ptr<Source> OpenSource(const std::string& spec, const Rate& rate, bool loop, std::string& error)
+std::unique_ptr<Source> OpenSource(const std::string& name, const Rate& rate, bool loop, std::string& error)
 {
-    if (spec == "demo")
+    if (name == "demo")
         return std::make_unique<DemoSource>(rate, loop);
-    if (spec.rfind("hex:", 0) == 0) {
+    if (name.rfind("hex:", 0) == 0) {
         std::vector<uint8_t> bytes;
-        if (!ParseHexBytes(spec.substr(4), bytes, error))
+        if (!ParseHexBytes(name.substr(4), bytes, error))
             return nullptr;
         return std::make_unique<BytesSource>(std::move(bytes), rate);
     }
-    if (spec.rfind("raw:", 0) == 0) {
-        const std::string path = spec.substr(4);
+    if (name.rfind("raw:", 0) == 0) {
+        const std::string path = name.substr(4);
         if (path.empty()) {
             error = "raw: source needs a path (or - for standard input)";
             return nullptr;
@@ -275,11 +270,11 @@ std::unique_ptr<Source> OpenSource(const std::string& spec, const Rate& rate, bo
         return std::make_unique<FileSource>(fd, path, false, rate);
     }
     for (const char* kind : {"smf:", "serial:", "alsa", "jack"})
-        if (spec.rfind(kind, 0) == 0) {
-            error = "--in " + spec + ": this source is not available in this build";
+        if (name.rfind(kind, 0) == 0) {
+            error = "--in " + name + ": this source is not available in this build";
             return nullptr;
         }
-    error = "--in: unknown source '" + spec + "' (demo, hex:BYTES or raw:PATH)";
+    error = "--in: unknown source '" + name + "' (demo, hex:BYTES or raw:PATH)";
     return nullptr;
 }
 

@@ -23,7 +23,7 @@ public:
 
 // Opens the source that --in names. On failure returns null with a
 // one-line reason in `error`. `loop` makes the demo repeat.
-std::unique_ptr<Source> OpenSource(const std::string& spec, const Rate& rate, bool loop, std::string& error);
+std::unique_ptr<Source> OpenSource(const std::string& name, const Rate& rate, bool loop, std::string& error);
 
 // Parses the hex digits of a hex: source (blanks allowed between digits).
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::string& error);

@@ -7,8 +7,9 @@ namespace {
 constexpr std::string_view HexDigits = "0123456789ABCDEF";
 constexpr int16_t kMaxBytes = 4;
 
-// The value of a hexadecimal digit of either case, or -1.
-int DigitValue(char c)
+} // namespace
+
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -18,8 +19,6 @@ int DigitValue(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 Text HexStr(uint16_t value, int16_t bytes)
 {
@@ -42,7 +41,7 @@ void HexVal(std::string_view text, uint16_t& value, int16_t& error)
     uint16_t result = 0;
     int16_t failed = 0;
     for (char c : text) {
-        const int digit = DigitValue(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             failed = 1;
         else

@@ -20,4 +20,7 @@ Text HexStr(uint16_t value, int16_t bytes);
 // skipped), 0 otherwise. Both outputs are always written.
 void HexVal(std::string_view text, uint16_t& value, int16_t& error);
 
+// The value of one hexadecimal digit of either case, or -1.
+int HexDigitValue(char c);
+
 } // namespace orvix

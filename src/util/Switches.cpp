@@ -1,5 +1,7 @@
 #include "util/Switches.h"
 
+#include "util/Hex.h"
+
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -20,13 +22,7 @@ constexpr QuotePair QuotePairs[] = {{'\'', '\''}, {'"', '"'}, {'[', ']'}};
 // The value of a digit in the given base, or -1.
 int DigitValue(char c, int base)
 {
-    int digit = -1;
-    if (c >= '0' && c <= '9')
-        digit = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        digit = c - 'A' + 10;
+    const int digit = HexDigitValue(c);
     return digit < base ? digit : -1;
 }
 

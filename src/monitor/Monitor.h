@@ -85,6 +85,10 @@ public:
     static constexpr int kSysexBytesPerLine = 13;
 
 private:
+    // Where the clock text stands on the status row, and its attribute.
+    static constexpr uint8_t kClockColumn = 50;
+    static constexpr uint16_t kClockAttr = 0x07;
+
     void SelectPane(const PaneRows& pane, uint8_t left, uint8_t right, bool blackBackground);
     void WriteChannel(); // "C" and the channel of runningStatus
     void WriteClockText();

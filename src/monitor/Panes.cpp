@@ -11,8 +11,6 @@ namespace orvix {
 namespace {
 constexpr uint8_t kLeftFirst = 1, kLeftLast = 39;
 constexpr uint8_t kRightFirst = 40, kRightLast = 80;
-constexpr uint8_t kClockColumn = 50;
-constexpr uint16_t kClockAttr = 0x07;
 constexpr uint16_t kChannelAttr = 0x1F;
 } // namespace
 

@@ -13,8 +13,6 @@
 namespace orvix {
 
 namespace {
-constexpr uint8_t kClockColumn = 50;
-constexpr uint16_t kClockAttr = 0x07;
 constexpr uint8_t kEndOfExclusive = 0xF7;
 } // namespace
 

@@ -1,0 +1,351 @@
+#!/usr/bin/env bash
+# The terminal front end in a real terminal: orvix runs in tmux panes of its
+# own tmux server, and the panes are read back with their colours.
+#
+#   the monitor on the demo stream at 80x50 and 80x25: header, colours of
+#     the message lines, channel markers and clock; a key ends it with 0 and
+#     the last screen stays, scrolled by one row, with the prompt below it
+#   the no-interface prompt (--card none): Esc ends with 1; Enter goes on,
+#     then a key ends with 0
+#   resizing below 80 columns shows the part that fits and a notice;
+#     back at 80x50 the screen is whole again
+#   Ctrl-Break (Ctrl-\) ends with 255; SIGTERM and SIGHUP end the process
+#     by their signal; the terminal's modes are restored every time
+#
+# Usage: terminal_e2e.sh PATH-TO-ORVIX. Exit code 77 (skipped) without tmux.
+set -u
+
+orvix=${1:?usage: terminal_e2e.sh PATH-TO-ORVIX}
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "SKIP: tmux is not installed"
+    exit 77
+fi
+orvix=$(cd "$(dirname "$orvix")" && pwd)/$(basename "$orvix")
+
+work=$(mktemp -d)
+server="orvix-e2e-$$"
+cleanup() {
+    tmux -L "$server" kill-server >/dev/null 2>&1
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+
+cat >"$work/tmux.conf" <<'EOF'
+set -g default-terminal tmux-256color
+set -g status off
+set -g history-limit 1000
+EOF
+
+# The pane's program: orvix, then its exit code and terminal modes kept,
+# then a prompt, as a shell would show one.
+cat >"$work/run.sh" <<EOF
+#!/bin/sh
+name=\$1; shift
+"$orvix" "\$@"
+echo \$? >"$work/\$name.rc"
+stty -a >"$work/\$name.stty" 2>&1
+printf 'PROMPT\$ '
+exec sleep 1000
+EOF
+chmod +x "$work/run.sh"
+
+tm() { tmux -L "$server" -f "$work/tmux.conf" "$@"; }
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+# A group of checks: "ok" at its end only when none of them failed.
+group_start() { group_failures=$failures; }
+group_end() { [ $failures -eq $group_failures ] && echo "ok: $*"; }
+
+# start NAME COLS ROWS ORVIX-ARGS...
+start() {
+    local name=$1 cols=$2 rows=$3
+    shift 3
+    tm new-session -d -s "$name" -x "$cols" -y "$rows" "$work/run.sh $name $*"
+}
+
+# The pane as a grid: one line per row, its text, a tab, and the style of
+# each cell ("fg/bg", with +b for blink, +r for reverse), colours as tmux
+# reports them (256-colour numbers, d for the default).
+grid() { tm capture-pane -p -e -N -t "$1" | grid_of; }
+grid_of() {
+    LC_ALL=C awk '
+        function sgr(p,    n, a, k, v) {
+            if (p == "") p = "0"
+            n = split(p, a, ";")
+            for (k = 1; k <= n; k++) {
+                v = a[k] + 0
+                if (v == 0) { fg = "d"; bg = "d"; blink = ""; rev = "" }
+                else if (v == 5) blink = "+b"
+                else if (v == 25) blink = ""
+                else if (v == 7) rev = "+r"
+                else if (v == 27) rev = ""
+                else if (v >= 30 && v <= 37) fg = v - 30
+                else if (v >= 90 && v <= 97) fg = v - 90 + 8
+                else if (v >= 40 && v <= 47) bg = v - 40
+                else if (v >= 100 && v <= 107) bg = v - 100 + 8
+                else if (v == 39) fg = "d"
+                else if (v == 49) bg = "d"
+                else if ((v == 38 || v == 48) && a[k + 1] == 5) {
+                    if (v == 38) fg = a[k + 2]; else bg = a[k + 2]
+                    k += 2
+                } else if ((v == 38 || v == 48) && a[k + 1] == 2) {
+                    if (v == 38) fg = a[k + 2] ":" a[k + 3] ":" a[k + 4]
+                    else bg = a[k + 2] ":" a[k + 3] ":" a[k + 4]
+                    k += 4
+                }
+            }
+        }
+        BEGIN { ESC = sprintf("%c", 27); fg = "d"; bg = "d"; blink = ""; rev = "" }
+        {
+            line = $0; text = ""; styles = ""; n = length(line); i = 1
+            while (i <= n) {
+                c = substr(line, i, 1)
+                if (c == ESC && substr(line, i + 1, 1) == "[") {
+                    j = i + 2; p = ""
+                    while (j <= n && substr(line, j, 1) ~ /[0-9;:]/) { p = p substr(line, j, 1); j++ }
+                    if (substr(line, j, 1) == "m") sgr(p)
+                    i = j + 1
+                    continue
+                }
+                text = text c; styles = styles " " fg "/" bg blink rev
+                i++
+            }
+            print text "\t" styles
+        }'
+}
+
+# row_matches GRID ROW FROM TO REGEX STYLE MODE: whether the text of cells
+# FROM..TO of ROW (any row when ROW is 0) matches REGEX and, with MODE all,
+# every cell there has STYLE, with MODE text every non-blank one (with MODE
+# any the style does not count).
+row_matches() {
+    awk -F'\t' -v row="$2" -v from="$3" -v to="$4" -v re="$5" -v style="$6" -v mode="$7" '
+        (row == 0 || NR == row + 0) {
+            t = substr($1, from, to - from + 1)
+            if (t !~ re) next
+            if (mode == "any") { found = 1; exit }
+            n = split($2, s, " ")
+            ok = 1
+            for (c = from; c <= to; c++) {
+                if (mode == "text" && substr($1, c, 1) == " ") continue
+                if (s[c] != style) { ok = 0; break }
+            }
+            if (ok) { found = 1; exit }
+        }
+        END { exit !found }' "$1"
+}
+
+text_of() { cut -f1 "$1"; }
+
+# wait_until TIMEOUT COMMAND...: polls the command every 0.2 s.
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    while ! "$@"; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.2
+    done
+}
+
+pane_has() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
+exited() { [ -s "$work/$1.rc" ]; }
+exit_code() { cat "$work/$1.rc"; }
+modes_restored() {
+    local f="$work/$1.stty"
+    grep -qE '(^| )icanon( |$)' "$f" && grep -qE '(^| )echo( |$)' "$f" && grep -qE '(^| )isig( |$)' "$f" &&
+        grep -qE '(^| )icrnl( |$)' "$f"
+}
+orvix_pid() { pgrep -P "$(tm display -p -t "$1" '#{pane_pid}')" | head -1; }
+
+# Colours of the PC as this terminal shows them (256 colours).
+BLACK_ON_BROWN=16/130
+YELLOW_ON_BLACK=227/16
+GREY_ON_BLUE=248/19
+WHITE_ON_BLUE=231/19
+GREY_ON_BLACK=248/16
+BLACK_ON_GREEN=16/34
+
+# --- the monitor on the demo stream -----------------------------------------
+
+declare -A seen
+# The header stands on rows 2 and 3 only until the first notes scroll it out
+# of the pane, so it is looked for at once after the start, and often.
+header_check() {
+    local name=$1 rows=$2 raw="$work/$1.raw" g="$work/$1.grid"
+    tm capture-pane -p -e -N -t "$name" >"$raw"
+    grep -qF "Midi Orvix ... (press any key to quit)" "$raw" || return 1
+    grid_of <"$raw" >"$g"
+    row_matches "$g" 2 1 8 "^$rows lines" "$GREY_ON_BLACK" text &&
+        row_matches "$g" 3 1 38 "^Midi Orvix \\.\\.\\. \\(press any key to quit\\)" "$YELLOW_ON_BLACK" all &&
+        seen[$name.header]=1
+}
+monitor_checks() {
+    local name=$1 g="$work/$1.grid"
+    grid "$name" >"$g"
+    row_matches "$g" 0 1 39 "^C[0-9]+ Note On " "$BLACK_ON_BROWN" all && seen[$name.noteon]=1
+    row_matches "$g" 0 1 39 "^C[0-9]+ Note (On|>0) " "$YELLOW_ON_BLACK" all && seen[$name.running]=1
+    row_matches "$g" 0 40 80 "^C[0-9]+ \\([0-9]+\\) " "$GREY_ON_BLUE" all && seen[$name.control]=1
+    row_matches "$g" 1 6 8 "^ 1 $" "$WHITE_ON_BLUE" all && seen[$name.marker]=1
+    row_matches "$g" 1 50 61 "^Midiclock [0-9]" "$GREY_ON_BLACK" text && seen[$name.clock]=1
+    [ -n "${seen[$name.header]:-}" ] && [ -n "${seen[$name.noteon]:-}" ] && [ -n "${seen[$name.running]:-}" ] &&
+        [ -n "${seen[$name.control]:-}" ] && [ -n "${seen[$name.marker]:-}" ] && [ -n "${seen[$name.clock]:-}" ]
+}
+both_monitor_checks() {
+    local a=0 b=0
+    monitor_checks big || a=1
+    monitor_checks small || b=1
+    [ $a -eq 0 ] && [ $b -eq 0 ]
+}
+
+# wait_header NAME ROWS: polls for the header every 50 ms for 10 s.
+wait_header() {
+    local i
+    for i in $(seq 200); do
+        header_check "$1" "$2" && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+start big 80 50 --in demo
+wait_header big 50 || fail "big: no header in yellow below the row count"
+start small 80 25 --in demo
+wait_header small 25 || fail "small: no header in yellow below the row count"
+if wait_until 90 both_monitor_checks; then
+    echo "ok: demo at 80x50 and 80x25: header, note-on, running status, control change, markers, clock"
+else
+    fail "demo screens: seen ${!seen[*]}"
+fi
+
+for name in big small; do
+    group_start
+    rows=$([ $name = big ] && echo 50 || echo 25)
+    before="$work/$name.before"
+    grid "$name" >"$before"
+    tm send-keys -t "$name" x
+    if ! wait_until 10 exited "$name"; then
+        fail "$name: no exit after a key"
+        continue
+    fi
+    [ "$(exit_code "$name")" = 0 ] || fail "$name: exit code $(exit_code "$name"), not 0"
+    wait_until 5 pane_has "$name" 'PROMPT$' || true
+    after="$work/$name.after"
+    grid "$name" >"$after"
+    # The status row ("Act" on green) has scrolled off; the panes and their
+    # colours are still there; the prompt is on the bottom row.
+    row_matches "$before" 1 1 3 "^Act$" "$BLACK_ON_GREEN" all || fail "$name: no Act before the key"
+    ! row_matches "$after" 0 1 3 "^Act$" "$BLACK_ON_GREEN" all || fail "$name: status row still on screen"
+    row_matches "$after" 0 1 39 "^C[0-9]+ Note On " "$BLACK_ON_BROWN" all || fail "$name: note lines gone"
+    row_matches "$after" 0 40 80 "^C[0-9]+ " - any || fail "$name: control pane gone"
+    bottom=$(text_of "$after" | sed -n "${rows}p" | sed 's/ *$//')
+    [ "$bottom" = 'PROMPT$' ] || fail "$name: bottom row is '$bottom', not the prompt"
+    [ "$(tm display -p -t "$name" '#{alternate_on}')" = 0 ] || fail "$name: still on the alternate screen"
+    modes_restored "$name" || fail "$name: terminal modes not restored: $(cat "$work/$name.stty")"
+    group_end "$name: a key ends with 0, last screen kept with the prompt below"
+done
+
+# --- the no-interface prompt ---------------------------------------------------
+
+start esc 80 25 --card none --in demo
+start enter 80 25 --card none --in demo
+if wait_until 10 pane_has esc "CTRL-C to abort, Enter to continue" &&
+    wait_until 10 pane_has enter "CTRL-C to abort, Enter to continue"; then
+    group_start
+    tm send-keys -t esc Escape
+    tm send-keys -t enter Enter
+    if wait_until 10 exited esc; then
+        [ "$(exit_code esc)" = 1 ] || fail "prompt: Esc gave exit code $(exit_code esc), not 1"
+        wait_until 5 pane_has esc 'PROMPT$' || true
+        tm capture-pane -p -t esc >"$work/esc.text"
+        grep -A1 -F "CTRL-C to abort, Enter to continue" "$work/esc.text" | tail -1 | grep -q '^PROMPT\$' ||
+            fail "prompt: the shell prompt is not below the prompt lines"
+        grep -qF "Midi Interface not present or not working!" "$work/esc.text" || fail "prompt: text gone"
+        modes_restored esc || fail "prompt: terminal modes not restored"
+        group_end "prompt: Esc ends with 1"
+    else
+        fail "prompt: Esc did not end the program"
+    fi
+    group_start
+    if wait_until 10 pane_has enter "Midi Orvix ... (press any key to quit)"; then
+        exited enter && fail "prompt: Enter ended the program"
+        tm send-keys -t enter q
+        if wait_until 10 exited enter; then
+            [ "$(exit_code enter)" = 0 ] || fail "prompt: Enter then a key gave $(exit_code enter), not 0"
+            group_end "prompt: Enter goes on, a key ends with 0"
+        else
+            fail "prompt: a key after Enter did not end the program"
+        fi
+    else
+        fail "prompt: no header after Enter"
+    fi
+else
+    fail "prompt: not shown with --card none"
+fi
+
+# --- resizing ------------------------------------------------------------------
+
+start resize 80 50 --card none --in demo
+group_start
+if wait_until 10 pane_has resize "CTRL-C to abort, Enter to continue"; then
+    tm send-keys -t resize Enter
+    wait_until 10 pane_has resize "Midi Orvix ... (press any key to quit)"
+    sleep 0.5
+    grid resize >"$work/resize.whole"
+    tm resize-window -t resize -x 60 -y 30
+    sleep 1
+    grid resize >"$work/resize.small"
+    text_of "$work/resize.small" | sed -n 30p | grep -q "needs a terminal of 80x50" ||
+        fail "resize: no notice of the size needed: '$(text_of "$work/resize.small" | sed -n 30p)'"
+    if [ "$(text_of "$work/resize.small" | sed -n 1,29p)" != "$(text_of "$work/resize.whole" | sed -n 1,29p | cut -c1-60)" ]; then
+        fail "resize: the part that fits is not the screen's"
+    fi
+    tm resize-window -t resize -x 80 -y 50
+    sleep 1
+    grid resize >"$work/resize.again"
+    if ! cmp -s "$work/resize.whole" "$work/resize.again"; then
+        fail "resize: screen not whole again"
+        diff "$work/resize.whole" "$work/resize.again" | cut -c1-200 | head -10
+    fi
+    tm send-keys -t resize q
+    wait_until 10 exited resize || fail "resize: no exit after a key"
+    group_end "resize: part and notice at 60x30, whole again at 80x50"
+else
+    fail "resize: prompt not shown"
+fi
+
+# --- Ctrl-Break and signals ------------------------------------------------------
+
+start break 80 25 --in demo
+start term 80 25 --in demo
+start hup 80 25 --in demo
+if wait_until 10 pane_has break "Note" && wait_until 10 pane_has term "Note" && wait_until 10 pane_has hup "Note"; then
+    tm send-keys -t break 'C-\'
+    kill -TERM "$(orvix_pid term)"
+    kill -HUP "$(orvix_pid hup)"
+    for case in "break 255" "term 143" "hup 129"; do
+        set -- $case
+        group_start
+        if wait_until 10 exited "$1"; then
+            [ "$(exit_code "$1")" = "$2" ] || fail "$1: exit code $(exit_code "$1"), not $2"
+            modes_restored "$1" || fail "$1: terminal modes not restored"
+            [ "$(tm display -p -t "$1" '#{alternate_on}')" = 0 ] || fail "$1: still on the alternate screen"
+            group_end "$1: ended with $2, terminal restored"
+        else
+            fail "$1: did not end"
+        fi
+    done
+    pane_has break "^C" || fail "break: no ^C on the last screen"
+else
+    fail "signals: the demo did not start"
+fi
+
+if [ $failures -gt 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all passed"

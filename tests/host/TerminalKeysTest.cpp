@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +35,12 @@ struct Case {
     std::string bytes;
     std::vector<KeyEvent> keys;
 };
+
+// Shown by name, not as the bytes of the record.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KeyTable : public testing::TestWithParam<Case> {};
 
@@ -74,7 +83,13 @@ const Case kCases[] = {
      {K(0x1E01), KeyEvent::CtrlBreak()}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, testing::ValuesIn(kCases), [](const testing::TestParamInfo<Case>& param) {
+    std::string name;
+    for (const char* c = param.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name + "_" + std::to_string(param.index);
+});
 
 TEST(KeyDecoder, SequenceSplitAcrossReadsIsOneKey)
 {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <map>
 
+#include "host/Terminal.h"
 #include "pc/DisplayProfile.h"
 #include "pc/Keyboard.h"
 #include "pc/Mpu401.h"
@@ -100,11 +101,11 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
             hostWords.push_back(word);
     }
 
-    CLI::App app{"orvix: a full-screen MIDI input monitor.\n"
-                 "Host options begin with --; every other word is a parameter of the monitor\n"
-                 "(/D first: driver diagnostics; /Pnnn: MPU-401 port in hex; /In: its IRQ).\n"
-                 "Keys: any key quits; Ctrl-Break (in a terminal also Ctrl-\\ or Ctrl-C when\n"
-                 "the monitor does not take it) ends the program as a user break, exit code 255.",
+    CLI::App app{std::string("orvix: a full-screen MIDI input monitor.\n"
+                             "Host options begin with --; every other word is a parameter of the monitor\n"
+                             "(/D first: driver diagnostics; /Pnnn: MPU-401 port in hex; /In: its IRQ).\n"
+                             "Any key quits. ") +
+                     std::string(Terminal::kBreakHelp) + " It ends the program with exit code 255.",
                  "orvix"};
     app.set_help_flag("--help", "Print this help and exit");
     app.set_version_flag("--version", kVersion);

@@ -99,10 +99,10 @@ TEST(Sources, HexBytesAllowBlanksAndRejectTheRest)
 TEST(Sources, UnopenableSourcesSayWhy)
 {
     std::string error;
-    for (const char* spec : {"raw:/nonexistent/file", "raw:/", "raw:", "tape:x", "hex:zz"}) {
+    for (const char* source : {"raw:/nonexistent/file", "raw:/", "raw:", "tape:x", "hex:zz"}) {
         error.clear();
-        EXPECT_EQ(OpenSource(spec, Rate{}, false, error), nullptr) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
+        EXPECT_EQ(OpenSource(source, Rate{}, false, error), nullptr) << source;
+        EXPECT_FALSE(error.empty()) << source;
     }
 }
 

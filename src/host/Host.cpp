@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "host/HostOptions.h"
@@ -129,6 +130,12 @@ int HostMain(int argc, char** argv)
             machine.keyboard().Type(key);
     });
 
+    // Headless, signals go to a thread of their own; they are blocked before
+    // any other thread starts, so none of those can take one.
+    std::optional<HeadlessSignals> signals;
+    if (!terminal)
+        signals.emplace(machine);
+
     std::atomic<bool> timedOut{false};
     bool timeoutHandled = false;
     std::thread watchdog;
@@ -163,7 +170,6 @@ int HostMain(int argc, char** argv)
         Terminal front(machine);
         exitCode = front.Run(runProgram);
     } else {
-        HeadlessSignals signals(machine);
         exitCode = runProgram();
     }
     finished = true;

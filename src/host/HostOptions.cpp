@@ -20,9 +20,6 @@ const std::map<std::string, CardKind> kCards = {
     {"mpu401", CardKind::Mpu401}, {"vrk", CardKind::Vrk}, {"none", CardKind::None}};
 const std::map<std::string, CpuClass> kCpus = {
     {"8086", CpuClass::I8086}, {"186", CpuClass::I186}, {"286", CpuClass::I286}, {"386", CpuClass::I386}};
-constexpr const char* kDisplayChoices = "auto|vga|ega|cga|mda|hercules|mcga|pcjr";
-constexpr const char* kFaultChoices =
-    "none|never-ready|ignore-first-reset|no-reset-ack|wrong-ack|late-ack|bad-version|no-version|not-ready-for-uart";
 const std::map<std::string, DumpFormat> kDumps = {
     {"text", DumpFormat::Text}, {"ansi", DumpFormat::Ansi}, {"json", DumpFormat::Json}};
 const std::map<std::string, DumpAt> kDumpAts = {{"exit", DumpAt::Exit}, {"idle", DumpAt::Idle}};
@@ -120,9 +117,9 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     app.add_option("--card", card, "Interface card: " + Choices(kCards) + " (default mpu401)")->type_name("KIND");
     app.add_option("--mpu-port", mpuPort, "MPU-401 base port in hex (default 330)")->type_name("HEX");
     app.add_option("--mpu-irq", mpuIrq, "MPU-401 IRQ line, 0-15 (default 2)")->type_name("N");
-    app.add_option("--mpu-fault", fault, std::string("Make the MPU-401 misbehave: ") + kFaultChoices)->type_name("NAME");
+    app.add_option("--mpu-fault", fault, "Make the MPU-401 misbehave: " + MpuFaultNames())->type_name("NAME");
     app.add_option("--cpu", cpu, "Processor class: " + Choices(kCpus) + " (default 386)")->type_name("CLASS");
-    app.add_option("--display", display, std::string("Display adapter: ") + kDisplayChoices + " (default auto)")
+    app.add_option("--display", display, "Display adapter: auto|" + DisplayKindNames() + " (default auto)")
         ->type_name("ADAPTER");
     app.add_option("--rate", rate, "Pacing of recorded sources: max, wire or bytes per second")->type_name("RATE");
     app.add_flag("--headless", options.headless, "No terminal (implied when standard output is not one)");
@@ -165,7 +162,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     if (!Lookup(kCards, card, options.card))
         return fail("--card must be one of " + Choices(kCards) + ", not '" + card + "'");
     if (!ParseMpuFault(fault, options.mpuFault))
-        return fail(std::string("--mpu-fault must be one of ") + kFaultChoices + ", not '" + fault + "'");
+        return fail("--mpu-fault must be one of " + MpuFaultNames() + ", not '" + fault + "'");
     if (!Lookup(kCpus, cpu, options.cpu))
         return fail("--cpu must be one of " + Choices(kCpus) + ", not '" + cpu + "'");
     DisplayKind kind{};
@@ -174,7 +171,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     else if (ParseDisplayKind(display, kind))
         options.display = kind;
     else
-        return fail(std::string("--display must be one of ") + kDisplayChoices + ", not '" + display + "'");
+        return fail("--display must be one of auto|" + DisplayKindNames() + ", not '" + display + "'");
     unsigned long number = 0;
     if (!ParseUnsigned(mpuPort, 16, 0xFFFF, number))
         return fail("--mpu-port takes a port in hex (such as 330), not '" + mpuPort + "'");

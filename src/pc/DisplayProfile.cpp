@@ -71,6 +71,14 @@ std::string_view DisplayKindName(DisplayKind kind)
     return Row(kind).name;
 }
 
+std::string DisplayKindNames()
+{
+    std::string names;
+    for (const KindRow& row : kKinds)
+        names.append(names.empty() ? "" : "|").append(row.name);
+    return names;
+}
+
 DisplayKind AutoDisplayKind(unsigned terminalRows)
 {
     if (terminalRows == 0 || terminalRows >= 50)

@@ -5,6 +5,7 @@
 // beside a CGA, an MDA beside a CGA, an odd combination code, a 64 KB EGA).
 
 #include <cstdint>
+#include <string>
 #include <optional>
 #include <string_view>
 
@@ -55,6 +56,8 @@ struct DisplayProfile {
 // The names of the command line: vga ega cga mda hercules mcga pcjr.
 bool ParseDisplayKind(std::string_view name, DisplayKind& kind);
 std::string_view DisplayKindName(DisplayKind kind);
+// All the names, separated by "|".
+std::string DisplayKindNames();
 // The adapter that "auto" chooses for a terminal of that many rows (0 when
 // there is no terminal): vga from 50 rows, ega from 43, else cga.
 DisplayKind AutoDisplayKind(unsigned terminalRows);

@@ -55,9 +55,4 @@ void Keyboard::Clear()
     head_ = tail_;
 }
 
-bool Keyboard::Empty()
-{
-    return !HasKey();
-}
-
 } // namespace orvix

@@ -47,8 +47,6 @@ public:
     uint16_t Take(); // requires HasKey()
     bool TakeBreak() { return breakFlag_.exchange(false); }
     void Clear();
-    // Keys typed so far that the CPU side has not taken out.
-    bool Empty();
 
 private:
     void Collect();

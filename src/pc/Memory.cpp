@@ -27,12 +27,6 @@ uint16_t Memory::ReadWord(uint16_t segment, uint16_t offset) const
     return uint16_t(Read(segment, offset) | (Read(segment, uint16_t(offset + 1)) << 8));
 }
 
-void Memory::WriteWord(uint16_t segment, uint16_t offset, uint16_t value)
-{
-    Write(segment, offset, uint8_t(value));
-    Write(segment, uint16_t(offset + 1), uint8_t(value >> 8));
-}
-
 uint16_t Memory::BiosWord(uint16_t offset) const
 {
     return uint16_t(Bios(offset) | (Bios(uint16_t(offset + 1)) << 8));

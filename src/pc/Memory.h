@@ -32,7 +32,6 @@ public:
     uint8_t Read(uint16_t segment, uint16_t offset) const { return Read(Linear(segment, offset)); }
     void Write(uint16_t segment, uint16_t offset, uint8_t value) { Write(Linear(segment, offset), value); }
     uint16_t ReadWord(uint16_t segment, uint16_t offset) const;
-    void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
 
     // BIOS data area bytes by offset from 0040:0000.
     uint8_t Bios(uint16_t offset) const { return biosData_[offset & 0xFF]; }

@@ -48,7 +48,6 @@ public:
     void SetListening(bool listening);
     bool listening() const { return listening_; }
     void Grant() { granted_ = true; }
-    bool granted() const { return granted_; }
     // No byte queued and the source has ended.
     bool Drained() const;
     bool HasBytes() const { return count_.load(std::memory_order_acquire) != 0; }

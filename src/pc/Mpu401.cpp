@@ -36,6 +36,14 @@ bool ParseMpuFault(std::string_view name, MpuFault& fault)
     return false;
 }
 
+std::string MpuFaultNames()
+{
+    std::string names;
+    for (const FaultName& entry : kFaultNames)
+        names.append(names.empty() ? "" : "|").append(entry.name);
+    return names;
+}
+
 Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, MidiWire& wire, IrqLine line)
     : base_(basePort), irq_(irq), fault_(fault), wire_(wire), line_(std::move(line))
 {

@@ -30,6 +30,7 @@
 #include <array>
 #include <initializer_list>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "pc/Card.h"
@@ -84,5 +85,7 @@ private:
 // no-version, not-ready-for-uart; "none" for a card that works). False for
 // an unknown name, with fault left as it was.
 bool ParseMpuFault(std::string_view name, MpuFault& fault);
+// All those names, separated by "|".
+std::string MpuFaultNames();
 
 } // namespace orvix

@@ -15,8 +15,8 @@
 #include "host/HostOptions.h"
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
-#include "host/Source.h"
-#include "host/Terminal.h"
+#include "host/sources/Source.h"
+#include "host/terminal/Terminal.h"
 #include "monitor/Program.h"
 #include "pc/Machine.h"
 

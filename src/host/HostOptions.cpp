@@ -5,7 +5,7 @@
 #include <cctype>
 #include <map>
 
-#include "host/Terminal.h"
+#include "host/terminal/Terminal.h"
 #include "pc/DisplayProfile.h"
 #include "pc/Keyboard.h"
 #include "pc/Mpu401.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/HostOptions.h"
-#include "host/Source.h"
+#include "host/sources/Source.h"
 #include "pc/Keyboard.h"
 
 namespace orvix {

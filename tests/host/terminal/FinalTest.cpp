@@ -1,4 +1,4 @@
-#include "host/TerminalFinal.h"
+#include "host/terminal/Final.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/TerminalKeys.h"
+#include "host/terminal/Keys.h"
 
 #include <gtest/gtest.h>
 

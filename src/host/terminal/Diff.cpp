@@ -1,4 +1,4 @@
-#include "host/TerminalDiff.h"
+#include "host/terminal/Diff.h"
 
 #include <algorithm>
 #include <cstring>

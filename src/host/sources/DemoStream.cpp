@@ -1,4 +1,4 @@
-#include "host/DemoStream.h"
+#include "host/sources/DemoStream.h"
 
 #include <algorithm>
 #include <initializer_list>

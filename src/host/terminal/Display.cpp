@@ -1,4 +1,4 @@
-#include "host/TerminalDisplay.h"
+#include "host/terminal/Display.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +12,8 @@
 #include <wchar.h>
 
 #include "host/Cp437.h"
-#include "host/TerminalFinal.h"
-#include "host/TerminalKeys.h"
+#include "host/terminal/Final.h"
+#include "host/terminal/Keys.h"
 #include "pc/Keyboard.h"
 
 #ifndef NCURSES_WIDECHAR

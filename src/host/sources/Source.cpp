@@ -1,4 +1,4 @@
-#include "host/Source.h"
+#include "host/sources/Source.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "host/DemoStream.h"
+#include "host/sources/DemoStream.h"
 #include "util/Hex.h"
 
 namespace orvix {

@@ -1,4 +1,4 @@
-#include "host/TerminalExchange.h"
+#include "host/terminal/Exchange.h"
 
 #include <gtest/gtest.h>
 

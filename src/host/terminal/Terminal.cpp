@@ -1,4 +1,4 @@
-#include "host/Terminal.h"
+#include "host/terminal/Terminal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "host/ScreenSnapshot.h"
-#include "host/TerminalDisplay.h"
-#include "host/TerminalExchange.h"
-#include "host/TerminalKeys.h"
-#include "host/TerminalSignals.h"
+#include "host/terminal/Display.h"
+#include "host/terminal/Exchange.h"
+#include "host/terminal/Keys.h"
+#include "host/terminal/Signals.h"
 #include "pc/Machine.h"
 
 namespace orvix {

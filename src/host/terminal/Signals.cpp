@@ -1,4 +1,4 @@
-#include "host/TerminalSignals.h"
+#include "host/terminal/Signals.h"
 
 #include <algorithm>
 #include <atomic>

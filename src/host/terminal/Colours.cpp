@@ -1,4 +1,4 @@
-#include "host/TerminalColours.h"
+#include "host/terminal/Colours.h"
 
 #include <array>
 

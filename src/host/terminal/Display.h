@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/ScreenSnapshot.h"
-#include "host/TerminalColours.h"
-#include "host/TerminalDiff.h"
+#include "host/terminal/Colours.h"
+#include "host/terminal/Diff.h"
 
 struct screen; // curses
 

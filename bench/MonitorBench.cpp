@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "monitor/Program.h"
-#include "pc/Machine.h"
+#include "host/Bind.h"
 
 namespace orvix {
 namespace {
@@ -18,15 +17,14 @@ void Replay(benchmark::State& state, const std::vector<uint8_t>& stream)
     for (auto _ : state) {
         MachineConfig config;
         config.display = DisplayProfile::For(DisplayKind::Vga);
-        Machine machine(config, MidiWire::Kind::Gated);
-        Program program(machine);
-        machine.SetInputEmptyProbe([&] { return program.driver.Unread() == 0; });
+        BoundProgram run(config, Pacing{MidiWire::Kind::Gated, 0});
+        Machine& machine = run.machine;
         machine.SetIdleHook([&] { machine.keyboard().Type(keys::Char('q')); });
         std::thread feeder([&] {
             machine.wire().Push(stream);
             machine.wire().End();
         });
-        machine.Run([&] { program.Main(); });
+        run.Run();
         feeder.join();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "host/Bind.h"
 #include "host/HostOptions.h"
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
@@ -93,7 +94,11 @@ int HostMain(int argc, char** argv)
     const bool terminal = !options.headless && Terminal::Available();
     const Rate rate = options.rate.value_or(terminal ? Rate{false, kWireBytesPerSecond} : Rate{true, 0});
     std::string error;
-    std::unique_ptr<Source> source = OpenSource(options.in, rate, terminal, error);
+    SourceOptions sourceOptions;
+    sourceOptions.name = options.in;
+    sourceOptions.rate = rate;
+    sourceOptions.loop = terminal;
+    std::unique_ptr<Source> source = OpenSource(sourceOptions, error);
     if (!source) {
         std::cerr << "orvix: " << error << '\n';
         return 2;
@@ -108,9 +113,9 @@ int HostMain(int argc, char** argv)
     config.display = DisplayProfile::For(
         options.display.value_or(AutoDisplayKind(terminal ? unsigned(std::max(0, Terminal::Rows())) : 0)));
 
-    Machine machine(config, source->wireKind());
-    Program program(machine);
-    machine.SetInputEmptyProbe([&] { return program.driver.Unread() == 0; });
+    BoundProgram run(config, source->pacing());
+    Machine& machine = run.machine;
+    Program& program = run.program;
 
     bool dumped = false;
     std::size_t keysTyped = 0;
@@ -163,7 +168,7 @@ int HostMain(int argc, char** argv)
         });
     }
 
-    auto runProgram = [&] { return machine.Run([&] { program.Main(); }, options.params); };
+    auto runProgram = [&] { return run.Run(options.params); };
     source->Start(machine.wire());
     int exitCode = 0;
     if (terminal) {
@@ -182,7 +187,7 @@ int HostMain(int argc, char** argv)
     if (options.stats) {
         std::cerr << "received: " << machine.wire().received() << '\n'
                   << "ring-peak: " << program.driver.ringPeak() << '\n'
-                  << "dropped: " << machine.wire().dropped() + program.driver.overrunDrops() << '\n';
+                  << "dropped: " << machine.pacer().dropped() + program.driver.overrunDrops() << '\n';
     }
     return exitCode;
 }

@@ -1,13 +1,14 @@
 #pragma once
-// A MIDI interface card on the I/O bus: it takes bytes from its MIDI wire on
-// the CPU thread and raises its IRQ line for the computer.
+// A MIDI interface card on the I/O bus: it takes bytes from its MIDI input
+// (the pacer, which decides when a byte may move) on the CPU thread, tells
+// the pacer whether it listens, and raises its IRQ line for the computer.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "pc/IoBus.h"
-#include "pc/MidiWire.h"
+#include "pc/Pacer.h"
 
 namespace orvix {
 
@@ -18,8 +19,8 @@ public:
     // Sets the card's interrupt request line (true = raised).
     using IrqLine = std::function<void(bool raised)>;
 
-    // Called at interrupt windows: take the next byte from the wire if the
-    // card has room for it.
+    // Called at interrupt windows while the input offers bytes: take the next
+    // one if the card has room for it.
     virtual void Poll() = 0;
     // The card holds a byte that the computer has not read yet.
     virtual bool HoldsInput() const = 0;
@@ -30,7 +31,7 @@ public:
     virtual int irq() const = 0;
 };
 
-// The card the configuration asks for, on the given wire; null for none.
-std::unique_ptr<Card> MakeCard(const MachineConfig& config, MidiWire& wire, Card::IrqLine irq);
+// The card the configuration asks for, on the given input; null for none.
+std::unique_ptr<Card> MakeCard(const MachineConfig& config, Pacer& input, Card::IrqLine irq);
 
 } // namespace orvix

@@ -5,12 +5,12 @@
 
 namespace orvix {
 
-std::unique_ptr<Card> MakeCard(const MachineConfig& config, MidiWire& wire, Card::IrqLine irq)
+std::unique_ptr<Card> MakeCard(const MachineConfig& config, Pacer& input, Card::IrqLine irq)
 {
     switch (config.card) {
     case CardKind::Mpu401:
-        return std::make_unique<Mpu401>(config.mpuPort, config.mpuIrq, config.mpuFault, wire, std::move(irq));
-    case CardKind::Vrk: return std::make_unique<VrkCard>(wire, std::move(irq));
+        return std::make_unique<Mpu401>(config.mpuPort, config.mpuIrq, config.mpuFault, input, std::move(irq));
+    case CardKind::Vrk: return std::make_unique<VrkCard>(input, std::move(irq));
     case CardKind::None: break;
     }
     return nullptr;

@@ -14,11 +14,11 @@ constexpr uint8_t kMachineIdPcjr = 0xFD;
 constexpr uint8_t kMachineIdPs2Model30 = 0xFA; // the MCGA's machine
 } // namespace
 
-Machine::Machine(const MachineConfig& config, MidiWire::Kind wireKind)
+Machine::Machine(const MachineConfig& config, Pacing pacing, Clock* clock)
     : config_(config),
       master_(0x08, HasSlavePic(config.cpu) ? kAtMasterMask : kXtMasterMask),
       keyboard_(waker_),
-      wire_(waker_, wireKind),
+      pacer_(waker_, clock ? *clock : steadyClock_, pacing),
       video_(config.display, memory_, bus_, [this] { ++bells_; })
 {
     bus_.Attach(0x20, 0x21, master_);
@@ -34,7 +34,7 @@ Machine::Machine(const MachineConfig& config, MidiWire::Kind wireKind)
     memory_.SetRomByte(0xFFFE, machineId);
     InstallBiosHandlers();
     video_.Boot();
-    card_ = MakeCard(config_, wire_, [this](bool raised) {
+    card_ = MakeCard(config_, pacer_, [this](bool raised) {
         if (card_)
             SetIrq(card_->irq(), raised);
     });
@@ -45,7 +45,7 @@ Machine::Machine(const MachineConfig& config, MidiWire::Kind wireKind)
 
 Machine::~Machine()
 {
-    wire_.Close();
+    pacer_.Close();
 }
 
 // --- Interrupts --------------------------------------------------------------
@@ -87,8 +87,8 @@ void Machine::DeliverInterrupts()
             handler();
         inInterrupt_ = false;
         flags_ = saved;
-        Progress();
-        if (card_)
+        pacer_.Progress();
+        if (card_ && pacer_.Offering())
             card_->Poll();
     }
 }
@@ -101,7 +101,7 @@ void Machine::Window()
         Halt(uint8_t(stop));
     if (serviceHook_)
         serviceHook_();
-    if (card_)
+    if (card_ && pacer_.Offering())
         card_->Poll();
     DeliverInterrupts();
 }
@@ -145,10 +145,8 @@ uint8_t Machine::PortIn(uint16_t port)
 
 void Machine::PortOut(uint16_t port, uint8_t value)
 {
-    if (card_ && port >= card_->firstPort() && port <= card_->lastPort()) {
-        commandSinceIdle_ = true;
-        emptyKeyTests_ = 0;
-    }
+    if (card_ && port >= card_->firstPort() && port <= card_->lastPort())
+        pacer_.CardCommand();
     bus_.Out(port, value);
     Window();
 }
@@ -172,46 +170,26 @@ void Machine::RequestStop(uint8_t exitCode)
 
 // --- Keyboard and idling -----------------------------------------------------
 
-void Machine::Progress()
-{
-    emptyKeyTests_ = 0;
-    idleReported_ = false;
-}
-
-bool Machine::Idle()
-{
-    const bool sourceDone = !card_ || wire_.Drained();
-    return sourceDone && (!card_ || !card_->HoldsInput()) && InputEmpty();
-}
-
 void Machine::EmptyKeyTest()
 {
-    // The program waits for input: a gated wire may now offer its next byte.
-    if (wire_.kind() == MidiWire::Kind::Gated && card_ && wire_.listening() && wire_.HasBytes() &&
-        !card_->HoldsInput() && InputEmpty()) {
-        wire_.Grant();
-        return; // the card takes the byte at the next window
-    }
-    const unsigned threshold = commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter;
-    if (++emptyKeyTests_ < threshold)
-        return;
-    if (!idleReported_ && Idle()) {
-        idleReported_ = true;
-        commandSinceIdle_ = false;
+    Pacer::CpuState cpu;
+    cpu.inputEmpty = InputEmpty();
+    cpu.cardHolds = card_ && card_->HoldsInput();
+    cpu.cardHeard = master_.PendingInput() >= 0;
+    switch (pacer_.EmptyKeyTest(cpu)) {
+    case Pacer::Step::Run: return;
+    case Pacer::Step::Idle:
         if (idleHook_)
             idleHook_();
-        if (keyboard_.HasKey())
+        return;
+    case Pacer::Step::Block:
+        // The pacer has read the waker's generation already: a key or a
+        // request from here on ends the wait at once.
+        if (keyboard_.HasKey() || stopRequest_ >= 0)
             return;
+        pacer_.Wait();
+        return;
     }
-    // Wait for a byte or a key, unless one could be taken now.
-    const bool bytesToTake = card_ && wire_.HasBytes() && (wire_.listening() || wire_.kind() == MidiWire::Kind::Live);
-    if (bytesToTake || !InputEmpty() || (card_ && card_->HoldsInput()))
-        return;
-    const uint64_t seen = waker_.Generation();
-    if (keyboard_.HasKey() || stopRequest_ >= 0)
-        return;
-    commandSinceIdle_ = false;
-    waker_.WaitAfter(seen, kIdleWait);
 }
 
 bool Machine::KeyWaiting()
@@ -244,7 +222,7 @@ uint16_t Machine::ReadKey()
 {
     while (!KeyPressed()) {
     }
-    Progress();
+    pacer_.Progress();
     return keyboard_.Take();
 }
 
@@ -300,7 +278,7 @@ int Machine::Run(const std::function<void()>& program, const std::vector<std::st
         exitProc_ = {};
         guarded([&] { procedure(); });
     }
-    wire_.Close();
+    pacer_.Close();
     return exitCode;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The modelled PC: processor state (flag register, interrupt flag, vector
 // table), the I/O bus with its devices, memory, keyboard, video BIOS, the
-// MIDI card and its wire, and the run time that starts and ends a program.
+// MIDI card and its input (the pacer and its wire), and the run time that
+// starts and ends a program.
 // It implements Platform for the program running on it.
 //
 // Threads: everything here belongs to the CPU thread (the one that calls
@@ -12,6 +13,9 @@
 // while the interrupt flag is set. A window first lets the card take its
 // next byte, then runs the handler of every pending request in turn, each to
 // completion with interrupts disabled.
+//
+// When a byte may move to the card and when the machine is idle is the
+// pacer's rule (pc/Pacer.h); the machine tells it what the processor sees.
 
 #include <array>
 #include <atomic>
@@ -24,12 +28,14 @@
 
 #include "platform/Platform.h"
 #include "pc/Card.h"
+#include "pc/Clock.h"
 #include "pc/InterruptController.h"
 #include "pc/IoBus.h"
 #include "pc/Keyboard.h"
 #include "pc/MachineConfig.h"
 #include "pc/Memory.h"
 #include "pc/MidiWire.h"
+#include "pc/Pacer.h"
 #include "pc/VideoBios.h"
 #include "pc/Waker.h"
 
@@ -42,7 +48,9 @@ struct ProgramEnd {
 
 class Machine final : public Platform {
 public:
-    explicit Machine(const MachineConfig& config = {}, MidiWire::Kind wireKind = MidiWire::Kind::Gated);
+    // The clock paces the input and times the idle wait (the real one when
+    // none is given; it must outlive the machine).
+    explicit Machine(const MachineConfig& config = {}, Pacing pacing = {}, Clock* clock = nullptr);
     ~Machine() override;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -86,7 +94,8 @@ public:
     IoBus& bus() { return bus_; }
     Memory& memory() { return memory_; }
     Keyboard& keyboard() { return keyboard_; }
-    MidiWire& wire() { return wire_; }
+    MidiWire& wire() { return pacer_.wire(); }
+    Pacer& pacer() { return pacer_; }
     Card* card() { return card_.get(); }
     class VideoBios& video() { return video_; }
     InterruptController& master() { return master_; }
@@ -100,27 +109,22 @@ public:
 
     // Tells the machine whether the program's receive buffer is empty, so
     // that a gated wire offers its next byte only while the program waits for
-    // input, and idle means idle. Without it the buffer counts as empty.
+    // input, and idle means idle. Without it the buffer counts as empty. The
+    // host binds a program with BindProgram (host/Bind.h).
     void SetInputEmptyProbe(std::function<bool()> probe) { inputEmpty_ = std::move(probe); }
-    // Called on the CPU thread each time the machine goes idle: the source
-    // has ended, card and receive buffer hold nothing, and the program waits
-    // for a byte or a key. Called again only after a key or byte arrived.
+    // Called on the CPU thread each time the machine goes idle (see
+    // Pacer.h): nothing can happen without a key. Called again only after a
+    // key or byte arrived.
     void SetIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
-    // Called on the CPU thread at every window and key test, and while the
-    // machine is idle at least every kIdleWait: the host's chance to take a
-    // snapshot or act on its own requests.
+    // Called on the CPU thread at every window and key test, and after every
+    // idle wait: the host's chance to take a snapshot or act on its own
+    // requests (a host thread notifies the waker to have it called).
     void SetServiceHook(std::function<void()> hook) { serviceHook_ = std::move(hook); }
     // Any thread: end the running program at its next window with this code.
     void RequestStop(uint8_t exitCode);
 
     // Bells the program rang (any thread may read).
     uint64_t bells() const { return bells_; }
-    // Empty key tests in a row after which the machine waits for input.
-    static constexpr unsigned kIdleAfter = 256;
-    // The same after a command was written to a card (pass-counting reply
-    // waits must run at full speed).
-    static constexpr unsigned kIdleAfterCommand = 32768;
-    static constexpr std::chrono::milliseconds kIdleWait{50};
 
 private:
     void Window();
@@ -130,11 +134,10 @@ private:
     void BiosEndOfInterruptMaster();
     void BiosEndOfInterruptSlave();
     void BiosIrq9();
-    // A key test that found no key: grants, idle detection and the idle wait.
+    // A key test that found no key: the pacer's step, the idle hook and the
+    // idle wait.
     void EmptyKeyTest();
     bool InputEmpty() const { return !inputEmpty_ || inputEmpty_(); }
-    bool Idle();
-    void Progress(); // something arrived: leave idle
 
     MachineConfig config_;
     Waker waker_;
@@ -143,7 +146,8 @@ private:
     InterruptController master_;
     std::unique_ptr<InterruptController> slave_;
     Keyboard keyboard_;
-    MidiWire wire_;
+    SteadyClock steadyClock_;
+    Pacer pacer_;
     std::unique_ptr<Card> card_;
     class VideoBios video_;
 
@@ -154,9 +158,6 @@ private:
     std::vector<std::string> params_;
     std::string programName_ = "ORVIX.EXE";
 
-    unsigned emptyKeyTests_ = 0;
-    bool commandSinceIdle_ = false;
-    bool idleReported_ = false;
     std::function<bool()> inputEmpty_;
     std::function<void()> idleHook_;
     std::function<void()> serviceHook_;

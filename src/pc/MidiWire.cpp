@@ -15,6 +15,8 @@ bool MidiWire::Push(std::span<const uint8_t> bytes)
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::unique_lock lock(mutex_);
+        if (closed_)
+            return false;
         if (count_ == capacity) {
             if (kind_ == Kind::Live) {
                 dropped_ += bytes.size() - done;
@@ -63,10 +65,10 @@ void MidiWire::Close()
 
 void MidiWire::SetListening(bool listening)
 {
-    if (listening_ == listening)
-        return;
     {
         std::lock_guard lock(mutex_);
+        if (listening_ == listening)
+            return;
         listening_ = listening;
     }
     space_.notify_all();
@@ -76,11 +78,6 @@ bool MidiWire::Take(uint8_t& byte)
 {
     if (count_.load(std::memory_order_acquire) == 0)
         return false;
-    if (kind_ == Kind::Gated) {
-        if (!granted_)
-            return false;
-        granted_ = false;
-    }
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
@@ -95,9 +92,18 @@ bool MidiWire::Take(uint8_t& byte)
     return true;
 }
 
-bool MidiWire::Drained() const
+void MidiWire::DropQueued()
 {
-    return ended_ && count_ == 0;
+    bool wake = false;
+    {
+        std::lock_guard lock(mutex_);
+        dropped_ += count_;
+        head_ = (head_ + count_) % queue_.size();
+        count_ = 0;
+        wake = sourceWaiting_;
+    }
+    if (wake)
+        space_.notify_one();
 }
 
 } // namespace orvix

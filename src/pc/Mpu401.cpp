@@ -44,8 +44,8 @@ std::string MpuFaultNames()
     return names;
 }
 
-Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, MidiWire& wire, IrqLine line)
-    : base_(basePort), irq_(irq), fault_(fault), wire_(wire), line_(std::move(line))
+Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input, IrqLine line)
+    : base_(basePort), irq_(irq), fault_(fault), input_(input), line_(std::move(line))
 {
     // A card that an earlier program left in UART mode.
     SetUartMode(fault_ == MpuFault::IgnoreFirstReset);
@@ -144,21 +144,13 @@ void Mpu401::ClearQueue()
 void Mpu401::SetUartMode(bool on)
 {
     uartMode_ = on;
-    wire_.SetListening(on);
+    input_.SetListening(on);
 }
 
 void Mpu401::Poll()
 {
     uint8_t b = 0;
-    if (!uartMode_) {
-        // Nothing passes the card outside UART mode; a live source does not
-        // wait for it.
-        if (wire_.kind() == MidiWire::Kind::Live)
-            while (wire_.Take(b))
-                wire_.CountDropped();
-        return;
-    }
-    if (count_ == 0 && wire_.Take(b)) {
+    if (count_ == 0 && input_.Take(b)) {
         queue_[head_] = b;
         count_ = 1;
         UpdateLine();

@@ -17,9 +17,8 @@
 //
 // The IRQ line is raised while the card holds a byte for the computer; each
 // read of the data port lowers it and raises it again when another byte
-// follows, so every byte makes its own edge. Bytes from the wire are taken
-// only in UART mode (one at a time, when the card holds nothing); outside it
-// a live wire's bytes are dropped and counted, a recorded wire waits.
+// follows, so every byte makes its own edge. The card listens to its MIDI
+// input only in UART mode, and takes a byte only when it holds nothing.
 //
 // A fault (MpuFault) makes the card misbehave in one way at start-up.
 //
@@ -45,7 +44,7 @@ public:
     static constexpr uint8_t kAck = 0xFE;
     static constexpr uint8_t kVersion = 0x15;
 
-    Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, MidiWire& wire, IrqLine line);
+    Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input, IrqLine line);
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
@@ -67,7 +66,7 @@ private:
     const uint16_t base_;
     const uint8_t irq_;
     const MpuFault fault_;
-    MidiWire& wire_;
+    Pacer& input_;
     IrqLine line_;
 
     // Bytes for the computer: replies, or the byte taken from the wire.

@@ -7,9 +7,9 @@ constexpr uint8_t kTxControlMask = 0x60;
 constexpr uint8_t kTxInterrupt = 0x20;
 } // namespace
 
-VrkCard::VrkCard(MidiWire& wire, IrqLine line) : wire_(wire), line_(std::move(line))
+VrkCard::VrkCard(Pacer& input, IrqLine line) : input_(input), line_(std::move(line))
 {
-    wire_.SetListening(false);
+    input_.SetListening(false);
 }
 
 uint8_t VrkCard::Status() const
@@ -42,22 +42,14 @@ void VrkCard::Out(uint16_t port, uint8_t value)
     control_ = value;
     if (InReset())
         rxFull_ = false;
-    wire_.SetListening(!InReset());
+    input_.SetListening(!InReset());
     UpdateLine();
 }
 
 void VrkCard::Poll()
 {
     uint8_t b = 0;
-    if (InReset()) {
-        // A receiver held in reset passes nothing; a live source does not
-        // wait for it.
-        if (wire_.kind() == MidiWire::Kind::Live)
-            while (wire_.Take(b))
-                wire_.CountDropped();
-        return;
-    }
-    if (!rxFull_ && wire_.Take(b)) {
+    if (!rxFull_ && input_.Take(b)) {
         rxData_ = b;
         rxFull_ = true;
         UpdateLine();

@@ -49,7 +49,7 @@ public:
     static constexpr uint8_t kMasterReset = 0x03;
     static constexpr uint8_t kRxInterrupt = 0x80;
 
-    VrkCard(MidiWire& wire, IrqLine line);
+    VrkCard(Pacer& input, IrqLine line);
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
@@ -66,7 +66,7 @@ private:
     bool InReset() const { return (control_ & kMasterReset) == kMasterReset; }
     void UpdateLine();
 
-    MidiWire& wire_;
+    Pacer& input_;
     IrqLine line_;
     uint8_t control_ = kMasterReset;
     uint8_t rxData_ = 0;

@@ -1,6 +1,10 @@
 #pragma once
 // Wakes the CPU thread when a host thread hands the machine something (a
 // MIDI byte, a key, a request). The CPU thread waits on it only when idle.
+//
+// A waiter reads the generation first, then checks for work, then waits
+// for a generation other than the one it read: whatever arrives after the
+// read ends the wait at once, so no wake-up is lost.
 
 #include <chrono>
 #include <condition_variable>
@@ -26,11 +30,12 @@ public:
         return generation_;
     }
 
-    // Waits until a notification after `seen`, or the timeout.
-    void WaitAfter(uint64_t seen, std::chrono::milliseconds timeout)
+    // Waits until a notification after `seen`, or the deadline; true when
+    // notified.
+    bool WaitUntil(uint64_t seen, std::chrono::steady_clock::time_point deadline)
     {
         std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, timeout, [&] { return generation_ != seen; });
+        return cv_.wait_until(lock, deadline, [&] { return generation_ != seen; });
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/HostOptions.h"
+#include "host/sources/HexSource.h"
 #include "host/sources/Source.h"
 #include "pc/Keyboard.h"
 
@@ -101,7 +102,9 @@ TEST(Sources, UnopenableSourcesSayWhy)
     std::string error;
     for (const char* source : {"raw:/nonexistent/file", "raw:/", "raw:", "tape:x", "hex:zz"}) {
         error.clear();
-        EXPECT_EQ(OpenSource(source, Rate{}, false, error), nullptr) << source;
+        SourceOptions options;
+        options.name = source;
+        EXPECT_EQ(OpenSource(options, error), nullptr) << source;
         EXPECT_FALSE(error.empty()) << source;
     }
 }

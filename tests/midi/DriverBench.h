@@ -35,7 +35,7 @@ struct DriverBench {
     MidiDriver driver{machine, console, switches};
 
     explicit DriverBench(const MachineConfig& config = {}, MidiWire::Kind wire = MidiWire::Kind::Recorded)
-        : machine(config, wire)
+        : machine(config, Pacing{wire, 0})
     {
     }
 

@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "monitor/Program.h"
-#include "pc/Machine.h"
+#include "host/Bind.h"
 
 namespace orvix {
 namespace {
 
 struct MonitorRun {
-    explicit MonitorRun(const MachineConfig& config) : machine(config), program(machine)
+    explicit MonitorRun(const MachineConfig& config) : bound(config), machine(bound.machine), program(bound.program)
     {
-        machine.SetInputEmptyProbe([this] { return program.driver.Unread() == 0; });
     }
 
     // Feeds the bytes, then types each key when the machine goes idle
@@ -38,7 +36,7 @@ struct MonitorRun {
                 machine.keyboard().Type(key);
             ++typed;
         });
-        return machine.Run([this] { program.Main(); }, params);
+        return bound.Run(params);
     }
 
     // Text of a screen row (1-based), trailing blanks trimmed.
@@ -66,8 +64,9 @@ struct MonitorRun {
         return col - 1 < int(text.size()) ? text.substr(std::size_t(col - 1)) : std::string();
     }
 
-    Machine machine;
-    Program program;
+    BoundProgram bound;
+    Machine& machine;
+    Program& program;
     std::vector<std::string> idleScreen;
     std::size_t typed = 0;
 };

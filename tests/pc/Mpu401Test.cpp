@@ -14,12 +14,13 @@ constexpr uint16_t kStatus = 0x331;
 // A card on its own wire, with its IRQ line's changes recorded.
 struct Bench {
     Waker waker;
-    MidiWire wire;
+    SteadyClock clock;
+    Pacer input;
     std::vector<bool> edges;
     Mpu401 card;
 
     explicit Bench(MpuFault fault = MpuFault::None, MidiWire::Kind kind = MidiWire::Kind::Recorded)
-        : wire(waker, kind), card(kData, 2, fault, wire, [this](bool up) { edges.push_back(up); })
+        : input(waker, clock, Pacing{kind, 0}), card(kData, 2, fault, input, [this](bool up) { edges.push_back(up); })
     {
     }
 
@@ -36,7 +37,7 @@ struct Bench {
         card.Out(kStatus, command);
         return ReadAll();
     }
-    void Push(std::vector<uint8_t> bytes) { wire.Push(bytes); }
+    void Push(std::vector<uint8_t> bytes) { input.wire().Push(bytes); }
 };
 
 using Bytes = std::vector<uint8_t>;
@@ -78,10 +79,10 @@ TEST(Mpu401, UartModePassesWireBytesOneAtATimeAndOnlyResetLeavesIt)
     b.Push({0x90, 0x3C, 0x40});
     b.card.Poll();
     EXPECT_FALSE(b.card.HoldsInput()); // a recorded wire waits for UART mode
-    EXPECT_FALSE(b.wire.listening());
+    EXPECT_FALSE(b.input.listening());
 
     b.Command(0x3F);
-    EXPECT_TRUE(b.wire.listening());
+    EXPECT_TRUE(b.input.listening());
     b.card.Poll();
     b.card.Poll(); // holds one byte at a time
     EXPECT_EQ(b.card.In(kData), 0x90);
@@ -94,7 +95,7 @@ TEST(Mpu401, UartModePassesWireBytesOneAtATimeAndOnlyResetLeavesIt)
     EXPECT_TRUE(b.card.uartMode());
     EXPECT_EQ(b.Command(0xFF), Bytes{}); // leaves UART mode unanswered
     EXPECT_FALSE(b.card.uartMode());
-    EXPECT_FALSE(b.wire.listening());
+    EXPECT_FALSE(b.input.listening());
     b.card.Poll();
     EXPECT_FALSE(b.card.HoldsInput()); // 40h stays on the wire
     EXPECT_EQ(b.Command(0xFF), Bytes({0xFE}));
@@ -106,8 +107,8 @@ TEST(Mpu401, LiveBytesOutsideUartModeAreDroppedAndCounted)
     b.Push({0xF8, 0xF8, 0xFE});
     b.card.Poll();
     EXPECT_FALSE(b.card.HoldsInput());
-    EXPECT_EQ(b.wire.dropped(), 3u);
-    EXPECT_FALSE(b.wire.HasBytes());
+    EXPECT_EQ(b.input.wire().dropped(), 3u);
+    EXPECT_FALSE(b.input.wire().HasBytes());
 }
 
 TEST(Mpu401, ResetEmptiesTheCardSoItsAnswerIsANewEdge)

@@ -12,28 +12,29 @@ constexpr uint16_t kData = 0x3E9;
 
 struct Bench {
     Waker waker;
-    MidiWire wire;
+    SteadyClock clock;
+    Pacer input;
     std::vector<bool> edges;
     VrkCard card;
 
     explicit Bench(MidiWire::Kind kind = MidiWire::Kind::Recorded)
-        : wire(waker, kind), card(wire, [this](bool up) { edges.push_back(up); })
+        : input(waker, clock, Pacing{kind, 0}), card(input, [this](bool up) { edges.push_back(up); })
     {
     }
-    void Push(std::vector<uint8_t> bytes) { wire.Push(bytes); }
+    void Push(std::vector<uint8_t> bytes) { input.wire().Push(bytes); }
 };
 
 TEST(VrkCard, ComesUpInResetAndThe95hSettingStartsTheReceiver)
 {
     Bench b;
     EXPECT_EQ(b.card.In(kControl), 0x00);
-    EXPECT_FALSE(b.wire.listening());
+    EXPECT_FALSE(b.input.listening());
     b.card.Out(kControl, 0x03);
     EXPECT_EQ(b.card.In(kControl), 0x00);
     b.card.Out(kControl, 0x95);
     EXPECT_EQ(b.card.control(), 0x95);
     EXPECT_EQ(b.card.In(kControl), 0x02); // transmit register empty, nothing else
-    EXPECT_TRUE(b.wire.listening());
+    EXPECT_TRUE(b.input.listening());
     EXPECT_TRUE(b.edges.empty());
 }
 
@@ -79,7 +80,7 @@ TEST(VrkCard, MasterResetDropsTheWaitingByteAndStopsTheReceiver)
     EXPECT_EQ(b.edges, std::vector<bool>({true, false}));
     b.Push({0x43, 0x44});
     b.card.Poll();
-    EXPECT_EQ(b.wire.dropped(), 2u); // a live wire does not wait for a reset receiver
+    EXPECT_EQ(b.input.wire().dropped(), 2u); // a live wire does not wait for a reset receiver
     EXPECT_FALSE(b.card.HoldsInput());
 }
 

@@ -1,31 +1,43 @@
 #pragma once
 // MIDI sources: where the bytes on the card's wire come from. Each source
-// runs on a thread of its own and only pushes into the wire.
+// runs on a thread of its own and only pushes into the wire; how its bytes
+// are paced onto the card is the machine's pacer's business, told by
+// pacing().
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/HostOptions.h"
+#include "pc/Clock.h"
 #include "pc/MidiWire.h"
+#include "pc/Pacer.h"
 
 namespace orvix {
 
 class Source {
 public:
     virtual ~Source() = default;
-    // How the machine's wire must behave for this source.
-    virtual MidiWire::Kind wireKind() const = 0;
+    // How the machine must pace this source's bytes.
+    virtual Pacing pacing() const = 0;
     // Starts pushing into the wire on a thread of its own.
     virtual void Start(MidiWire& wire) = 0;
     // Stops the thread (the wire may be closed already) and waits for it.
     virtual void Stop() = 0;
 };
 
-// Opens the source that --in names. On failure returns null with a
-// one-line reason in `error`. `loop` makes the demo repeat.
-std::unique_ptr<Source> OpenSource(const std::string& name, const Rate& rate, bool loop, std::string& error);
+struct SourceOptions {
+    std::string name = "demo"; // as --in gives it
+    Rate rate;                 // pacing of a recorded source
+    bool loop = false;         // the demo repeats
+    Clock* clock = nullptr;    // for sources that keep time; the real one when null
+};
 
-// Parses the hex digits of a hex: source (blanks allowed between digits).
-bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::string& error);
+// Opens the source that --in names. On failure returns null with a
+// one-line reason in `error`.
+std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& error);
+
+// The pacing of a recorded source at a rate.
+Pacing RecordedPacing(const Rate& rate);
 
 } // namespace orvix

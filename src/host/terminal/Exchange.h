@@ -9,7 +9,7 @@
 // sixty times a second: the CPU thread then counts its service calls and
 // reports Event::Activity when it has made kActivityCalls of them. An idle
 // machine makes a few calls each time it wakes from its idle wait; any byte
-// or key makes it run at least Machine::kIdleAfter key tests, each with a
+// or key makes it run at least Pacer::kIdleAfter key tests, each with a
 // call, so activity is reported at once and idling costs nothing.
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "host/ScreenSnapshot.h"
+#include "pc/Pacer.h"
 
 namespace orvix {
 
@@ -26,6 +27,9 @@ class SnapshotExchange {
 public:
     enum class Event : uint8_t { Snapshot, Activity };
     static constexpr unsigned kActivityCalls = 128;
+    // A byte or a key must be reported as activity before the machine
+    // blocks again.
+    static_assert(kActivityCalls < Pacer::kIdleAfter);
 
     // post is called on the CPU thread to report an event.
     explicit SnapshotExchange(std::function<void(Event)> post) : post_(std::move(post)) {}

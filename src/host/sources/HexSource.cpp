@@ -1,0 +1,63 @@
+#include "host/sources/HexSource.h"
+
+#include "host/sources/ThreadedSource.h"
+#include "util/Hex.h"
+
+namespace orvix {
+
+namespace {
+
+class HexSource final : public ThreadedSource {
+public:
+    HexSource(std::vector<uint8_t> bytes, const SourceOptions& options)
+        : ThreadedSource(options.clock), pacing_(RecordedPacing(options.rate)), bytes_(std::move(bytes))
+    {
+    }
+    ~HexSource() override { Stop(); }
+
+    Pacing pacing() const override { return pacing_; }
+
+private:
+    void Body(MidiWire& wire) override { wire.Push(bytes_); }
+
+    Pacing pacing_;
+    std::vector<uint8_t> bytes_;
+};
+
+} // namespace
+
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    int pending = -1;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == ',')
+            continue;
+        const int digit = HexDigitValue(c);
+        if (digit < 0) {
+            error = std::string("hex: source: '") + c + "' is not a hex digit";
+            return false;
+        }
+        if (pending < 0) {
+            pending = digit;
+        } else {
+            bytes.push_back(uint8_t(pending * 16 + digit));
+            pending = -1;
+        }
+    }
+    if (pending >= 0) {
+        error = "hex: source: odd number of hex digits";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Source> MakeHexSource(const std::string& digits, const SourceOptions& options, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!ParseHexBytes(digits, bytes, error))
+        return nullptr;
+    return std::make_unique<HexSource>(std::move(bytes), options);
+}
+
+} // namespace orvix

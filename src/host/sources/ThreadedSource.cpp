@@ -1,0 +1,36 @@
+#include "host/sources/ThreadedSource.h"
+
+namespace orvix {
+
+void ThreadedSource::Start(MidiWire& wire)
+{
+    wire_ = &wire;
+    thread_ = std::thread([this] {
+        Body(*wire_);
+        wire_->End();
+    });
+}
+
+void ThreadedSource::Stop()
+{
+    stop_ = true;
+    stopWaker_.Notify();
+    if (wire_)
+        wire_->Close();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool ThreadedSource::SleepUntil(Clock::TimePoint when)
+{
+    for (;;) {
+        const uint64_t seen = stopWaker_.Generation();
+        if (stop_)
+            return false;
+        if (clock_.Now() >= when)
+            return true;
+        clock_.WaitUntil(stopWaker_, seen, when);
+    }
+}
+
+} // namespace orvix

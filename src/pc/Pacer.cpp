@@ -1,0 +1,140 @@
+#include "pc/Pacer.h"
+
+#include <algorithm>
+
+namespace orvix {
+
+using Kind = MidiWire::Kind;
+
+Pacer::Pacer(Waker& waker, Clock& clock, Pacing pacing, std::size_t capacity)
+    : waker_(waker), clock_(clock), pacing_(pacing), wire_(waker, pacing.kind, capacity)
+{
+}
+
+void Pacer::SetListening(bool listening)
+{
+    if (listening == listening_)
+        return;
+    listening_ = listening;
+    if (listening) {
+        // What a live wire carried while the card was deaf is gone.
+        if (pacing_.kind == Kind::Live)
+            wire_.DropQueued();
+        if (!started_) {
+            started_ = true;
+            start_ = clock_.Now();
+        }
+    }
+    wire_.SetListening(listening);
+}
+
+Clock::TimePoint Pacer::DueTime() const
+{
+    const uint64_t rate = pacing_.bytesPerSecond;
+    const auto whole = std::chrono::seconds(released_ / rate);
+    const auto part = std::chrono::nanoseconds((released_ % rate) * 1'000'000'000ull / rate);
+    return start_ + std::chrono::duration_cast<Clock::TimePoint::duration>(whole + part);
+}
+
+bool Pacer::Take(uint8_t& byte)
+{
+    if (!wire_.HasBytes())
+        return false;
+    if (!listening_) {
+        if (pacing_.kind == Kind::Live)
+            wire_.DropQueued();
+        return false;
+    }
+    switch (pacing_.kind) {
+    case Kind::Live: break;
+    case Kind::Recorded:
+        if (pacing_.bytesPerSecond != 0 && clock_.Now() < DueTime())
+            return false;
+        break;
+    case Kind::Gated:
+        if (!granted_)
+            return false;
+        granted_ = false;
+        break;
+    }
+    if (!wire_.Take(byte))
+        return false;
+    ++released_;
+    undeliverable_ = false;
+    return true;
+}
+
+void Pacer::CardCommand()
+{
+    commandSinceIdle_ = true;
+    emptyKeyTests_ = 0;
+}
+
+void Pacer::Progress()
+{
+    emptyKeyTests_ = 0;
+    idleReported_ = false;
+}
+
+bool Pacer::NothingCanArrive(const CpuState& cpu) const
+{
+    if (cpu.cardHolds)
+        return !cpu.cardHeard; // and the card takes nothing more meanwhile
+    if (!listening_)
+        return true;
+    return !wire_.HasBytes() && wire_.ended();
+}
+
+Pacer::Step Pacer::EmptyKeyTest(const CpuState& cpu)
+{
+    // Read first: whatever arrives from here on ends a wait at once.
+    seen_ = waker_.Generation();
+    deadline_ = clock_.Now() + kLongestWait;
+
+    // The program waits for input: a gated wire may offer its next byte.
+    if (pacing_.kind == Kind::Gated && !granted_ && listening_ && cpu.inputEmpty && !cpu.cardHolds &&
+        wire_.HasBytes()) {
+        granted_ = true;
+        return Step::Run; // the card takes the byte at the next window
+    }
+    if (++emptyKeyTests_ < (commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter))
+        return Step::Run;
+    if (!cpu.inputEmpty)
+        return Step::Run;
+    if (NothingCanArrive(cpu)) {
+        if (!idleReported_) {
+            idleReported_ = true;
+            commandSinceIdle_ = false;
+            undeliverable_ = wire_.HasBytes();
+            return Step::Idle;
+        }
+        return Step::Block;
+    }
+    // A byte may come: wait for it, unless one may move now.
+    if (cpu.cardHolds)
+        return Step::Run;
+    if (listening_ && wire_.HasBytes()) {
+        if (pacing_.kind != Kind::Recorded || pacing_.bytesPerSecond == 0)
+            return Step::Run;
+        const Clock::TimePoint due = DueTime();
+        if (due <= clock_.Now())
+            return Step::Run;
+        deadline_ = std::min(deadline_, due);
+    }
+    commandSinceIdle_ = false;
+    return Step::Block;
+}
+
+bool Pacer::Wait()
+{
+    return clock_.WaitUntil(waker_, seen_, deadline_);
+}
+
+void Pacer::Close()
+{
+    if (undeliverable_)
+        wire_.DropQueued();
+    wire_.Close();
+}
+
+} // namespace orvix

@@ -1,0 +1,121 @@
+#pragma once
+// The one rule for when a MIDI byte may move from the wire to the card, when
+// the machine is idle, and when the CPU thread may block. It owns the wire;
+// the card takes bytes only through Take and says whether it listens.
+//
+// Pacing (the wire's kind):
+//   Live      a byte may move the moment it is on the wire. Bytes that reach
+//             a card that does not listen are dropped and counted.
+//   Recorded  bytes move only while the card listens. At a set rate, the
+//             n-th byte is due n / rate seconds after the card first
+//             listened; at rate 0 each byte may move as soon as it is there
+//             (the source keeps its own time).
+//   Gated     ("max") one byte per grant. A grant is given when the program
+//             tests for a key with nothing unread and the card empty, that
+//             is, when it waits for input: a replay of any length loses
+//             nothing and runs as fast as the program can show it.
+//
+// Idle means that nothing can happen without a key: the program waits for
+// input (a run of empty key tests: kIdleAfter of them, or kIdleAfterCommand
+// after a command to the card, so that the program's pass-counting reply
+// waits run at full speed), its receive buffer is empty, and no byte can
+// arrive: the source has ended and the wire is empty, or the card does not
+// listen, or the card holds a byte whose interrupt reaches no handler.
+//
+// After such a run of empty key tests, with nothing unread and no byte that
+// may move now, the CPU thread blocks until the waker is notified (a byte, a
+// key, a signal, a host request) or the next paced byte is due. The waker's
+// generation is read before anything is checked, so an arrival between the
+// check and the wait ends the wait at once.
+//
+// Threads: the wire's host side is for the source thread; everything else
+// belongs to the CPU thread.
+
+#include <cstdint>
+
+#include "pc/Clock.h"
+#include "pc/MidiWire.h"
+#include "pc/Waker.h"
+
+namespace orvix {
+
+// How a source's bytes are paced onto the card.
+struct Pacing {
+    MidiWire::Kind kind = MidiWire::Kind::Gated;
+    unsigned bytesPerSecond = 0; // Recorded: 0 = as the source delivers them
+};
+
+class Pacer {
+public:
+    // What the machine knows at an empty key test.
+    struct CpuState {
+        bool inputEmpty = true; // the program's receive buffer holds nothing
+        bool cardHolds = false; // the card holds a byte for the computer
+        bool cardHeard = false; // an interrupt request can reach a handler now
+    };
+    enum class Step {
+        Run,   // go on polling
+        Idle,  // the machine has just gone idle: the host may act
+        Block, // wait (Wait) until something changes
+    };
+
+    static constexpr unsigned kIdleAfter = 256;
+    static constexpr unsigned kIdleAfterCommand = 32768;
+    // The longest single wait; nothing relies on it, it only bounds a wait
+    // whose wake-up some future change might forget.
+    static constexpr std::chrono::seconds kLongestWait{1};
+
+    Pacer(Waker& waker, Clock& clock, Pacing pacing, std::size_t capacity = MidiWire::kCapacity);
+
+    MidiWire& wire() { return wire_; }
+    const Pacing& pacing() const { return pacing_; }
+
+    // --- The card ---
+    // The next byte, when one may move to the card now.
+    bool Take(uint8_t& byte);
+    void SetListening(bool listening);
+    bool listening() const { return listening_; }
+
+    // --- The machine ---
+    // Cheap test at every window: a Take could give a byte.
+    bool Offering() const { return wire_.HasBytes(); }
+    // A command was written to the card.
+    void CardCommand();
+    // A byte or a key arrived: the machine is not idle.
+    void Progress();
+    // A key test found no key.
+    Step EmptyKeyTest(const CpuState& cpu);
+    // After Step::Block: waits; true when woken by a notification.
+    bool Wait();
+    // The run has ended: bytes that could never be delivered are dropped
+    // and counted; the source is unblocked for good.
+    void Close();
+
+    uint64_t received() const { return wire_.received(); }
+    uint64_t dropped() const { return wire_.dropped(); }
+
+private:
+    // No byte can reach the program without a key.
+    bool NothingCanArrive(const CpuState& cpu) const;
+    Clock::TimePoint DueTime() const;
+
+    Waker& waker_;
+    Clock& clock_;
+    const Pacing pacing_;
+    MidiWire wire_;
+
+    bool listening_ = false;
+    bool granted_ = false;
+    bool started_ = false; // a rate-paced wire: the card has listened
+    Clock::TimePoint start_{};
+    uint64_t released_ = 0;
+
+    unsigned emptyKeyTests_ = 0;
+    bool commandSinceIdle_ = false;
+    bool idleReported_ = false;
+    bool undeliverable_ = false; // went idle with bytes that could not move, none moved since
+    uint64_t seen_ = 0;
+    Clock::TimePoint deadline_{};
+};
+
+} // namespace orvix

@@ -184,6 +184,8 @@ int HostMain(int argc, char** argv)
 
     if (options.dump != DumpFormat::None && !dumped)
         PrintDump(options.dump, machine);
+    for (const std::string& notice : source->notices().All())
+        std::cerr << "orvix: " << notice << '\n';
     if (options.stats) {
         std::cerr << "received: " << machine.wire().received() << '\n'
                   << "ring-peak: " << program.driver.ringPeak() << '\n'

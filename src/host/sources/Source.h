@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/HostOptions.h"
+#include "host/sources/SourceNotices.h"
 #include "pc/Clock.h"
 #include "pc/MidiWire.h"
 #include "pc/Pacer.h"
@@ -24,6 +25,11 @@ public:
     virtual void Start(MidiWire& wire) = 0;
     // Stops the thread (the wire may be closed already) and waits for it.
     virtual void Stop() = 0;
+    // What the source has said about itself while it ran.
+    SourceNotices& notices() { return notices_; }
+
+private:
+    SourceNotices notices_;
 };
 
 struct SourceOptions {

@@ -11,6 +11,8 @@ MidiWire::MidiWire(Waker& waker, Kind kind, std::size_t capacity)
 
 bool MidiWire::Push(std::span<const uint8_t> bytes)
 {
+    for (WireTap* tap : taps_)
+        tap->Delivered(bytes);
     const std::size_t capacity = queue_.size();
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -19,6 +19,15 @@
 
 namespace orvix {
 
+// Sees every byte a source pushes, on the source's thread, before the wire
+// queues it (the host's capture and statistics). It must be quick: the
+// source waits for it.
+class WireTap {
+public:
+    virtual ~WireTap() = default;
+    virtual void Delivered(std::span<const uint8_t> bytes) = 0;
+};
+
 class MidiWire {
 public:
     // Live: a device that sends whether anyone listens. Recorded: a stream
@@ -31,6 +40,10 @@ public:
     MidiWire(Waker& waker, Kind kind, std::size_t capacity = kCapacity);
 
     Kind kind() const { return kind_; }
+
+    // --- Host side ---
+    // Before the source starts: one more tap to see its bytes.
+    void AddTap(WireTap& tap) { taps_.push_back(&tap); }
 
     // --- Host side (one source thread) ---
     // Live: never blocks. Otherwise blocks while the queue is full; returns
@@ -63,6 +76,7 @@ private:
     const Kind kind_;
     mutable std::mutex mutex_;
     std::condition_variable space_;
+    std::vector<WireTap*> taps_;
     std::vector<uint8_t> queue_;
     std::size_t head_ = 0;
     std::atomic<std::size_t> count_{0};

@@ -5,8 +5,9 @@
 // the receive ring buffer, and the masking of the card's IRQ line.
 //
 // One object per run holds all of the driver's state. The routines are
-// defined by job: RingBuffer.cpp (buffer, handlers, Getchar), IrqMasking.cpp,
-// MpuInterface.cpp, VrkInterface.cpp and DriverConfig.cpp.
+// defined by job: ReceivePath.cpp (handlers, FlushBuffer, CharReady,
+// Getchar), IrqMasking.cpp, MpuInterface.cpp, VrkInterface.cpp and
+// DriverConfig.cpp.
 
 #include <array>
 #include <cstddef>

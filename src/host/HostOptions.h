@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/MachineConfig.h"
+#include "platform/Mpu401Protocol.h"
 
 namespace orvix {
 
@@ -23,7 +24,7 @@ struct HostOptions {
     std::string in = "demo";
     bool list = false;
     CardKind card = CardKind::Mpu401;
-    uint16_t mpuPort = 0x330;
+    uint16_t mpuPort = mpu::kDefaultPort;
     uint8_t mpuIrq = 2;
     MpuFault mpuFault = MpuFault::None;
     CpuClass cpu = CpuClass::I386;

@@ -89,7 +89,7 @@ Pacer::Step Pacer::EmptyKeyTest(const CpuState& cpu)
 {
     // Read first: whatever arrives from here on ends a wait at once.
     seen_ = waker_.Generation();
-    deadline_ = clock_.Now() + kLongestWait;
+    deadline_ = Clock::TimePoint::max(); // Wait bounds it
 
     // The program waits for input: a gated wire may offer its next byte.
     if (pacing_.kind == Kind::Gated && !granted_ && listening_ && cpu.inputEmpty && !cpu.cardHolds &&
@@ -127,7 +127,7 @@ Pacer::Step Pacer::EmptyKeyTest(const CpuState& cpu)
 
 bool Pacer::Wait()
 {
-    return clock_.WaitUntil(waker_, seen_, deadline_);
+    return clock_.WaitUntil(waker_, seen_, std::min(deadline_, clock_.Now() + kLongestWait));
 }
 
 void Pacer::Close()

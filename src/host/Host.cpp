@@ -163,7 +163,7 @@ int HostMain(int argc, char** argv)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!finished) {
                 timedOut = true;
-                machine.waker().Notify();
+                machine.RequestService();
             }
         });
     }

@@ -91,17 +91,13 @@ void Machine::DeliverInterrupts()
     }
 }
 
-void Machine::Window()
+void Machine::Attend()
 {
-    if (!(flags_ & kInterruptFlag) || inInterrupt_)
-        return;
+    attention_.fetch_and(uint8_t(~kAttendOnce), std::memory_order_acq_rel);
     if (const int stop = stopRequest_.exchange(-1); stop >= 0)
         Halt(uint8_t(stop));
     if (serviceHook_)
         serviceHook_();
-    if (card_ && pacer_.Offering())
-        card_->Poll();
-    DeliverInterrupts();
 }
 
 void Machine::InstallBiosHandlers()
@@ -163,18 +159,31 @@ void Machine::EnableInterrupts()
 void Machine::RequestStop(uint8_t exitCode)
 {
     stopRequest_ = exitCode;
+    RequestService();
+}
+
+void Machine::RequestService()
+{
+    attention_.fetch_or(kAttendOnce, std::memory_order_release);
     waker_.Notify();
+}
+
+void Machine::ServeEveryWindow(bool on)
+{
+    if (on)
+        attention_.fetch_or(kAttendEveryWindow, std::memory_order_release);
+    else
+        attention_.fetch_and(uint8_t(~kAttendEveryWindow), std::memory_order_release);
 }
 
 // --- Keyboard and idling -----------------------------------------------------
 
 void Machine::EmptyKeyTest()
 {
-    Pacer::CpuState cpu;
-    cpu.inputEmpty = InputEmpty();
-    cpu.cardHolds = card_ && card_->HoldsInput();
-    cpu.cardHeard = master_.PendingInput() >= 0;
-    switch (pacer_.EmptyKeyTest(cpu)) {
+    const Pacer::Step step = pacer_.EmptyKeyTest([this] { return InputEmpty(); },
+                                                 [this] { return card_ && card_->HoldsInput(); },
+                                                 [this] { return master_.PendingInput() >= 0; });
+    switch (step) {
     case Pacer::Step::Run: return;
     case Pacer::Step::Idle:
         if (idleHook_)
@@ -183,7 +192,7 @@ void Machine::EmptyKeyTest()
     case Pacer::Step::Block:
         // The pacer has read the waker's generation already: a key or a
         // request from here on ends the wait at once.
-        if (keyboard_.HasKey() || stopRequest_ >= 0)
+        if (keyboard_.HasKey() || (attention_.load(std::memory_order_acquire) & kAttendOnce))
             return;
         pacer_.Wait();
         return;

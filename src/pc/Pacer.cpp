@@ -85,20 +85,9 @@ bool Pacer::NothingCanArrive(const CpuState& cpu) const
     return !wire_.HasBytes() && wire_.ended();
 }
 
-Pacer::Step Pacer::EmptyKeyTest(const CpuState& cpu)
+Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
 {
-    // Read first: whatever arrives from here on ends a wait at once.
-    seen_ = waker_.Generation();
     deadline_ = Clock::TimePoint::max(); // Wait bounds it
-
-    // The program waits for input: a gated wire may offer its next byte.
-    if (pacing_.kind == Kind::Gated && !granted_ && listening_ && cpu.inputEmpty && !cpu.cardHolds &&
-        wire_.HasBytes()) {
-        granted_ = true;
-        return Step::Run; // the card takes the byte at the next window
-    }
-    if (++emptyKeyTests_ < (commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter))
-        return Step::Run;
     if (!cpu.inputEmpty)
         return Step::Run;
     if (NothingCanArrive(cpu)) {

@@ -78,13 +78,37 @@ public:
 
     // --- The machine ---
     // Cheap test at every window: a Take could give a byte.
-    bool Offering() const { return wire_.HasBytes(); }
+    bool Offering() const
+    {
+        return (pacing_.kind != MidiWire::Kind::Gated || granted_) && wire_.HasBytes();
+    }
     // A command was written to the card.
     void CardCommand();
     // A byte or a key arrived: the machine is not idle.
     void Progress();
-    // A key test found no key.
-    Step EmptyKeyTest(const CpuState& cpu);
+    // A key test found no key. The machine passes what it sees as
+    // callables, so that nothing is worked out that the step does not need
+    // (most key tests only count).
+    template <class InputEmpty, class CardHolds, class CardHeard>
+    Step EmptyKeyTest(InputEmpty inputEmpty, CardHolds cardHolds, CardHeard cardHeard)
+    {
+        // Read first: whatever arrives from here on ends a wait at once.
+        seen_ = waker_.Generation();
+        // The program waits for input: a gated wire may offer its next byte.
+        if (pacing_.kind == MidiWire::Kind::Gated && !granted_ && listening_ && wire_.HasBytes() &&
+            inputEmpty() && !cardHolds()) {
+            granted_ = true;
+            return Step::Run; // the card takes the byte at the next window
+        }
+        if (++emptyKeyTests_ < (commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter))
+            return Step::Run;
+        return AfterEmptyRun(CpuState{inputEmpty(), cardHolds(), cardHeard()});
+    }
+    Step EmptyKeyTest(const CpuState& cpu)
+    {
+        return EmptyKeyTest([&] { return cpu.inputEmpty; }, [&] { return cpu.cardHolds; },
+                            [&] { return cpu.cardHeard; });
+    }
     // After Step::Block: waits; true when woken by a notification.
     bool Wait();
     // The run has ended: bytes that could never be delivered are dropped
@@ -95,6 +119,8 @@ public:
     uint64_t dropped() const { return wire_.dropped(); }
 
 private:
+    // After a run of empty key tests: idle, block, or go on.
+    Step AfterEmptyRun(const CpuState& cpu);
     // No byte can reach the program without a key.
     bool NothingCanArrive(const CpuState& cpu) const;
     Clock::TimePoint DueTime() const;

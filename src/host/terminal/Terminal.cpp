@@ -161,7 +161,7 @@ void Session::Tick(Clock::time_point now)
     if (requested_ || stopReason_ != 0 || now < nextFrame_)
         return;
     exchange_.Request();
-    machine_.waker().Notify(); // an idle CPU thread looks at once
+    machine_.RequestService(); // an idle CPU thread looks at once
     requested_ = true;
     nextFrame_ = now + (dozing_ ? kDozeCheck : kFramePeriod);
 }
@@ -200,6 +200,7 @@ void Session::Frame(Clock::time_point now)
         // the doze is in that snapshot, one made after it is reported.
         dozing_ = true;
         exchange_.Doze();
+        machine_.ServeEveryWindow(true); // so that activity is seen
         nextFrame_ = now;
     }
 }
@@ -211,6 +212,7 @@ void Session::Activate(Clock::time_point now)
         return;
     dozing_ = false;
     exchange_.Wake();
+    machine_.ServeEveryWindow(false);
     if (!requested_)
         nextFrame_ = now;
 }

@@ -94,7 +94,7 @@ Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
         if (!idleReported_) {
             idleReported_ = true;
             commandSinceIdle_ = false;
-            undeliverable_ = wire_.HasBytes();
+            undeliverable_ = true; // whatever the wire holds now or later cannot move
             return Step::Idle;
         }
         return Step::Block;

@@ -139,7 +139,7 @@ private:
     unsigned emptyKeyTests_ = 0;
     bool commandSinceIdle_ = false;
     bool idleReported_ = false;
-    bool undeliverable_ = false; // went idle with bytes that could not move, none moved since
+    bool undeliverable_ = false; // went idle, and no byte has moved since
     uint64_t seen_ = 0;
     Clock::TimePoint deadline_{};
 };

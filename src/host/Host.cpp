@@ -97,7 +97,9 @@ int HostMain(int argc, char** argv)
     SourceOptions sourceOptions;
     sourceOptions.name = options.in;
     sourceOptions.rate = rate;
+    sourceOptions.rateGiven = options.rate.has_value();
     sourceOptions.loop = terminal;
+    sourceOptions.terminal = terminal;
     std::unique_ptr<Source> source = OpenSource(sourceOptions, error);
     if (!source) {
         std::cerr << "orvix: " << error << '\n';

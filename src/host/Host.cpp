@@ -13,9 +13,11 @@
 #include <thread>
 
 #include "host/Bind.h"
+#include "host/HostLine.h"
 #include "host/HostOptions.h"
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
+#include "host/capture/Capture.h"
 #include "host/sources/Source.h"
 #include "host/terminal/Terminal.h"
 #include "monitor/Program.h"
@@ -26,6 +28,7 @@ namespace orvix {
 namespace {
 
 constexpr uint8_t kTimeoutExit = 124;
+constexpr uint8_t kHostErrorExit = 2;
 
 void PrintDump(DumpFormat format, Machine& machine)
 {
@@ -97,11 +100,21 @@ int HostMain(int argc, char** argv)
     SourceOptions sourceOptions;
     sourceOptions.name = options.in;
     sourceOptions.rate = rate;
+    sourceOptions.rateGiven = options.rate.has_value();
     sourceOptions.loop = terminal;
+    sourceOptions.terminal = terminal;
     std::unique_ptr<Source> source = OpenSource(sourceOptions, error);
     if (!source) {
         std::cerr << "orvix: " << error << '\n';
-        return 2;
+        return kHostErrorExit;
+    }
+    std::unique_ptr<Capture> capture;
+    if (!options.capture.empty()) {
+        capture = Capture::Open(options.capture, options.force, error);
+        if (!capture) {
+            std::cerr << "orvix: " << error << '\n';
+            return kHostErrorExit;
+        }
     }
 
     MachineConfig config;
@@ -116,6 +129,11 @@ int HostMain(int argc, char** argv)
     BoundProgram run(config, source->pacing());
     Machine& machine = run.machine;
     Program& program = run.program;
+    if (capture) {
+        // A capture that cannot be written ends the run.
+        capture->OnFailure([&machine] { machine.RequestStop(kHostErrorExit); });
+        machine.wire().AddTap(*capture);
+    }
 
     bool dumped = false;
     std::size_t keysTyped = 0;
@@ -168,29 +186,47 @@ int HostMain(int argc, char** argv)
         });
     }
 
+    // The host's end of the run, once: at the program's end, or before a
+    // signal ends the process in a terminal.
+    bool captureFailed = false;
+    bool ended = false;
+    auto endRun = [&] {
+        if (ended)
+            return;
+        ended = true;
+        finished = true;
+        if (watchdog.joinable())
+            watchdog.join();
+        source->Stop();
+        std::string captureError;
+        captureFailed = capture && !capture->Finish(captureError);
+        if (options.dump != DumpFormat::None && !dumped)
+            PrintDump(options.dump, machine);
+        for (const std::string& notice : source->notices().All())
+            std::cerr << "orvix: " << notice << '\n';
+        if (captureFailed)
+            std::cerr << "orvix: " << captureError << '\n';
+        if (options.stats) {
+            std::cerr << "received: " << machine.wire().received() << '\n'
+                      << "ring-peak: " << program.driver.ringPeak() << '\n'
+                      << "dropped: " << machine.pacer().dropped() + program.driver.overrunDrops() << '\n';
+        }
+    };
+
     auto runProgram = [&] { return run.Run(options.params); };
     source->Start(machine.wire());
     int exitCode = 0;
     if (terminal) {
+        HostLine hostLine(source->notices());
         Terminal front(machine);
-        exitCode = front.Run(runProgram);
+        front.SetHostLine([&hostLine] { return hostLine.Text(); });
+        exitCode = front.Run(runProgram, endRun);
     } else {
         exitCode = runProgram();
     }
-    finished = true;
-    if (watchdog.joinable())
-        watchdog.join();
-    source->Stop();
-
-    if (options.dump != DumpFormat::None && !dumped)
-        PrintDump(options.dump, machine);
-    for (const std::string& notice : source->notices().All())
-        std::cerr << "orvix: " << notice << '\n';
-    if (options.stats) {
-        std::cerr << "received: " << machine.wire().received() << '\n'
-                  << "ring-peak: " << program.driver.ringPeak() << '\n'
-                  << "dropped: " << machine.pacer().dropped() + program.driver.overrunDrops() << '\n';
-    }
+    endRun();
+    if (captureFailed)
+        exitCode = kHostErrorExit;
     return exitCode;
 }
 

@@ -36,6 +36,8 @@ struct HostOptions {
     DumpAt dumpAt = DumpAt::Exit;
     double timeoutSeconds = 0;          // 0: none
     bool stats = false;
+    std::string capture;                // empty: none
+    bool force = false;                 // the capture may overwrite a file
     std::vector<std::string> params;    // for the program
 };
 

@@ -1,6 +1,9 @@
+#include "host/Visible.h"
 #include "host/sources/DemoSource.h"
 #include "host/sources/FileSource.h"
 #include "host/sources/HexSource.h"
+#include "host/sources/SerialSource.h"
+#include "host/sources/SmfSource.h"
 #include "host/sources/Source.h"
 
 namespace orvix {
@@ -19,12 +22,17 @@ std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& er
         return MakeHexSource(name.substr(4), options, error);
     if (name.rfind("raw:", 0) == 0)
         return MakeFileSource(name.substr(4), options, error);
-    for (const char* kind : {"smf:", "serial:", "alsa", "jack"})
+    if (name.rfind("smf:", 0) == 0)
+        return MakeSmfSource(name.substr(4), options, error);
+    if (name.rfind("serial:", 0) == 0)
+        return MakeSerialSource(name.substr(7), options, error);
+    for (const char* kind : {"alsa", "jack"})
         if (name.rfind(kind, 0) == 0) {
             error = "--in " + name + ": this source is not available in this build";
             return nullptr;
         }
-    error = "--in: unknown source '" + name + "' (demo, hex:BYTES or raw:PATH)";
+    error = "--in: unknown source '" + Visible(name) +
+            "' (demo, hex:BYTES, raw:PATH, smf:PATH or serial:DEVICE[@BAUD])";
     return nullptr;
 }
 

@@ -111,7 +111,11 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     std::string card = "mpu401", mpuPort = "330", mpuIrq = "2", fault = "none", cpu = "386", display = "auto";
     std::string rate, keyList, dump, dumpAt = "exit", timeout;
     app.add_option("--in", options.in,
-                   "MIDI input: demo, hex:BYTES, raw:PATH (file, FIFO or device; - is stdin)")
+                   "MIDI input: demo, hex:BYTES, raw:PATH (file, FIFO or device; - is stdin),\n"
+                   "alsa[:PORT], jack[:PORT] (PORT: a number --list shows, or a name or part of\n"
+                   "one; none: orvix's own port, also connected to the hardware). Default: ALSA,\n"
+                   "else JACK. ALSA and JACK deliver whole messages, so a device's running status\n"
+                   "shows only through a raw device or a serial line")
         ->type_name("SOURCE");
     app.add_flag("--list", options.list, "List the MIDI input ports that can be opened, and exit");
     app.add_option("--card", card, "Interface card: " + Choices(kCards) + " (default mpu401)")->type_name("KIND");

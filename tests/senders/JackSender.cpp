@@ -152,17 +152,18 @@ int main(int argc, char** argv)
     }
 
     if (!to.empty()) {
-        std::string target;
-        const bool found = WaitFor([&] {
+        // Until a port that holds PART is there and takes the connection.
+        const bool connected = WaitFor([&] {
+            bool done = false;
             if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
-                for (const char** p = ports; *p && target.empty(); ++p)
+                for (const char** p = ports; *p && !done; ++p)
                     if (std::strstr(*p, to.c_str()))
-                        target = *p;
+                        done = jack_connect(client, jack_port_name(s.port), *p) == 0;
                 jack_free(ports);
             }
-            return !target.empty();
+            return done;
         });
-        if (!found || jack_connect(client, jack_port_name(s.port), target.c_str()) != 0) {
+        if (!connected) {
             std::fprintf(stderr, "orvix_jack_sender: no port to connect to holds '%s'\n", to.c_str());
             return 1;
         }

@@ -4,6 +4,7 @@
 #include <jack/ringbuffer.h>
 #include <semaphore.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -80,7 +81,10 @@ private:
     static int Process(jack_nframes_t frames, void* arg)
     {
         auto& self = *static_cast<JackSource*>(arg);
-        void* buffer = jack_port_get_buffer(self.port_, frames);
+        jack_port_t* port = self.port_.load(std::memory_order_acquire);
+        if (!port)
+            return 0;
+        void* buffer = jack_port_get_buffer(port, frames);
         const uint32_t count = jack_midi_get_event_count(buffer);
         bool wrote = false;
         for (uint32_t i = 0; i < count; ++i) {
@@ -113,6 +117,21 @@ private:
         sem_post(&self.wake_);
     }
 
+    // A connection of our port ended: its other end went away, or someone
+    // took it apart.
+    static void PortConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg)
+    {
+        auto& self = *static_cast<JackSource*>(arg);
+        jack_client_t* client = self.active_.load(std::memory_order_acquire);
+        jack_port_t* port = self.port_.load(std::memory_order_acquire);
+        if (connect || !client || !port)
+            return;
+        if (jack_port_by_id(client, a) != port && jack_port_by_id(client, b) != port)
+            return;
+        self.linkLost_ = true;
+        sem_post(&self.wake_);
+    }
+
     // --- The pusher thread ---
     void Run()
     {
@@ -137,7 +156,7 @@ private:
                 return;
             if (serverGone_)
                 Lost();
-            else if (portsChanged_.exchange(false))
+            else if (linkLost_ || portsChanged_)
                 Review();
         }
     }
@@ -177,13 +196,20 @@ private:
         jack_client_t* client = client_.get();
         serverGone_ = false;
         portsChanged_ = false;
+        linkLost_ = false;
         jack_ringbuffer_reset(ring_.get()); // no writer: the client is not active yet
-        port_ = jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput | JackPortIsTerminal, 0);
-        if (!port_ || jack_set_process_callback(client, Process, this) != 0 ||
-            jack_set_port_registration_callback(client, PortRegistration, this) != 0)
+        if (jack_set_process_callback(client, Process, this) != 0 ||
+            jack_set_port_registration_callback(client, PortRegistration, this) != 0 ||
+            jack_set_port_connect_callback(client, PortConnect, this) != 0)
             return false;
         jack_on_info_shutdown(client, Shutdown, this);
+        active_ = client;
         if (jack_activate(client) != 0)
+            return false;
+        // Registered once active, so that whoever sees the port can connect
+        // to it at once.
+        port_ = jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput | JackPortIsTerminal, 0);
+        if (!port_)
             return false;
         linked_.clear();
         targetPresent_ = false;
@@ -204,18 +230,26 @@ private:
             }
             return;
         }
-        for (const std::string& name : JackMidiSenders(client, true))
+        // A device that went away and comes back under its name is connected
+        // again; one that stays is connected once.
+        const std::vector<std::string> physical = JackMidiSenders(client, true);
+        std::erase_if(linked_, [&](const std::string& name) {
+            return std::find(physical.begin(), physical.end(), name) == physical.end();
+        });
+        for (const std::string& name : physical)
             if (linked_.insert(name).second)
                 jack_connect(client, name.c_str(), me);
     }
 
-    // Ports came or went.
+    // Ports came or went, or a connection of ours ended. The named port
+    // stays connected whenever it is there.
     void Review()
     {
-        if (target_ && targetPresent_ && !jack_port_by_name(client_.get(), target_->c_str())) {
+        const bool lost = linkLost_.exchange(false);
+        portsChanged_ = false;
+        if (target_ && targetPresent_ && lost) {
             targetPresent_ = false;
             notices().Post(SourceState::Gone, PortNamed() + " went away; waiting for it to come back");
-            return;
         }
         const bool wasPresent = targetPresent_;
         Connect();
@@ -228,6 +262,7 @@ private:
         if (wire_)
             Drain(*wire_);
         client_.reset();
+        active_ = nullptr;
         port_ = nullptr;
         notices().Post(SourceState::Gone, server_ + " went away; waiting for it to come back");
     }
@@ -240,6 +275,7 @@ private:
             return;
         if (!Begin()) {
             client_.reset();
+            active_ = nullptr;
             port_ = nullptr;
             return;
         }
@@ -258,7 +294,9 @@ private:
     const std::string server_;                // for messages
     std::unique_ptr<jack_ringbuffer_t, RingFree> ring_;
     sem_t wake_{};
-    jack_port_t* port_ = nullptr; // set while the client is not active
+    // Our port and the client it is on, also for JACK's threads.
+    std::atomic<jack_port_t*> port_{nullptr};
+    std::atomic<jack_client_t*> active_{nullptr};
     bool targetPresent_ = false;
     std::set<std::string> linked_; // physical ports connected on this client
     MidiWire* wire_ = nullptr;
@@ -266,6 +304,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> serverGone_{false};
     std::atomic<bool> portsChanged_{false};
+    std::atomic<bool> linkLost_{false};
     std::atomic<uint64_t> dropped_{0};
 };
 

@@ -39,6 +39,15 @@ Messages Script(uint8_t program)
     return m;
 }
 
+Messages Joined(Messages first, const Messages& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// A few messages after a gap.
+const Messages kAfter = {{0x92, 0x3C, 0x7F}, {0xB2, 0x07, 0x55}, {0xC3, 0x07}};
+
 struct Screen {
     int exitCode = -1;
     nlohmann::json dump;
@@ -176,10 +185,28 @@ TEST_F(JackSourceTest, ListAndPortErrorsNameThePorts)
     }
 }
 
+TEST_F(JackSourceTest, PortThatGoesAwayIsWaitedForAndConnectedToWhenItIsBack)
+{
+    const Messages before = Script(1);
+    TempFile saidFirst("first.out"), saidSecond("second.out");
+    const auto first = StartSender("e2e-again", before, "", saidFirst); // it leaves once it has sent
+    ASSERT_TRUE(WaitForJackPort("e2e-again:out"));
+    Orvix orvix("--in jack:e2e-again", 8);
+    EXPECT_EQ(first->Wait(), 0) << saidFirst.Read();
+    const auto second = StartSender("e2e-again", kAfter, "", saidSecond);
+    EXPECT_EQ(second->Wait(), 0) << saidSecond.Read(); // orvix has connected to it again
+
+    const Screen run = orvix.Finish();
+    ExpectShown(run, Joined(before, kAfter));
+    EXPECT_NE(run.err.find("orvix: JACK port 'e2e-again:out' went away; waiting for it to come back\n"
+                           "orvix: JACK port 'e2e-again:out' is back\n"),
+              std::string::npos)
+        << run.err;
+}
+
 TEST_F(JackSourceTest, ServerThatStopsIsWaitedForAndConnectedToWhenItIsBack)
 {
     const Messages before = Script(1);
-    const Messages after = {{0x92, 0x3C, 0x7F}, {0xB2, 0x07, 0x55}, {0xC3, 0x07}};
     TempFile saidFirst("first.out"), saidSecond("second.out");
     const auto first = StartSender("e2e-back", before, "--hold", saidFirst);
     ASSERT_TRUE(WaitForJackPort("e2e-back:out"));
@@ -189,13 +216,11 @@ TEST_F(JackSourceTest, ServerThatStopsIsWaitedForAndConnectedToWhenItIsBack)
     server_.Stop();
     EXPECT_EQ(first->Wait(), 0) << saidFirst.Read(); // it leaves with the server
     ASSERT_TRUE(server_.Start());
-    const auto second = StartSender("e2e-back", after, "", saidSecond);
+    const auto second = StartSender("e2e-back", kAfter, "", saidSecond);
     EXPECT_EQ(second->Wait(), 0) << saidSecond.Read(); // orvix has connected to it again
 
-    Messages all = before;
-    all.insert(all.end(), after.begin(), after.end());
     const Screen run = orvix.Finish();
-    ExpectShown(run, all);
+    ExpectShown(run, Joined(before, kAfter));
     const std::string server = "orvix: JACK server '" + server_.name() + "'";
     const std::size_t gone = run.err.find(server + " went away; waiting for it to come back\n");
     EXPECT_NE(gone, std::string::npos) << run.err;

@@ -8,11 +8,15 @@
 //   --physical   register the port as a physical one (a device's)
 //   --hold       stay until the server stops (else leave once sent)
 //
+// It leaves early, closing its client, when the server stops or on SIGTERM.
+//
 // Exit code 0 when everything was sent, 1 when a wait timed out, 2 for bad
 // arguments or a file that cannot be read.
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +24,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -38,7 +41,7 @@ struct Sender {
     std::atomic<bool> sending{false};
     std::atomic<std::size_t> next{0};
     std::atomic<uint64_t> cycles{0};
-    std::atomic<bool> serverGone{false};
+    std::atomic<bool> over{false}; // the server stopped, or SIGTERM came
 };
 
 int Process(jack_nframes_t frames, void* arg)
@@ -67,7 +70,7 @@ int Process(jack_nframes_t frames, void* arg)
     return 0;
 }
 
-void Shutdown(void* arg) { static_cast<Sender*>(arg)->serverGone = true; }
+void Shutdown(void* arg) { static_cast<Sender*>(arg)->over = true; }
 
 bool ReadMessages(const char* path, std::vector<std::vector<uint8_t>>& out)
 {
@@ -88,29 +91,41 @@ bool ReadMessages(const char* path, std::vector<std::vector<uint8_t>>& out)
     return true;
 }
 
+// Waits until `done` holds, or it is over; false when the deadline passed
+// or it is over.
 template <class Done>
-bool WaitFor(Done done)
+bool WaitFor(Sender& s, Done done)
 {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
     const auto until = std::chrono::steady_clock::now() + kDeadline;
-    while (!done()) {
+    while (!s.over && !done()) {
         if (std::chrono::steady_clock::now() > until)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const timespec pause{0, 5'000'000};
+        if (sigtimedwait(&term, nullptr, &pause) == SIGTERM)
+            s.over = true;
     }
-    return true;
+    return !s.over;
 }
 
 // Waits for `n` more process cycles: the graph has settled meanwhile.
 bool WaitCycles(Sender& s, uint64_t n)
 {
     const uint64_t from = s.cycles.load();
-    return WaitFor([&] { return s.cycles.load() >= from + n || s.serverGone; }) && !s.serverGone;
+    return WaitFor(s, [&] { return s.cycles.load() >= from + n; });
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // SIGTERM is taken in WaitFor; blocked before JACK starts its threads.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
     if (argc < 3) {
         std::fprintf(stderr, "usage: orvix_jack_sender CLIENT FILE [--to PART] [--physical] [--hold]\n");
         return 2;
@@ -142,6 +157,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orvix_jack_sender: no JACK client (status %d)\n", int(status));
         return 1;
     }
+    // Closed on every way out, also after the server stopped, so that it
+    // leaves nothing behind.
+    struct Closer {
+        jack_client_t* client;
+        ~Closer() { jack_client_close(client); }
+    } closer{client};
     const unsigned long flags = JackPortIsOutput | (physical ? JackPortIsPhysical | JackPortIsTerminal : 0);
     s.port = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, flags, 0);
     jack_set_process_callback(client, Process, &s);
@@ -153,7 +174,7 @@ int main(int argc, char** argv)
 
     if (!to.empty()) {
         // Until a port that holds PART is there and takes the connection.
-        const bool connected = WaitFor([&] {
+        const bool connected = WaitFor(s, [&] {
             bool done = false;
             if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
                 for (const char** p = ports; *p && !done; ++p)
@@ -168,21 +189,18 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (!WaitFor([&] { return jack_port_connected(s.port) > 0; }) || !WaitCycles(s, 8)) {
+    if (!WaitFor(s, [&] { return jack_port_connected(s.port) > 0; }) || !WaitCycles(s, 8)) {
         std::fprintf(stderr, "orvix_jack_sender: nobody connected\n");
         return 1;
     }
     s.sending = true;
-    if (!WaitFor([&] { return s.next.load() == s.messages.size() || s.serverGone; }) || s.serverGone ||
-        !WaitCycles(s, 4)) {
+    if (!WaitFor(s, [&] { return s.next.load() == s.messages.size(); }) || !WaitCycles(s, 4)) {
         std::fprintf(stderr, "orvix_jack_sender: sending did not finish\n");
         return 1;
     }
     std::printf("sent %zu\n", s.messages.size());
     std::fflush(stdout);
     if (hold)
-        WaitFor([&] { return s.serverGone.load(); });
-    if (!s.serverGone)
-        jack_client_close(client);
+        WaitFor(s, [] { return false; });
     return 0;
 }

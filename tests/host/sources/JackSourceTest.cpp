@@ -183,6 +183,11 @@ TEST_F(JackSourceTest, ListAndPortErrorsNameThePorts)
         EXPECT_EQ(shown, c.out) << c.args;
         EXPECT_EQ(err.Read(), c.err) << c.args;
     }
+    // Nobody connected to them: they close their clients and leave.
+    for (const auto& sender : {a.get(), b.get()}) {
+        sender->Signal(SIGTERM);
+        EXPECT_EQ(sender->Wait(), 1);
+    }
 }
 
 TEST_F(JackSourceTest, PortThatGoesAwayIsWaitedForAndConnectedToWhenItIsBack)

@@ -88,8 +88,10 @@ bool Eventually(Done done, std::chrono::milliseconds most = 30s)
     return true;
 }
 
-// A shell command run in the background in a process group of its own,
-// killed with all it started if it is still running when destroyed.
+// A shell command run in the background in a process group of its own.
+// If it is still running when destroyed, it and all it started are asked
+// to end (so that JACK clients close and leave nothing behind), then
+// killed.
 class Child {
 public:
     explicit Child(const std::string& command)
@@ -107,7 +109,10 @@ public:
     Child& operator=(const Child&) = delete;
     ~Child()
     {
-        if (Running()) {
+        if (!Running())
+            return;
+        ::kill(-pid_, SIGTERM);
+        if (Wait(10s) == -1 && Running()) {
             ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, &status_, 0);
         }

@@ -18,6 +18,7 @@
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
 #include "host/capture/Capture.h"
+#include "host/sources/ListPorts.h"
 #include "host/sources/Source.h"
 #include "host/terminal/Terminal.h"
 #include "monitor/Program.h"
@@ -89,8 +90,7 @@ int HostMain(int argc, char** argv)
         return parsed.exitCode;
     }
     if (options.list) {
-        std::puts("No live MIDI input ports can be opened in this build.");
-        std::puts("Sources: --in demo, --in hex:BYTES, --in raw:PATH (file, FIFO or device; - for stdin).");
+        std::fputs(ListPorts().c_str(), stdout);
         return 0;
     }
 
@@ -209,7 +209,7 @@ int HostMain(int argc, char** argv)
         if (options.stats) {
             std::cerr << "received: " << machine.wire().received() << '\n'
                       << "ring-peak: " << program.driver.ringPeak() << '\n'
-                      << "dropped: " << machine.pacer().dropped() + program.driver.overrunDrops() << '\n';
+                      << "dropped: " << machine.pacer().dropped() + source->dropped() + program.driver.overrunDrops() << '\n';
         }
     };
 

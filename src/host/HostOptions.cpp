@@ -210,7 +210,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     displays.emplace("auto", -1);
 
     app.add_option("--in", options.in,
-                   "MIDI input (default demo): demo, the built-in stream;\n"
+                   "MIDI input: demo, the built-in stream;\n"
                    "hex:BYTES, a few bytes in hex;\n"
                    "raw:PATH, a file (paced by --rate), standard input\n"
                    "  (-, not a terminal), a FIFO (headless, the end of its\n"
@@ -220,7 +220,13 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "  (live: each byte as it arrives);\n"
                    "smf:PATH, a Standard MIDI File in real time;\n"
                    "serial:DEVICE[@BAUD], a serial line, raw 8N1, 31250\n"
-                   "  baud by default.\n"
+                   "  baud by default;\n"
+                   "alsa[:PORT], jack[:PORT]: PORT is a number --list\n"
+                   "  shows, or a name or part of one; without it, orvix's\n"
+                   "  own port, also connected to the hardware.\n"
+                   "Default: ALSA, else JACK. ALSA and JACK deliver whole\n"
+                   "messages, so a device's running status shows only\n"
+                   "through a raw device or a serial line.\n"
                    "A device given by name that goes away is opened\n"
                    "again as soon as it is back.")
         ->type_name("SOURCE");

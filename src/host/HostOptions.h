@@ -21,7 +21,7 @@ struct Rate {
 };
 
 struct HostOptions {
-    std::string in = "demo";
+    std::string in;                     // empty: ALSA, else JACK
     bool list = false;
     CardKind card = CardKind::Mpu401;
     uint16_t mpuPort = mpu::kDefaultPort;

@@ -78,11 +78,15 @@ void Pacer::Progress()
 
 bool Pacer::NothingCanArrive(const CpuState& cpu) const
 {
-    if (cpu.cardHolds)
-        return !cpu.cardHeard; // and the card takes nothing more meanwhile
-    if (!listening_)
-        return true;
-    return !wire_.HasBytes() && wire_.ended();
+    if (cpu.cardHolds && cpu.cardHeard)
+        return false;
+    if (!cpu.cardHolds && listening_)
+        return !wire_.HasBytes() && wire_.ended();
+    // The card takes nothing more (it does not listen, or holds a byte no
+    // handler hears). A live byte is dropped as it comes; a recorded source
+    // is waited for until it has offered its bytes or ended, so that what it
+    // holds is counted as undeliverable whenever its thread gets to run.
+    return pacing_.kind == Kind::Live || wire_.HasBytes() || wire_.ended();
 }
 
 Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
@@ -100,7 +104,7 @@ Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
         return Step::Block;
     }
     // A byte may come: wait for it, unless one may move now.
-    if (cpu.cardHolds)
+    if (cpu.cardHolds && cpu.cardHeard)
         return Step::Run;
     if (listening_ && wire_.HasBytes()) {
         if (pacing_.kind != Kind::Recorded || pacing_.bytesPerSecond == 0)

@@ -20,7 +20,8 @@
 // after a command to the card, so that the program's pass-counting reply
 // waits run at full speed), its receive buffer is empty, and no byte can
 // arrive: the source has ended and the wire is empty, or the card does not
-// listen, or the card holds a byte whose interrupt reaches no handler.
+// listen, or the card holds a byte whose interrupt reaches no handler (for a
+// recorded source, once it has offered a byte or ended).
 //
 // After such a run of empty key tests, with nothing unread and no byte that
 // may move now, the CPU thread blocks until the waker is notified (a byte, a

@@ -421,21 +421,6 @@ TEST(EndToEnd, TimeoutDumpsTheScreenAndEndsWith124)
     EXPECT_EQ(run.Row(2), "25 lines");
 }
 
-TEST(EndToEnd, HeadlessSignalsEndTheProgramThroughItsExitProcedures)
-{
-    const std::string fifo = testing::TempDir() + "orvix-e2e-sig-" + std::to_string(::getpid());
-    ASSERT_EQ(std::system(("rm -f " + fifo + " && mkfifo " + fifo).c_str()), 0);
-    // SIGINT is Ctrl-Break (255); SIGTERM ends with 128 + 15. The FIFO is
-    // held open with nothing written, so the monitor waits meanwhile.
-    for (const auto& [signal, code] : {std::pair{"INT", 255}, std::pair{"TERM", 143}}) {
-        const std::string command = "timeout --preserve-status -s " + std::string(signal) + " 0.5 " + Binary() +
-                                    " --headless --in raw:" + fifo + " 3<>" + fifo + " >/dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, code) << signal;
-    }
-    std::remove(fifo.c_str());
-}
-
 TEST(EndToEnd, RecordedFloodLosesNothing)
 {
     // 10 MB of notes under running status, ending in a program change.

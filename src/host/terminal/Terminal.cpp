@@ -36,7 +36,7 @@ constexpr milliseconds kStopGrace{2000};
 // Wait for a snapshot at most this long before asking again.
 constexpr milliseconds kSnapshotWait{100};
 
-// Event bytes on the signal pipe (signal numbers are below 64).
+// Event bytes on the signal pipe (signal numbers are 64 at most).
 constexpr uint8_t kSnapshotReady = 200;
 constexpr uint8_t kActivity = 201;
 constexpr uint8_t kProgramEnded = 202;

@@ -35,9 +35,9 @@ public:
     // until the program has ended; the terminal is restored whatever ends the
     // process. Returns the exit code. After the program's own end its last
     // screen stays on the terminal with the cursor where the program left
-    // it. A termination signal (SIGTERM, SIGHUP, SIGQUIT) stops the program
-    // at its next interrupt window and then ends the process by that signal,
-    // after the terminal has been put back.
+    // it. A signal that would end the process (SIGTERM, SIGHUP, SIGQUIT,
+    // SIGUSR1, ...) stops the program at its next interrupt window and then
+    // ends the process by that signal, after the terminal has been put back.
     int Run(const std::function<int()>& runProgram);
 
     // Frames drawn by the last Run.

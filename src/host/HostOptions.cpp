@@ -5,6 +5,7 @@
 #include <cctype>
 #include <map>
 
+#include "host/Visible.h"
 #include "host/terminal/Terminal.h"
 #include "pc/DisplayProfile.h"
 #include "pc/Keyboard.h"
@@ -37,6 +38,13 @@ std::string Choices(const auto& table)
     for (const auto& [name, value] : table)
         out += (out.empty() ? "" : "|") + name;
     return out;
+}
+
+// A user's value in a message, quoted and with its control characters shown
+// as escapes.
+std::string Quoted(const std::string& value)
+{
+    return "'" + Visible(value) + "'";
 }
 
 template <class Table, class Value>
@@ -144,7 +152,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     } catch (const CLI::CallForVersion&) {
         return {ParseResult::Action::Exit, 0, std::string(kVersion) + "\n"};
     } catch (const CLI::ParseError& e) {
-        return {ParseResult::Action::Exit, 2, std::string("orvix: ") + e.what() + "\n"};
+        return {ParseResult::Action::Exit, 2, "orvix: " + Visible(e.what()) + "\n"};
     }
 
     auto fail = [](const std::string& message) {
@@ -154,30 +162,30 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     options.params.clear();
     for (const std::string& word : app.remaining()) {
         if (word.rfind("--", 0) == 0)
-            return fail("unknown option " + word + " (see --help)");
+            return fail("unknown option " + Visible(word) + " (see --help)");
         options.params.push_back(word);
     }
     options.params.insert(options.params.end(), tail.begin(), tail.end());
 
     if (!Lookup(kCards, card, options.card))
-        return fail("--card must be one of " + Choices(kCards) + ", not '" + card + "'");
+        return fail("--card must be one of " + Choices(kCards) + ", not " + Quoted(card));
     if (!ParseMpuFault(fault, options.mpuFault))
-        return fail("--mpu-fault must be one of " + MpuFaultNames() + ", not '" + fault + "'");
+        return fail("--mpu-fault must be one of " + MpuFaultNames() + ", not " + Quoted(fault));
     if (!Lookup(kCpus, cpu, options.cpu))
-        return fail("--cpu must be one of " + Choices(kCpus) + ", not '" + cpu + "'");
+        return fail("--cpu must be one of " + Choices(kCpus) + ", not " + Quoted(cpu));
     DisplayKind kind{};
     if (display == "auto")
         options.display.reset();
     else if (ParseDisplayKind(display, kind))
         options.display = kind;
     else
-        return fail("--display must be one of auto|" + DisplayKindNames() + ", not '" + display + "'");
+        return fail("--display must be one of auto|" + DisplayKindNames() + ", not " + Quoted(display));
     unsigned long number = 0;
     if (!ParseUnsigned(mpuPort, 16, 0xFFFF, number))
-        return fail("--mpu-port takes a port in hex (such as 330), not '" + mpuPort + "'");
+        return fail("--mpu-port takes a port in hex (such as 330), not " + Quoted(mpuPort));
     options.mpuPort = uint16_t(number);
     if (!ParseUnsigned(mpuIrq, 10, 15, number))
-        return fail("--mpu-irq takes an IRQ line from 0 to 15, not '" + mpuIrq + "'");
+        return fail("--mpu-irq takes an IRQ line from 0 to 15, not " + Quoted(mpuIrq));
     options.mpuIrq = uint8_t(number);
     if (!rate.empty()) {
         Rate r;
@@ -190,7 +198,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
             r.max = false;
             r.bytesPerSecond = unsigned(number);
         } else {
-            return fail("--rate takes max, wire or a number of bytes per second, not '" + rate + "'");
+            return fail("--rate takes max, wire or a number of bytes per second, not " + Quoted(rate));
         }
         options.rate = r;
     }
@@ -202,7 +210,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
             const std::string name = keyList.substr(start, comma == std::string::npos ? comma : comma - start);
             uint16_t key = 0;
             if (!ParseKeyName(name, key))
-                return fail("--keys: unknown key '" + name + "'");
+                return fail("--keys: unknown key " + Quoted(name));
             options.keys.push_back(key);
             if (comma == std::string::npos)
                 break;
@@ -210,9 +218,9 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         }
     }
     if (!dump.empty() && !Lookup(kDumps, dump, options.dump))
-        return fail("--dump must be text, ansi or json, not '" + dump + "'");
+        return fail("--dump must be text, ansi or json, not " + Quoted(dump));
     if (!Lookup(kDumpAts, dumpAt, options.dumpAt))
-        return fail("--dump-at must be exit or idle, not '" + dumpAt + "'");
+        return fail("--dump-at must be exit or idle, not " + Quoted(dumpAt));
     if (!timeout.empty()) {
         std::size_t used = 0;
         try {
@@ -221,7 +229,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
             used = 0;
         }
         if (used != timeout.size() || !(options.timeoutSeconds > 0))
-            return fail("--timeout takes a number of seconds, not '" + timeout + "'");
+            return fail("--timeout takes a number of seconds, not " + Quoted(timeout));
     }
     return {};
 }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/Child.h"
+
 namespace orvix {
 namespace {
 
@@ -406,6 +408,39 @@ TEST(EndToEnd, HostErrorsEndWithExitCode2BeforeTheProgramStarts)
         EXPECT_EQ(run.exitCode, 2) << args;
         EXPECT_TRUE(run.out.empty()) << args;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(EndToEnd, MessagesShowTheUsersControlCharactersAsEscapes)
+{
+    // A value quoted in a message must not reach the terminal as a control
+    // sequence (a new title, a red screen): control characters and bytes
+    // that are not UTF-8 are shown as escapes, the message is plain text.
+    struct Case {
+        std::vector<std::string> args;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{"--in", "raw:/x\x1b]2;PWNED\a\x1b[41mRED"}, "/x\\e]2;PWNED\\x07\\e[41mRED"},
+        {{"--in", "hex:9\x1b"}, "'\\e'"},
+        {{"--in", "bogus\x1b[2J"}, "bogus\\e[2J"},
+        {{"--cpu", "\x9b" "2J"}, "'\\x9b2J'"},
+        {{"--keys", "a,\x07"}, "'\\x07'"},
+        {{"--display", "vga\xc2\x9b"}, "'vga\\u009b'"},
+        {{"--frob\x1b"}, "--frob\\e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child child(args);
+        EXPECT_EQ(child.Wait(), 2);
+        const std::string err = child.err();
+        EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), '\n');
+        EXPECT_TRUE(std::all_of(err.begin(), err.end() - 1, [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+            << err;
     }
 }
 

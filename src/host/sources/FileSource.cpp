@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/Visible.h"
 #include "host/sources/ThreadedSource.h"
 
 namespace orvix {
@@ -93,23 +94,23 @@ std::unique_ptr<Source> MakeFileSource(const std::string& path, const SourceOpti
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = "cannot open " + Visible(path) + ": " + std::strerror(errno);
         return nullptr;
     }
     if (S_ISDIR(info.st_mode)) {
-        error = "cannot read " + path + ": it is a directory";
+        error = "cannot read " + Visible(path) + ": it is a directory";
         return nullptr;
     }
     if (S_ISFIFO(info.st_mode)) {
         if (::access(path.c_str(), R_OK) != 0) {
-            error = "cannot open " + path + ": " + std::strerror(errno);
+            error = "cannot open " + Visible(path) + ": " + std::strerror(errno);
             return nullptr;
         }
         return std::make_unique<FileSource>(-1, path, true, options);
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = "cannot open " + Visible(path) + ": " + std::strerror(errno);
         return nullptr;
     }
     return std::make_unique<FileSource>(fd, path, false, options);

@@ -1,3 +1,4 @@
+#include "host/Visible.h"
 #include "host/sources/DemoSource.h"
 #include "host/sources/FileSource.h"
 #include "host/sources/HexSource.h"
@@ -21,10 +22,10 @@ std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& er
         return MakeFileSource(name.substr(4), options, error);
     for (const char* kind : {"smf:", "serial:", "alsa", "jack"})
         if (name.rfind(kind, 0) == 0) {
-            error = "--in " + name + ": this source is not available in this build";
+            error = "--in " + Visible(name) + ": this source is not available in this build";
             return nullptr;
         }
-    error = "--in: unknown source '" + name + "' (demo, hex:BYTES or raw:PATH)";
+    error = "--in: unknown source '" + Visible(name) + "' (demo, hex:BYTES or raw:PATH)";
     return nullptr;
 }
 

@@ -123,7 +123,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         ->type_name("SOURCE");
     app.add_flag("--list", options.list, "List the MIDI input ports that can be opened, and exit");
     app.add_option("--card", card, "Interface card: " + Choices(kCards) + " (default mpu401)")->type_name("KIND");
-    app.add_option("--mpu-port", mpuPort, "MPU-401 base port in hex (default 330)")->type_name("HEX");
+    app.add_option("--mpu-port", mpuPort, "MPU-401 base port in hex, 0 to FFFE: the card also takes the\nport above it (default 330)")->type_name("HEX");
     app.add_option("--mpu-irq", mpuIrq, "MPU-401 IRQ line, 0-15 (default 2)")->type_name("N");
     app.add_option("--mpu-fault", fault, "Make the MPU-401 misbehave: " + MpuFaultNames())->type_name("NAME");
     app.add_option("--cpu", cpu, "Processor class: " + Choices(kCpus) + " (default 386)")->type_name("CLASS");
@@ -181,8 +181,9 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     else
         return fail("--display must be one of auto|" + DisplayKindNames() + ", not " + Quoted(display));
     unsigned long number = 0;
-    if (!ParseUnsigned(mpuPort, 16, 0xFFFF, number))
-        return fail("--mpu-port takes a port in hex (such as 330), not " + Quoted(mpuPort));
+    // The card has two ports, the base and the one above it: both must exist.
+    if (!ParseUnsigned(mpuPort, 16, 0xFFFE, number))
+        return fail("--mpu-port takes a port in hex from 0 to FFFE (such as 330), not " + Quoted(mpuPort));
     options.mpuPort = uint16_t(number);
     if (!ParseUnsigned(mpuIrq, 10, 15, number))
         return fail("--mpu-irq takes an IRQ line from 0 to 15, not " + Quoted(mpuIrq));

@@ -403,12 +403,20 @@ TEST(EndToEnd, QuitScrollsTheScreenAndLeavesTheCursorOnTheBottomRow)
 
 TEST(EndToEnd, HostErrorsEndWithExitCode2BeforeTheProgramStarts)
 {
-    for (const char* args : {"--in raw:/nonexistent", "--in hex:9", "--cpu 486", "--frobnicate"}) {
+    for (const char* args : {"--in raw:/nonexistent", "--in hex:9", "--cpu 486", "--frobnicate", "--mpu-port FFFF"}) {
         const Result run = Orvix(args, false);
         EXPECT_EQ(run.exitCode, 2) << args;
         EXPECT_TRUE(run.out.empty()) << args;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+}
+
+TEST(EndToEnd, ACardAtTheHighestPortIsReached)
+{
+    // FFFE and FFFF: the card's two ports, the program told with /P.
+    const Result run = Orvix("--display cga --mpu-port FFFE --in hex:903C64 --dump-at idle /PFFFE");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.At(11, 1), "C1 Note On $3C V $64");
 }
 
 TEST(EndToEnd, MessagesShowTheUsersControlCharactersAsEscapes)

@@ -15,7 +15,7 @@ namespace orvix {
 namespace {
 
 constexpr const char* kVersion = "orvix 0.1.0";
-constexpr unsigned kHighestPort = 0xFFFF;
+constexpr unsigned kHighestPort = 0xFFFE; // the card also takes the port above its base
 constexpr unsigned kHighestRate = 100'000'000;
 
 const std::map<std::string, CardKind> kCards = {
@@ -234,9 +234,10 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     app.add_option("--card", options.card, "Interface card: " + Choices(kCards) + " (default mpu401)")
         ->type_name("KIND")
         ->transform(Choice(kCards, "must be one of " + Choices(kCards)));
-    app.add_option("--mpu-port", options.mpuPort, "MPU-401 base port in hex (default 330)")
+    app.add_option("--mpu-port", options.mpuPort,
+                   "MPU-401 base port in hex, 0 to FFFE: the card also takes the\nport above it (default 330)")
         ->type_name("HEX")
-        ->transform(Hex(kHighestPort, "takes a port in hex (such as 330)"));
+        ->transform(Hex(kHighestPort, "takes a port in hex from 0 to FFFE (such as 330)"));
     app.add_option_function<unsigned>(
            "--mpu-irq", [&options](unsigned irq) { options.mpuIrq = uint8_t(irq); },
            "MPU-401 IRQ line, 0-15 (default 2)")

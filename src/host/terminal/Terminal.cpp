@@ -38,7 +38,7 @@ constexpr milliseconds kSnapshotWait{100};
 // How often the host's line is asked for.
 constexpr milliseconds kHostLinePeriod{1000 / Terminal::kHostLineRate};
 
-// Event bytes on the signal pipe (signal numbers are below 64).
+// Event bytes on the signal pipe (signal numbers are 64 at most).
 constexpr uint8_t kSnapshotReady = 200;
 constexpr uint8_t kActivity = 201;
 constexpr uint8_t kProgramEnded = 202;

@@ -41,10 +41,10 @@ public:
     // until the program has ended; the terminal is restored whatever ends the
     // process. Returns the exit code. After the program's own end its last
     // screen stays on the terminal with the cursor where the program left
-    // it. A termination signal (SIGTERM, SIGHUP, SIGQUIT) stops the program
-    // at its next interrupt window and then ends the process by that signal,
-    // after the terminal has been put back and `beforeSignalEnd` has run
-    // (the host's own end of the run).
+    // it. A signal that would end the process (SIGTERM, SIGHUP, SIGQUIT,
+    // SIGUSR1, ...) stops the program at its next interrupt window and then
+    // ends the process by that signal, after the terminal has been put back
+    // and `beforeSignalEnd` has run (the host's own end of the run).
     int Run(const std::function<int()>& runProgram, const std::function<void()>& beforeSignalEnd = {});
 
     // Frames drawn by the last Run.

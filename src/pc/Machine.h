@@ -80,6 +80,11 @@ public:
     {
         memory_.Write(segment, offset, value);
     }
+    void WriteCells(uint16_t segment, uint16_t offset, const char* chars, std::size_t count, uint8_t attr,
+                    bool charsOnly) override
+    {
+        memory_.WriteCells(segment, offset, chars, count, attr, charsOnly);
+    }
     int ParamCount() override { return int(params_.size()); }
     std::string_view ParamStr(int index) override;
     Routine ExitProc() override { return exitProc_; }

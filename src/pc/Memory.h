@@ -10,6 +10,7 @@
 // host memory outside these arrays.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -48,6 +49,29 @@ public:
     uint8_t Read(uint16_t segment, uint16_t offset) const { return Read(Linear(segment, offset)); }
     void Write(uint16_t segment, uint16_t offset, uint8_t value) { Write(Linear(segment, offset), value); }
     uint16_t ReadWord(uint16_t segment, uint16_t offset) const;
+    // Text cells, as Write byte by byte would store them; a run inside video
+    // memory that does not wrap its offset is stored directly.
+    void WriteCells(uint16_t segment, uint16_t offset, const char* chars, std::size_t count, uint8_t attr,
+                    bool charsOnly)
+    {
+        const std::size_t bytes = 2 * count;
+        const uint32_t start = Linear(segment, offset) - kVideoBase;
+        if (offset + bytes <= 0x10000 && start < video_.size() && video_.size() - start >= bytes) {
+            uint8_t* cell = video_.data() + start;
+            for (std::size_t i = 0; i < count; ++i, cell += 2) {
+                cell[0] = uint8_t(chars[i]);
+                if (!charsOnly)
+                    cell[1] = attr;
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint16_t at = uint16_t(offset + 2 * i);
+            Write(segment, at, uint8_t(chars[i]));
+            if (!charsOnly)
+                Write(segment, uint16_t(at + 1), attr);
+        }
+    }
 
     // BIOS data area bytes by offset from 0040:0000.
     uint8_t Bios(uint16_t offset) const { return biosData_[offset & 0xFF]; }

@@ -5,6 +5,7 @@
 // register that the processor class test reads. The modelled PC implements
 // it; the program includes nothing else of the machine.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -87,6 +88,19 @@ public:
     // Memory of the machine; what is not modelled reads FFh and ignores writes.
     virtual uint8_t ReadMemory(uint16_t segment, uint16_t offset) = 0;
     virtual void WriteMemory(uint16_t segment, uint16_t offset, uint8_t value) = 0;
+    // `count` text cells from segment:offset on: chars[i] at offset + 2i and,
+    // unless charsOnly, attr after it, offsets wrapping at 64 KB. The same as
+    // the single writes it stands for, which the default makes.
+    virtual void WriteCells(uint16_t segment, uint16_t offset, const char* chars, std::size_t count, uint8_t attr,
+                            bool charsOnly)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const uint16_t at = uint16_t(offset + 2 * i);
+            WriteMemory(segment, at, uint8_t(chars[i]));
+            if (!charsOnly)
+                WriteMemory(segment, uint16_t(at + 1), attr);
+        }
+    }
 
     // --- Run time ---------------------------------------------------------
     // Command-line parameters 1 to ParamCount(); ParamStr(0) is the program.

@@ -1,11 +1,19 @@
 #include "screen/Console.h"
 
+#include <array>
+
 #include "util/Text.h"
 
 namespace orvix {
 
 namespace {
 constexpr uint8_t kBell = 0x07, kBackspace = 0x08, kLineFeed = 0x0A, kReturn = 0x0D;
+// The padding of a field, the widest that a width allows.
+constexpr std::array<char, 256> kBlanks = [] {
+    std::array<char, 256> blanks{};
+    blanks.fill(' ');
+    return blanks;
+}();
 constexpr uint8_t kUserBreakExit = 255;
 constexpr uint16_t kBiosMode = 0x49, kBiosPageStart = 0x4E;
 
@@ -170,10 +178,9 @@ uint8_t Console::GetKey()
 void Console::WriteText(std::string_view text, uint8_t width)
 {
     CheckBreak();
-    for (std::size_t pad = text.size(); pad < width; ++pad)
-        Put(' ');
-    for (char c : text)
-        Put(c);
+    if (text.size() < width)
+        PutRun(kBlanks.data(), width - text.size());
+    PutRun(text.data(), text.size());
     SyncCursor();
 }
 
@@ -225,6 +232,40 @@ void Console::Put(char c)
         }
         break;
     }
+    }
+}
+
+void Console::PutRun(const char* chars, std::size_t count)
+{
+    while (count > 0) {
+        const uint8_t c = uint8_t(*chars);
+        if (c == kBell || c == kBackspace || c == kReturn || c == kLineFeed) {
+            Put(char(c));
+            ++chars;
+            --count;
+            continue;
+        }
+        // Plain characters up to the window's edge or the next control
+        // code, stored as one run of cells.
+        std::size_t run = 1;
+        const std::size_t room = cursorX_ < right_ ? std::size_t(right_ - cursorX_) + 1 : 1;
+        while (run < count && run < room) {
+            const uint8_t next = uint8_t(chars[run]);
+            if (next == kBell || next == kBackspace || next == kReturn || next == kLineFeed)
+                break;
+            ++run;
+        }
+        const uint16_t offset = uint16_t(pageStart_ + (cursorY_ * columns_ + cursorX_) * 2);
+        platform_.WriteCells(segment_, offset, chars, run, currentAttr, false);
+        cursorX_ = uint8_t(cursorX_ + run - 1);
+        if (cursorX_ < right_) {
+            ++cursorX_;
+        } else {
+            cursorX_ = left_;
+            LineFeed();
+        }
+        chars += run;
+        count -= run;
     }
 }
 

@@ -73,6 +73,8 @@ private:
     void WholeScreen();
     // One character at the cursor, with the control codes' effects.
     void Put(char c);
+    // Put for each of `count` characters.
+    void PutRun(const char* chars, std::size_t count);
     void LineFeed();
     // Moves the BIOS cursor to the console's cursor.
     void SyncCursor();

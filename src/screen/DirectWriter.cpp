@@ -80,8 +80,8 @@ void DirectWriter::WriteCells(uint16_t offset, uint16_t attribute, std::size_t c
     count = std::min(count, fits);
 
     if (writeSnow == 0) {
-        for (std::size_t i = 0; i < count; ++i, at += 2)
-            Store(at, chars[i], attr, charsOnly);
+        platform_.WriteCells(writeTargetSeg, uint16_t(at), chars, count, attr, charsOnly);
+        at += uint32_t(2 * count);
     } else {
         const std::size_t burst = charsOnly ? kBurstChars : kBurstCells;
         std::size_t i = 0;
@@ -89,8 +89,8 @@ void DirectWriter::WriteCells(uint16_t offset, uint16_t attribute, std::size_t c
             platform_.DisableInterrupts();
             if (platform_.PortIn(kStatusPort) & kVerticalBit) {
                 if (count - i <= burst) {
-                    for (; i < count; ++i, at += 2)
-                        Store(at, chars[i], attr, charsOnly);
+                    platform_.WriteCells(writeTargetSeg, uint16_t(at), chars + i, count - i, attr, charsOnly);
+                    at += uint32_t(2 * (count - i));
                     break;
                 }
             } else {

@@ -18,7 +18,7 @@ build="$root/build"
 
 packages=(cmake g++ make pkg-config libncurses-dev libcli11-dev)
 if [ "$mode" = test ]; then
-  packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux)
+  packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux socat)
 fi
 
 missing=()

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,65 @@ TEST(LiveSources, PseudoTerminalDeliversEveryByteAsSent)
     EXPECT_EQ(run.exitCode, 124) << run.err;
     ExpectRunningStatusShown(run);
     ExpectSameScreen(run, ScreenOfBytes(kStream));
+}
+
+// The count after "name: " in --stats output; -1 when missing.
+long Stat(const OrvixRun& run, const std::string& name)
+{
+    const std::size_t at = run.err.find(name + ": ");
+    return at == std::string::npos ? -1 : std::stol(run.err.substr(at + name.size() + 2));
+}
+
+TEST(LiveSources, BytesAreLostOnlyWhenCounted)
+{
+    // Notes under running status: a megabyte at once, far more than the
+    // wire holds, and three seconds' worth at MIDI's own rate.
+    const auto notes = [](std::size_t count) {
+        Bytes b{0x90};
+        for (std::size_t i = 0; b.size() < count; ++i) {
+            b.push_back(uint8_t(0x30 + i % 32));
+            b.push_back(i % 2 ? 0 : 0x64);
+        }
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::chrono::microseconds perChunk; // how long each 100 bytes take
+        const char* timeout;
+    };
+    const Case cases[] = {
+        {"burst", notes(1'000'001), 0us, "2"},
+        {"wire rate", notes(9'001), 32'000us, "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PseudoTerminal pty;
+        std::thread writer([&] {
+            if (!WaitFor([&] { return pty.Raw(); }))
+                return;
+            for (std::size_t at = 0; at < c.bytes.size(); at += 100) {
+                const auto end = c.bytes.begin() + std::ptrdiff_t(std::min(at + 100, c.bytes.size()));
+                WriteAll(pty.writer(), Bytes(c.bytes.begin() + std::ptrdiff_t(at), end));
+                std::this_thread::sleep_for(c.perChunk);
+            }
+        });
+        const OrvixRun run = RunOrvix("--display cga --stats --in raw:" + pty.path() + " --timeout " + c.timeout, false);
+        writer.join();
+        const long received = Stat(run, "received");
+        const long dropped = Stat(run, "dropped");
+        const long total = long(c.bytes.size());
+        ASSERT_GE(received, 0) << run.err;
+        ASSERT_GE(dropped, 0) << run.err;
+        // What did not reach the card is among the dropped.
+        EXPECT_LE(total - received, dropped) << run.err;
+        if (c.perChunk.count() > 0) {
+            EXPECT_EQ(received, total) << run.err;
+            EXPECT_EQ(dropped, 0) << run.err;
+        } else {
+            EXPECT_GT(dropped, 0) << run.err;
+        }
+    }
 }
 
 TEST(LiveSources, FifoHeadlessEndsWithItsFirstWriter)

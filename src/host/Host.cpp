@@ -133,6 +133,8 @@ int HostMain(int argc, char** argv)
         // A capture that cannot be written ends the run.
         capture->OnFailure([&machine] { machine.RequestStop(kHostErrorExit); });
         machine.wire().AddTap(*capture);
+        if (source->pacing().kind == MidiWire::Kind::Recorded)
+            capture->PaceAt(source->pacing().bytesPerSecond);
     }
 
     bool dumped = false;

@@ -46,6 +46,29 @@ TEST(CaptureEndToEnd, CaptureOfAWireRateReplayReplaysToTheSameScreen)
     }
 }
 
+TEST(CaptureEndToEnd, CaptureOfAPacedReplayKeepsItsPace)
+{
+    // 40,000 bytes at 100,000 a second: the file source hands them over at
+    // once, the card takes them over 0.4 s, and so must the capture's replay
+    // (at once, they would overflow the program's buffer).
+    Bytes notes{0x90};
+    for (std::size_t i = 0; notes.size() < 40'001; ++i) {
+        notes.push_back(uint8_t(0x30 + i % 32));
+        notes.push_back(i % 2 ? 0 : 0x64);
+    }
+    TempPath input(".raw");
+    input.Write(notes);
+    TempPath capture(".mid");
+    const OrvixRun live = RunOrvix("--display cga --dump-at idle --stats --rate 100000 --in raw:" + input.path() +
+                                   " --capture " + capture.path());
+    ASSERT_EQ(live.exitCode, 0) << live.err;
+    const OrvixRun again = RunOrvix("--display cga --dump-at idle --stats --in smf:" + capture.path());
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(again.ErrHas("dropped: 0\n")) << again.err;
+    EXPECT_GE(again.seconds, 0.35);
+    ExpectSameScreen(again, live);
+}
+
 TEST(CaptureEndToEnd, RunKilledOutrightLeavesAReadableFile)
 {
     TempPath fifo(".fifo");

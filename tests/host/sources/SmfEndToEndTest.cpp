@@ -32,7 +32,7 @@ std::vector<Song> Songs()
     SmfTrack zero;
     zero.Tempo(0, 500'000)
         .Event(0, {0xFF, 0x01, 0x05, 'h', 'e', 'l', 'l', 'o'})
-        .Event(0, {0x90, 0x3C, 0x64})
+        .Event(48, {0x90, 0x3C, 0x64})
         .Event(240, {0x3E, 0x64})
         .Sysex(0, 0xF0, {0x41, 0x10, 0x42, 0xF7})
         .Tempo(240, 250'000)

@@ -18,7 +18,7 @@ build="$root/build"
 
 packages=(cmake g++ make pkg-config libncurses-dev libcli11-dev libjack-jackd2-dev libasound2-dev)
 if [ "$mode" = test ]; then
-  packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux jackd2)
+  packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux jackd2 socat)
 fi
 
 missing=()

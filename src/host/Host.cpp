@@ -153,6 +153,8 @@ int HostMain(int argc, char** argv)
         // A capture that cannot be written ends the run.
         capture->OnFailure([&machine] { machine.RequestStop(kHostErrorExit); });
         machine.wire().AddTap(*capture);
+        if (source->pacing().kind == MidiWire::Kind::Recorded)
+            capture->PaceAt(source->pacing().bytesPerSecond);
     }
 
     // The dump, once. A reader that has gone away ends it quietly; any other

@@ -7,6 +7,14 @@
 namespace orvix {
 
 namespace {
+
+// `width` bytes of cells, each the character and attribute in `cell`.
+void FillRow(uint8_t* to, uint16_t cell, unsigned width)
+{
+    const uint8_t pair[2] = {uint8_t(cell), uint8_t(cell >> 8)};
+    for (unsigned i = 0; i < width; i += 2)
+        std::memcpy(to + i, pair, 2);
+}
 // BIOS data area offsets.
 constexpr uint16_t kPageStart = 0x4E, kCursor = 0x50;
 constexpr uint16_t kCursorShape = 0x60, kActivePage = 0x62, kCrtcPort = 0x63;
@@ -233,7 +241,13 @@ void VideoBios::Scroll(const Registers& regs, bool up)
     uint8_t* const first = video.data() + CellOffset(page, top, left);
     auto row = [&](unsigned i) { return first + i * stride; }; // i-th row of the window
     const unsigned kept = height - lines;
-    if (up) {
+    if (width == stride) {
+        // Whole rows: the window is one block.
+        if (up)
+            std::memmove(row(0), row(lines), std::size_t(kept) * stride);
+        else
+            std::memmove(row(lines), row(0), std::size_t(kept) * stride);
+    } else if (up) {
         for (unsigned i = 0; i < kept; ++i)
             std::memcpy(row(i), row(i + lines), width);
     } else {
@@ -241,13 +255,8 @@ void VideoBios::Scroll(const Registers& regs, bool up)
             std::memcpy(row(i), row(i - lines), width);
     }
     // The rows that came in: blanks in BH.
-    std::array<uint8_t, 2 * 256> blank;
-    for (unsigned c = 0; c < width; c += 2) {
-        blank[c] = ' ';
-        blank[c + 1] = regs.bh();
-    }
     for (unsigned i = up ? kept : 0, end = up ? height : lines; i < end; ++i)
-        std::memcpy(row(i), blank.data(), width);
+        FillRow(row(i), uint16_t(' ' | regs.bh() << 8), width);
 }
 
 void VideoBios::Teletype(uint8_t character, uint8_t page)

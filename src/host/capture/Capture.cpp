@@ -183,11 +183,21 @@ void Capture::Delivered(std::span<const uint8_t> bytes)
     space_.wait(lock, [&] { return bytes_.size() < kMostWaiting || failed_ || stopping_; });
     if (failed_ || stopping_)
         return;
-    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count();
-    chunks_.push_back({uint64_t(since), bytes.size()});
+    uint64_t at = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count());
+    if (microsecondsPerByte_ > 0) {
+        at = std::max(at, pacedNext_);
+        pacedNext_ = at + uint64_t(double(bytes.size()) * microsecondsPerByte_);
+    }
+    chunks_.push_back({at, bytes.size(), microsecondsPerByte_});
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     if (bytes_.size() >= kWakeAt)
         wake_.notify_one();
+}
+
+void Capture::PaceAt(unsigned bytesPerSecond)
+{
+    std::lock_guard lock(mutex_);
+    microsecondsPerByte_ = bytesPerSecond > 0 ? 1e6 / bytesPerSecond : 0;
 }
 
 void Capture::OnFailure(std::function<void()> failed)
@@ -218,7 +228,14 @@ void Capture::Writer()
         std::size_t at = 0;
         bool ok = true;
         for (const Chunk& chunk : chunks) {
-            ok = ok && file_->Add(std::span<const uint8_t>(bytes).subspan(at, chunk.length), chunk.atMicroseconds);
+            const auto chunkBytes = std::span<const uint8_t>(bytes).subspan(at, chunk.length);
+            if (chunk.microsecondsPerByte > 0) {
+                for (std::size_t i = 0; ok && i < chunkBytes.size(); ++i)
+                    ok = file_->Add(chunkBytes.subspan(i, 1),
+                                    chunk.atMicroseconds + uint64_t(double(i) * chunk.microsecondsPerByte));
+            } else {
+                ok = ok && file_->Add(chunkBytes, chunk.atMicroseconds);
+            }
             at += chunk.length;
         }
         // At the end everything pending goes out, however recent.

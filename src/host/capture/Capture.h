@@ -39,6 +39,12 @@ public:
     // when the writer is far behind does the source wait for it.
     void Delivered(std::span<const uint8_t> bytes) override;
 
+    // Before the source starts: its bytes reach the card one by one at this
+    // rate, later than the source hands them over, so each is given the
+    // time it reaches the card; a replay of the capture then paces them
+    // as the run did.
+    void PaceAt(unsigned bytesPerSecond);
+
     // Called once, on the writer's thread, when a write fails.
     void OnFailure(std::function<void()> failed);
     // Writes what is left, ends the file and stops the writer (once); false
@@ -49,8 +55,9 @@ public:
 
 private:
     struct Chunk {
-        uint64_t atMicroseconds;
+        uint64_t atMicroseconds; // of its first byte
         std::size_t length;
+        double microsecondsPerByte; // paced: the time from one byte to the next
     };
 
     Capture(std::string path, std::unique_ptr<CaptureFile> file);
@@ -65,6 +72,8 @@ private:
     std::condition_variable space_; // a source that waits for the writer
     bool started_ = false;
     std::chrono::steady_clock::time_point start_{};
+    double microsecondsPerByte_ = 0; // paced sources
+    uint64_t pacedNext_ = 0;         // when the next paced byte reaches the card
     std::vector<uint8_t> bytes_;
     std::vector<Chunk> chunks_;
     bool stopping_ = false;

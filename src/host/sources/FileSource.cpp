@@ -12,6 +12,7 @@
 
 #include "host/Visible.h"
 #include "host/sources/DeviceSource.h"
+#include "host/sources/SerialLine.h"
 #include "host/sources/ThreadedSource.h"
 
 namespace orvix {
@@ -111,9 +112,14 @@ private:
     bool keepOpen_;
 };
 
+// A terminal device (a pseudo-terminal) is put in raw mode, so that its
+// bytes come as they were sent, each the moment it arrives.
 int OpenDevice(const std::string& path)
 {
-    return ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && ::isatty(fd))
+        MakeLineRaw(fd);
+    return fd;
 }
 
 // The terminal the run is in, whose keys are the user's, not MIDI bytes.

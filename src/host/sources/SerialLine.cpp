@@ -16,23 +16,39 @@ namespace {
 // A UART at a rate this far from the one asked for still reads MIDI.
 constexpr double kTolerance = 0.02;
 
+void SetRawModes(termios2& modes)
+{
+    modes.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
+                               INPCK | IUCLC | IMAXBEL);
+    modes.c_oflag &= ~tcflag_t(OPOST);
+    modes.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    modes.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    modes.c_cflag |= tcflag_t(CS8 | CREAD | CLOCAL);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+}
+
 } // namespace
+
+bool MakeLineRaw(int fd)
+{
+    termios2 modes{};
+    if (::ioctl(fd, TCGETS2, &modes) != 0)
+        return false;
+    SetRawModes(modes);
+    return ::ioctl(fd, TCSETS2, &modes) == 0;
+}
 
 SerialSetup ConfigureSerialLine(int fd, unsigned baud, std::string& detail)
 {
     termios2 modes{};
     if (::ioctl(fd, TCGETS2, &modes) != 0)
         return SerialSetup::NotASerialLine;
-    modes.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
-                               INPCK | IUCLC | IMAXBEL);
-    modes.c_oflag &= ~tcflag_t(OPOST);
-    modes.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    modes.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
-    modes.c_cflag |= tcflag_t(CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT));
+    SetRawModes(modes);
+    modes.c_cflag &= ~tcflag_t(CBAUD | (CBAUD << IBSHIFT));
+    modes.c_cflag |= tcflag_t(BOTHER | (BOTHER << IBSHIFT));
     modes.c_ispeed = baud;
     modes.c_ospeed = baud;
-    modes.c_cc[VMIN] = 1;
-    modes.c_cc[VTIME] = 0;
     if (::ioctl(fd, TCSETS2, &modes) != 0) {
         if (errno == ENOTTY)
             return SerialSetup::NotASerialLine;

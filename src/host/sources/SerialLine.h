@@ -18,4 +18,10 @@ enum class SerialSetup {
 // BaudNotSet, `detail` says what the driver did instead.
 SerialSetup ConfigureSerialLine(int fd, unsigned baud, std::string& detail);
 
+// Raw mode alone, the line's speed left as it is: for a terminal device
+// read as raw bytes (a pseudo-terminal), whose line discipline would
+// otherwise hold bytes back until a newline, translate and echo them.
+// False when fd is not a terminal or refuses the modes.
+bool MakeLineRaw(int fd);
+
 } // namespace orvix

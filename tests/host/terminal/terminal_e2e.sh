@@ -13,6 +13,10 @@
 #     ends the process (SIGTERM, SIGHUP, SIGUSR1, SIGALRM, a real-time
 #     signal, SIGTRAP, ...) ends it by that signal; SIGPIPE is ignored; the
 #     terminal's modes are restored every time
+#   sources in a terminal: a FIFO stays open for every new writer; the
+#     terminal itself is refused as raw input (exit 2); a read failure and
+#     a serial line that hangs up and comes back are said on the bottom row
+#     below the screen, or in the title where no row is spare
 #
 # Usage: terminal_e2e.sh PATH-TO-ORVIX. Exit code 77 (skipped) without tmux.
 set -u
@@ -26,8 +30,10 @@ orvix=$(cd "$(dirname "$orvix")" && pwd)/$(basename "$orvix")
 
 work=$(mktemp -d)
 server="orvix-e2e-$$"
+socat_pid=
 cleanup() {
     tmux -L "$server" kill-server >/dev/null 2>&1
+    [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -370,6 +376,93 @@ if wait_until 20 all_started; then
     ended pipe 0
 else
     fail "signals: the demo did not start"
+fi
+
+# --- sources in a terminal ---------------------------------------------------------
+
+bottom_has() { tm capture-pane -p -t "$1" | sed -n "$2p" | grep -qF -- "$3"; }
+title_has() { tm display -p -t "$1" '#{pane_title}' | grep -qF -- "$2"; }
+
+mkfifo "$work/fifo"
+start fifo 80 25 --display cga --in "raw:$work/fifo"
+group_start
+if wait_until 10 pane_has fifo "25 lines"; then
+    # Each writer ends in turn; the next one is not left waiting in open().
+    timeout 5 bash -c "printf '\x90\x3c\x64' >'$work/fifo'" || fail "fifo: the first writer could not write"
+    wait_until 10 pane_has fifo 'C1 Note On $3C V $64' || fail "fifo: the first writer's note is not shown"
+    timeout 5 bash -c "printf '\xc0\x05' >'$work/fifo'" || fail "fifo: a second writer was left waiting"
+    wait_until 10 pane_has fifo 'C1 Program 5' || fail "fifo: the second writer's program change is not shown"
+    exited fifo && fail "fifo: the run ended with its first writer"
+    tm send-keys -t fifo q
+    wait_until 10 exited fifo || fail "fifo: no exit after a key"
+    [ "$(exit_code fifo)" = 0 ] || fail "fifo: exit code $(exit_code fifo), not 0"
+    group_end "fifo: open for every new writer until a key ends the run"
+else
+    fail "fifo: the monitor did not start"
+fi
+
+start stdin 80 25 --in raw:-
+start devtty 80 25 --in raw:/dev/tty
+for name in stdin devtty; do
+    group_start
+    if wait_until 10 exited $name; then
+        [ "$(exit_code $name)" = 2 ] || fail "$name: exit code $(exit_code $name), not 2"
+        pane_has $name "not a MIDI" || fail "$name: no message: $(tm capture-pane -p -t $name | head -3)"
+        modes_restored $name || fail "$name: terminal modes not restored"
+        group_end "$name: the terminal is refused as MIDI input with exit code 2"
+    else
+        fail "$name: the run did not end at once"
+        tm send-keys -t $name q
+    fi
+done
+
+start failed 80 26 --display cga --in raw:/proc/self/mem
+start failedtitle 80 25 --display cga --in raw:/proc/self/mem
+group_start
+wait_until 10 bottom_has failed 26 "orvix: raw:/proc/self/mem: reading failed (Input/output error)" ||
+    fail "read failure: not said on the bottom row: '$(tm capture-pane -p -t failed | sed -n 26p)'"
+wait_until 10 title_has failedtitle "reading failed" ||
+    fail "read failure: not said in the title: '$(tm display -p -t failedtitle '#{pane_title}')'"
+exited failed && fail "read failure: the run ended"
+tm send-keys -t failed q
+tm send-keys -t failedtitle q
+wait_until 10 exited failed && wait_until 10 exited failedtitle || fail "read failure: no exit after a key"
+group_end "read failure: said on the bottom row and in the title; the run goes on"
+
+if command -v socat >/dev/null 2>&1; then
+    socat_start() {
+        socat "pty,raw,echo=0,link=$work/line" "pty,raw,echo=0,link=$work/far" &
+        socat_pid=$!
+        wait_until 10 test -e "$work/far"
+    }
+    socat_start
+    start serial 80 26 --display cga --in "serial:$work/line"
+    group_start
+    if wait_until 10 pane_has serial "25 lines"; then
+        sleep 0.3
+        printf '\x90\x3c\x64' >"$work/far"
+        wait_until 10 pane_has serial 'C1 Note On $3C V $64' || fail "serial: the note is not shown"
+        kill $socat_pid
+        wait $socat_pid 2>/dev/null
+        wait_until 10 bottom_has serial 26 "went away" ||
+            fail "serial: hang-up not said: '$(tm capture-pane -p -t serial | sed -n 26p)'"
+        socat_start
+        wait_until 10 bottom_has serial 26 "is back" ||
+            fail "serial: return not said: '$(tm capture-pane -p -t serial | sed -n 26p)'"
+        sleep 0.3
+        printf '\xc0\x05' >"$work/far"
+        wait_until 10 pane_has serial 'C1 Program 5' || fail "serial: nothing shown after the line came back"
+        pane_has serial 'C1 Note On $3C V $64' || fail "serial: the screen was not kept"
+        tm send-keys -t serial q
+        wait_until 10 exited serial || fail "serial: no exit after a key"
+        group_end "serial: a hang-up and the line's return said on the bottom row; the run goes on"
+    else
+        fail "serial: the monitor did not start"
+    fi
+    kill $socat_pid 2>/dev/null
+    wait $socat_pid 2>/dev/null
+else
+    echo "SKIP: socat is not installed: no serial line in a terminal"
 fi
 
 if [ $failures -gt 0 ]; then

@@ -1,0 +1,153 @@
+// Standard MIDI Files written here and played by the real binary with
+// smf:: each must give the screen its bytes give through hex:, in real time
+// as long as the file says, and a damaged file ends before the program
+// starts, saying where.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/OrvixRun.h"
+#include "host/SmfFiles.h"
+
+namespace orvix::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Song {
+    const char* name;
+    Bytes file;
+    Bytes sent; // the bytes it must put on the wire, in order
+    const char* rate;
+};
+
+std::vector<Song> Songs()
+{
+    std::vector<Song> songs;
+    // Format 0: running status in the file, a text event, a tempo change,
+    // a sysex in the F0 form, one in F7 packets and a clock escaped by F7.
+    SmfTrack zero;
+    zero.Tempo(0, 500'000)
+        .Event(0, {0xFF, 0x01, 0x05, 'h', 'e', 'l', 'l', 'o'})
+        .Event(48, {0x90, 0x3C, 0x64})
+        .Event(240, {0x3E, 0x64})
+        .Sysex(0, 0xF0, {0x41, 0x10, 0x42, 0xF7})
+        .Tempo(240, 250'000)
+        .Sysex(240, 0xF7, {0xF0, 0x43, 0x12})
+        .Sysex(10, 0xF7, {0x00, 0xF7})
+        .Sysex(0, 0xF7, {0xF8})
+        .Event(240, {0xB0, 0x07, 0x64})
+        .Event(0, {0x0A, 0x40})
+        .Event(0, {0xC0, 0x05})
+        .End();
+    const Bytes zeroSent{0x90, 0x3C, 0x64, 0x90, 0x3E, 0x64, 0xF0, 0x41, 0x10, 0x42, 0xF7, 0xF0, 0x43,
+                         0x12, 0x00, 0xF7, 0xF8, 0xB0, 0x07, 0x64, 0xB0, 0x0A, 0x40, 0xC0, 0x05};
+    songs.push_back({"format 0 in real time", SmfFile(0, 480, {zero}), zeroSent, ""});
+    songs.push_back({"format 0 at max", SmfFile(0, 480, {zero}), zeroSent, "--rate max"});
+
+    // Format 1: a tempo track and two tracks merged by time; at the same
+    // time the first track's event goes first.
+    SmfTrack tempo;
+    tempo.Tempo(0, 400'000).End();
+    SmfTrack first;
+    first.Event(0, {0x90, 0x3C, 0x64}).Event(480, {0x80, 0x3C, 0x00}).End();
+    SmfTrack second;
+    second.Event(0, {0x91, 0x40, 0x64}).Event(240, {0xB1, 0x07, 0x50}).Event(240, {0x81, 0x40, 0x00}).End();
+    songs.push_back({"format 1 merged by time", SmfFile(1, 96, {tempo, first, second}),
+                     {0x90, 0x3C, 0x64, 0x91, 0x40, 0x64, 0xB1, 0x07, 0x50, 0x80, 0x3C, 0x00, 0x81, 0x40, 0x00},
+                     "--rate max"});
+
+    // Format 2: one track after the other, whatever their times.
+    SmfTrack late;
+    late.Event(100, {0x90, 0x3C, 0x64}).End();
+    SmfTrack early;
+    early.Event(0, {0xC1, 0x07}).End();
+    songs.push_back({"format 2 track by track", SmfFile(2, 96, {late, early}), {0x90, 0x3C, 0x64, 0xC1, 0x07},
+                     "--rate max"});
+    return songs;
+}
+
+TEST(SmfEndToEnd, SongsGiveTheScreenOfTheirBytes)
+{
+    for (const Song& song : Songs()) {
+        SCOPED_TRACE(song.name);
+        TempPath file(".mid");
+        file.Write(song.file);
+        const OrvixRun run =
+            RunOrvix("--display cga --dump-at idle --stats " + std::string(song.rate) + " --in smf:" + file.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ExpectSameScreen(run, ScreenOfBytes(song.sent));
+        EXPECT_TRUE(run.ErrHas("received: " + std::to_string(song.sent.size()) + "\n")) << run.err;
+    }
+}
+
+TEST(SmfEndToEnd, RealTimePlayTakesAsLongAsTheFileSays)
+{
+    // One second at 120 BPM, then one at 480 BPM: two seconds in all when
+    // the tempo change is honoured, five when it is not.
+    SmfTrack track;
+    track.Tempo(0, 500'000)
+        .Event(0, {0x90, 0x3C, 0x64})
+        .Event(960, {0x90, 0x3E, 0x64})
+        .Tempo(0, 125'000)
+        .Event(3840, {0x90, 0x40, 0x64})
+        .End();
+    TempPath file(".mid");
+    file.Write(SmfFile(0, 480, {track}));
+
+    const OrvixRun timed = RunOrvix("--display cga --dump-at idle --in smf:" + file.path());
+    EXPECT_EQ(timed.exitCode, 0) << timed.err;
+    EXPECT_GE(timed.seconds, 1.9);
+    EXPECT_LE(timed.seconds, 3.0);
+    EXPECT_EQ(timed.At(11, 1), "C1 Note On $40 V $64");
+
+    const OrvixRun fast = RunOrvix("--display cga --dump-at idle --rate max --in smf:" + file.path());
+    EXPECT_LT(fast.seconds, 1.5);
+    ExpectSameScreen(fast, timed);
+}
+
+TEST(SmfEndToEnd, DamagedFilesEndWithCode2AndTheOffset)
+{
+    const Bytes header{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+    const auto withTrack = [&](uint32_t length, Bytes data) {
+        Bytes file = header;
+        file.insert(file.end(), {'M', 'T', 'r', 'k'});
+        AppendBig(file, length, 4);
+        file.insert(file.end(), data.begin(), data.end());
+        return file;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* message; // after the path; the track's data starts at byte 22
+    };
+    const Case cases[] = {
+        {"bad header", {'M', 'T', 'h', 'x', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96},
+         " is damaged at byte 0: not a Standard MIDI File (no MThd header)"},
+        {"chunk past the end", withTrack(100, {0x00, 0x90, 0x3C, 0x64}),
+         " is damaged at byte 18: a chunk of 100 bytes runs past the end of the file"},
+        {"truncated event", withTrack(3, {0x00, 0x90, 0x3C}),
+         " is damaged at byte 22: event cut short by the end of its track"},
+        {"running status with no status", withTrack(4, {0x00, 0x3C, 0x64, 0x00}),
+         " is damaged at byte 23: running status with no status byte before it"},
+        {"empty file", {}, " is damaged at byte 0: not a Standard MIDI File (no MThd header)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempPath file(".mid");
+        file.Write(c.file);
+        const OrvixRun run = RunOrvix("--in smf:" + file.path());
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.empty()) << "the program started";
+        EXPECT_EQ(run.err, "orvix: " + file.path() + c.message + "\n");
+    }
+    const OrvixRun missing = RunOrvix("--in smf:/nonexistent.mid");
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.ErrHas("cannot read /nonexistent.mid")) << missing.err;
+}
+
+} // namespace
+} // namespace orvix::test

@@ -13,6 +13,7 @@ namespace orvix {
 class Clock {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
+    using Duration = TimePoint::duration;
 
     virtual ~Clock() = default;
     virtual TimePoint Now() = 0;

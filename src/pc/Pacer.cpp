@@ -28,12 +28,17 @@ void Pacer::SetListening(bool listening)
     wire_.SetListening(listening);
 }
 
-Clock::TimePoint Pacer::DueTime() const
+Clock::Duration Pacer::ByteTimes(uint64_t bytes) const
 {
     const uint64_t rate = pacing_.bytesPerSecond;
-    const auto whole = std::chrono::seconds(released_ / rate);
-    const auto part = std::chrono::nanoseconds((released_ % rate) * 1'000'000'000ull / rate);
-    return start_ + std::chrono::duration_cast<Clock::TimePoint::duration>(whole + part);
+    const auto whole = std::chrono::seconds(bytes / rate);
+    const auto part = std::chrono::nanoseconds((bytes % rate) * 1'000'000'000ull / rate);
+    return std::chrono::duration_cast<Clock::Duration>(whole + part);
+}
+
+Clock::TimePoint Pacer::DueTime() const
+{
+    return start_ + ByteTimes(released_);
 }
 
 bool Pacer::Take(uint8_t& byte)
@@ -48,8 +53,18 @@ bool Pacer::Take(uint8_t& byte)
     switch (pacing_.kind) {
     case Kind::Live: break;
     case Kind::Recorded:
-        if (pacing_.bytesPerSecond != 0 && clock_.Now() < DueTime())
-            return false;
+        if (pacing_.bytesPerSecond != 0) {
+            const Clock::TimePoint now = clock_.Now(), due = DueTime();
+            if (now < due)
+                return false;
+            // A line does not catch up: after a stall of the CPU thread (a
+            // busy host) at most kCatchUpBytes come at once, then the rate
+            // again, as if the stall had not been; never a flood of every
+            // byte that fell due meanwhile.
+            const auto slack = ByteTimes(kCatchUpBytes);
+            if (now - due > slack)
+                start_ += (now - due) - slack;
+        }
         break;
     case Kind::Gated:
         if (!granted_)

@@ -62,6 +62,8 @@ public:
 
     static constexpr unsigned kIdleAfter = 256;
     static constexpr unsigned kIdleAfterCommand = 32768;
+    // Bytes of a rate-paced source that may come at once after a stall.
+    static constexpr uint64_t kCatchUpBytes = 64;
     // The longest single wait; nothing relies on it, it only bounds a wait
     // whose wake-up some future change might forget.
     static constexpr std::chrono::seconds kLongestWait{1};
@@ -125,6 +127,7 @@ private:
     // No byte can reach the program without a key.
     bool NothingCanArrive(const CpuState& cpu) const;
     Clock::TimePoint DueTime() const;
+    Clock::Duration ByteTimes(uint64_t bytes) const;
 
     Waker& waker_;
     Clock& clock_;

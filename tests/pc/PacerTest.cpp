@@ -176,6 +176,24 @@ TEST(Pacer, RatePacedSourceRunsOnTheClockFromTheFirstListen)
     EXPECT_EQ(byte, 3);
 }
 
+TEST(Pacer, AfterAStallARatePacedSourceCatchesUpOnlyABurst)
+{
+    Bench b({Kind::Recorded, 1000}, 1024);
+    b.Push(std::vector<uint8_t>(300, 0x55));
+    b.pacer.SetListening(true);
+    uint8_t byte = 0;
+    ASSERT_TRUE(b.pacer.Take(byte));
+    b.clock.now += 1s; // the CPU thread was held up: 1,000 bytes fell due
+    unsigned atOnce = 0;
+    while (b.pacer.Take(byte))
+        ++atOnce;
+    EXPECT_EQ(atOnce, Pacer::kCatchUpBytes + 1);
+    // Then the rate again.
+    b.clock.now += 1ms;
+    EXPECT_TRUE(b.pacer.Take(byte));
+    EXPECT_FALSE(b.pacer.Take(byte));
+}
+
 TEST(Pacer, IdleOnlyWhenNothingCanArriveWithoutAKey)
 {
     struct Case {

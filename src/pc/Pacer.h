@@ -8,8 +8,10 @@
 //             a card that does not listen are dropped and counted.
 //   Recorded  bytes move only while the card listens. At a set rate, the
 //             n-th byte is due n / rate seconds after the card first
-//             listened; at rate 0 each byte may move as soon as it is there
-//             (the source keeps its own time).
+//             listened (after a stall of the CPU thread, at most
+//             kCatchUpBytes come at once before the rate holds again); at
+//             rate 0 each byte may move as soon as it is there (the source
+//             keeps its own time).
 //   Gated     ("max") one byte per grant. A grant is given when the program
 //             tests for a key with nothing unread and the card empty, that
 //             is, when it waits for input: a replay of any length loses

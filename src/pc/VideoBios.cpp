@@ -230,6 +230,8 @@ void VideoBios::Scroll(const Registers& regs, bool up)
     auto row = [&](unsigned r) { return video.data() + CellOffset(memory_.Bios(kActivePage), r, left); };
     if (CellOffset(memory_.Bios(kActivePage), bottom, right) + 1 >= video.size())
         return;
+    if (scrollObserver_ && up && regs.al() != 0)
+        ReportScroll(top, left, bottom, right);
     for (unsigned i = 0; i < height; ++i) {
         const unsigned dst = up ? top + i : bottom - i;
         if (i + lines < height) {
@@ -243,6 +245,19 @@ void VideoBios::Scroll(const Registers& regs, bool up)
             }
         }
     }
+}
+
+void VideoBios::ReportScroll(unsigned top, unsigned left, unsigned bottom, unsigned right)
+{
+    scrolled_.top = uint8_t(top);
+    scrolled_.left = uint8_t(left);
+    scrolled_.bottom = uint8_t(bottom);
+    scrolled_.right = uint8_t(right);
+    scrolled_.screenRows = uint8_t(rows_);
+    scrolled_.width = uint8_t(std::min<unsigned>(right - left + 1, ScrolledRow::kMaxCells));
+    const uint8_t* cells = memory_.VideoSegment(segment()).data() + CellOffset(memory_.Bios(kActivePage), bottom, left);
+    std::copy_n(cells, 2 * scrolled_.width, scrolled_.cells.begin());
+    scrollObserver_->RowScrolled(scrolled_);
 }
 
 void VideoBios::Teletype(uint8_t character, uint8_t page)

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -14,8 +16,11 @@
 
 #include "host/Bind.h"
 #include "host/HostOptions.h"
+#include "host/InfoLine.h"
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
+#include "host/Visible.h"
+#include "host/log/RowLog.h"
 #include "host/sources/Source.h"
 #include "host/terminal/Terminal.h"
 #include "monitor/Program.h"
@@ -36,6 +41,7 @@ void PrintDump(DumpFormat format, Machine& machine)
     case DumpFormat::Text: out = DumpText(snapshot); break;
     case DumpFormat::Ansi: out = DumpAnsi(snapshot); break;
     case DumpFormat::Json: out = DumpJson(snapshot); break;
+    case DumpFormat::Html: out = DumpHtml(snapshot); break;
     case DumpFormat::None: return;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -92,6 +98,10 @@ int HostMain(int argc, char** argv)
     }
 
     const bool terminal = !options.headless && Terminal::Available();
+    if (terminal && options.logPath == "-") {
+        std::cerr << "orvix: --log - writes to standard output, which is the terminal: give a file, or run --headless\n";
+        return 2;
+    }
     const Rate rate = options.rate.value_or(terminal ? Rate{false, kWireBytesPerSecond} : Rate{true, 0});
     std::string error;
     SourceOptions sourceOptions;
@@ -113,15 +123,45 @@ int HostMain(int argc, char** argv)
     config.display = DisplayProfile::For(
         options.display.value_or(AutoDisplayKind(terminal ? unsigned(std::max(0, Terminal::Rows())) : 0)));
 
+    // Opened before the machine is built, so that a log that cannot be
+    // written ends the run before anything starts.
+    int logFd = -1;
+    if (!options.logPath.empty()) {
+        logFd = OpenLogOutput(options.logPath, error);
+        if (logFd < 0) {
+            std::cerr << "orvix: " << error << '\n';
+            return 2;
+        }
+    }
+
     BoundProgram run(config, source->pacing());
     Machine& machine = run.machine;
     Program& program = run.program;
+
+    SteadyClock clock;
+    InfoLine info(clock);
+    machine.wire().AddTap(info);
+    std::optional<RowLog> log;
+    if (logFd >= 0) {
+        // A write that fails ends the run; a reader of standard output that
+        // went away ends it quietly.
+        log.emplace(logFd, options.logFormat, clock, [&machine](int err) {
+            machine.RequestStop(err == EPIPE ? 0 : 2);
+        });
+        machine.video().SetScrollObserver(&*log);
+    }
+    const bool logToStdout = options.logPath == "-";
+    auto printDump = [&] {
+        if (log && logToStdout)
+            log->Sync(); // rows scrolled before the dump come before it
+        PrintDump(options.dump, machine);
+    };
 
     bool dumped = false;
     std::size_t keysTyped = 0;
     machine.SetIdleHook([&] {
         if (options.dump != DumpFormat::None && options.dumpAt == DumpAt::Idle && !dumped) {
-            PrintDump(options.dump, machine);
+            printDump();
             dumped = true;
         }
         // In a terminal the user types: only keys given with --keys, no q.
@@ -150,7 +190,7 @@ int HostMain(int argc, char** argv)
             if (timedOut && !timeoutHandled) {
                 timeoutHandled = true;
                 if (options.dump != DumpFormat::None && !dumped) {
-                    PrintDump(options.dump, machine);
+                    printDump();
                     dumped = true;
                 }
                 machine.RequestStop(kTimeoutExit);
@@ -181,6 +221,12 @@ int HostMain(int argc, char** argv)
     if (watchdog.joinable())
         watchdog.join();
     source->Stop();
+    int logError = 0;
+    if (log) {
+        machine.video().SetScrollObserver(nullptr);
+        log->Finish();
+        logError = log->error();
+    }
 
     if (options.dump != DumpFormat::None && !dumped)
         PrintDump(options.dump, machine);
@@ -190,6 +236,16 @@ int HostMain(int argc, char** argv)
         std::cerr << "received: " << machine.wire().received() << '\n'
                   << "ring-peak: " << program.driver.ringPeak() << '\n'
                   << "dropped: " << machine.pacer().dropped() + program.driver.overrunDrops() << '\n';
+        const InfoReading reading = info.Read();
+        char bpm[32] = "-";
+        if (reading.lastBpm)
+            std::snprintf(bpm, sizeof bpm, "%.1f", *reading.lastBpm);
+        std::cerr << "clock-bpm: " << bpm << '\n' << "sensing-lost: " << reading.sensingLosses << '\n';
+    }
+    if (logError != 0 && logError != EPIPE) {
+        std::cerr << "orvix: cannot write the log to " << Visible(options.logPath) << ": " << std::strerror(logError)
+                  << '\n';
+        return 2;
     }
     return exitCode;
 }

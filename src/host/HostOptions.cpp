@@ -5,6 +5,7 @@
 #include <cctype>
 #include <map>
 
+#include "host/Visible.h"
 #include "host/terminal/Terminal.h"
 #include "pc/DisplayProfile.h"
 #include "pc/Keyboard.h"
@@ -21,7 +22,8 @@ const std::map<std::string, CardKind> kCards = {
 const std::map<std::string, CpuClass> kCpus = {
     {"8086", CpuClass::I8086}, {"186", CpuClass::I186}, {"286", CpuClass::I286}, {"386", CpuClass::I386}};
 const std::map<std::string, DumpFormat> kDumps = {
-    {"text", DumpFormat::Text}, {"ansi", DumpFormat::Ansi}, {"json", DumpFormat::Json}};
+    {"text", DumpFormat::Text}, {"ansi", DumpFormat::Ansi}, {"json", DumpFormat::Json}, {"html", DumpFormat::Html}};
+const std::map<std::string, LogFormat> kLogFormats = {{"text", LogFormat::Text}, {"json", LogFormat::Json}};
 const std::map<std::string, DumpAt> kDumpAts = {{"exit", DumpAt::Exit}, {"idle", DumpAt::Idle}};
 
 const std::map<std::string, uint16_t> kKeyNames = {
@@ -109,7 +111,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     app.allow_extras();
 
     std::string card = "mpu401", mpuPort = "330", mpuIrq = "2", fault = "none", cpu = "386", display = "auto";
-    std::string rate, keyList, dump, dumpAt = "exit", timeout;
+    std::string rate, keyList, dump, dumpAt = "exit", timeout, logFormat = "text";
     app.add_option("--in", options.in,
                    "MIDI input: demo, hex:BYTES, raw:PATH (file, FIFO or device; - is stdin)")
         ->type_name("SOURCE");
@@ -128,11 +130,17 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "comma-separated: a character, esc, enter, space, comma, ctrl-c, ctrl-break,\n"
                    "f1..f10, up, down, left, right; then q each time (default: q)")
         ->type_name("LIST");
-    app.add_option("--dump", dump, "Print the screen on standard output: text, ansi or json")->type_name("FORMAT");
+    app.add_option("--dump", dump, "Print the screen on standard output: text, ansi, json or html")
+        ->type_name("FORMAT");
     app.add_option("--dump-at", dumpAt, "When to dump: exit (default) or idle")->type_name("WHEN");
     app.add_option("--timeout", timeout, "Headless: end a run not finished by then (exit code 124)")
         ->type_name("SECONDS");
-    app.add_flag("--stats", options.stats, "At exit, print received, ring-peak and dropped on standard error");
+    app.add_option("--log", options.logPath,
+                   "Write every row a pane finishes to PATH (- is standard output, headless only),\n"
+                   "one a line: seconds since the start, pane, text")
+        ->type_name("PATH");
+    app.add_option("--log-format", logFormat, "Lines of the log: text (default) or json")->type_name("FORMAT");
+    app.add_flag("--stats", options.stats, "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost\non standard error");
 
     std::vector<const char*> args{"orvix"};
     for (const std::string& word : hostWords)
@@ -210,7 +218,11 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         }
     }
     if (!dump.empty() && !Lookup(kDumps, dump, options.dump))
-        return fail("--dump must be text, ansi or json, not '" + dump + "'");
+        return fail("--dump must be text, ansi, json or html, not '" + dump + "'");
+    if (!Lookup(kLogFormats, logFormat, options.logFormat))
+        return fail("--log-format must be text or json, not '" + Visible(logFormat) + "'");
+    if (options.logPath.empty() && app.count("--log") > 0)
+        return fail("--log takes a path (or - for standard output)");
     if (!Lookup(kDumpAts, dumpAt, options.dumpAt))
         return fail("--dump-at must be exit or idle, not '" + dumpAt + "'");
     if (!timeout.empty()) {

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "host/log/LogLine.h"
 #include "pc/MachineConfig.h"
 
 namespace orvix {
 
-enum class DumpFormat { None, Text, Ansi, Json };
+enum class DumpFormat { None, Text, Ansi, Json, Html };
 enum class DumpAt { Exit, Idle };
 
 struct Rate {
@@ -35,6 +36,8 @@ struct HostOptions {
     DumpAt dumpAt = DumpAt::Exit;
     double timeoutSeconds = 0;          // 0: none
     bool stats = false;
+    std::string logPath;                // empty: no log; "-": standard output
+    LogFormat logFormat = LogFormat::Text;
     std::vector<std::string> params;    // for the program
 };
 

@@ -1,0 +1,150 @@
+#include "host/log/RowLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/Visible.h"
+
+namespace orvix {
+
+namespace {
+constexpr std::size_t kWriteAt = 1 << 16; // bytes gathered before a write
+} // namespace
+
+int OpenLogOutput(const std::string& path, std::string& error)
+{
+    if (path == "-")
+        return STDOUT_FILENO;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        error = "cannot write the log to " + Visible(path) + ": " + std::strerror(errno);
+    return fd;
+}
+
+RowLog::RowLog(int fd, LogFormat format, Clock& clock, std::function<void(int)> failed)
+    : fd_(fd), format_(format), clock_(clock), start_(clock.Now()), failed_(std::move(failed)),
+      slots_(std::make_unique<Slot[]>(kSlots))
+{
+    writer_ = std::thread([this] { WriterLoop(); });
+}
+
+RowLog::~RowLog() { Finish(); }
+
+void RowLog::RowScrolled(const ScrolledRow& row)
+{
+    const std::optional<Pane> pane = PaneOf(row);
+    if (!pane)
+        return;
+    const uint64_t head = head_.load(std::memory_order_relaxed);
+    if (head - tail_.load() == kSlots) {
+        std::unique_lock lock(mutex_);
+        producerWaiting_ = true;
+        wake_.notify_one();
+        space_.wait(lock, [&] { return head - tail_.load() < kSlots; });
+        producerWaiting_ = false;
+    }
+    Slot& slot = slots_[head % kSlots];
+    slot.millis = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - start_).count());
+    slot.pane = *pane;
+    slot.width = row.width;
+    for (unsigned i = 0; i < row.width; ++i)
+        slot.chars[i] = row.cells[2 * i];
+    head_.store(head + 1, std::memory_order_release);
+    if (head + 1 - tail_.load(std::memory_order_relaxed) >= kWakeAt && writerSleeping_.load()) {
+        std::lock_guard lock(mutex_);
+        writerSleeping_ = false;
+        wake_.notify_one();
+    }
+}
+
+void RowLog::Sync()
+{
+    std::unique_lock lock(mutex_);
+    if (finished_)
+        return;
+    const uint64_t target = head_.load();
+    syncWanted_ = true;
+    wake_.notify_one();
+    written_.wait(lock, [&] { return writtenUpTo_ >= target || finished_; });
+}
+
+void RowLog::Finish()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_)
+            return;
+        finishing_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+    if (fd_ != STDOUT_FILENO && fd_ >= 0 && ::close(fd_) != 0 && error_ == 0)
+        error_ = errno;
+}
+
+bool RowLog::WriteOut(std::string& buffer)
+{
+    std::size_t done = 0;
+    while (error_ == 0 && done < buffer.size()) {
+        const ssize_t n = ::write(fd_, buffer.data() + done, buffer.size() - done);
+        if (n > 0) {
+            done += std::size_t(n);
+        } else if (n < 0 && errno != EINTR) {
+            error_ = errno;
+            if (failed_)
+                failed_(errno);
+        }
+    }
+    buffer.clear();
+    return error_ == 0;
+}
+
+void RowLog::WriterLoop()
+{
+    std::string buffer;
+    buffer.reserve(kWriteAt + 4096);
+    for (;;) {
+        bool finishing = false;
+        {
+            std::unique_lock lock(mutex_);
+            writerSleeping_ = true;
+            wake_.wait_for(lock, kLatency, [&] {
+                return finishing_ || syncWanted_ || producerWaiting_ || head_.load() - tail_.load() >= kWakeAt;
+            });
+            writerSleeping_ = false;
+            finishing = finishing_;
+            syncWanted_ = false;
+        }
+        // Everything queued until now; rows that come meanwhile wait for the next pass.
+        const uint64_t head = head_.load(std::memory_order_acquire);
+        for (uint64_t i = tail_.load(std::memory_order_relaxed); i < head; ++i) {
+            if (error_ == 0) {
+                const Slot& slot = slots_[i % kSlots];
+                AppendLogLine(buffer, format_, slot.millis, slot.pane, {slot.chars.data(), slot.width});
+                if (buffer.size() >= kWriteAt)
+                    WriteOut(buffer);
+            }
+            tail_.store(i + 1);
+            if (producerWaiting_.load()) {
+                std::lock_guard lock(mutex_);
+                space_.notify_one();
+            }
+        }
+        WriteOut(buffer);
+        {
+            std::lock_guard lock(mutex_);
+            writtenUpTo_ = head;
+            if (finishing && head == head_.load())
+                finished_ = true;
+        }
+        written_.notify_all();
+        if (finishing && finished_)
+            return;
+    }
+}
+
+} // namespace orvix

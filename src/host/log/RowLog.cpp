@@ -1,6 +1,8 @@
 #include "host/log/RowLog.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +107,11 @@ bool RowLog::WriteOut(std::string& buffer)
 
 void RowLog::WriterLoop()
 {
+    // Signals are the host's business, on its own threads; a reader of the
+    // output that went away shows here as EPIPE.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     std::string buffer;
     buffer.reserve(kWriteAt + 4096);
     for (;;) {

@@ -7,7 +7,7 @@
 // returns; the writer thread formats and writes the rows in batches. The
 // CPU thread waits only while the ring is full, that is while the output
 // cannot keep up, so that no row is lost. Rows reach the output within
-// about kLatency of their scroll.
+// about kLatency of their scroll. The writer thread takes no signals.
 
 #include <array>
 #include <atomic>

@@ -62,7 +62,7 @@ TEST(HostOptions, BadOptionsEndWithExitCode2AndOneLine)
         {"--bogus"},           {"--card", "sb16"},    {"--mpu-port", "33G"}, {"--mpu-port", "-1"},
         {"--mpu-irq", "16"},   {"--mpu-irq", "x"},    {"--cpu", "486"},      {"--display", "tv"},
         {"--rate", "0"},       {"--rate", "fast"},    {"--keys", "enter,,q"}, {"--keys", "f11"},
-        {"--dump", "html"},    {"--dump-at", "never"}, {"--timeout", "-3"},   {"--mpu-fault", "fire"},
+        {"--dump", "pdf"},     {"--dump-at", "never"}, {"--timeout", "-3"},   {"--mpu-fault", "fire"},
         {"--in"},
     };
     for (const auto& words : bad) {

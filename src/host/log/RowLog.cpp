@@ -39,15 +39,21 @@ RowLog::~RowLog() { Finish(); }
 void RowLog::RowScrolled(const ScrolledRow& row)
 {
     const std::optional<Pane> pane = PaneOf(row);
-    if (!pane)
+    if (!pane || row.width > kSlotChars)
         return;
     const uint64_t head = head_.load(std::memory_order_relaxed);
-    if (head - tail_.load() == kSlots) {
-        std::unique_lock lock(mutex_);
-        producerWaiting_ = true;
-        wake_.notify_one();
-        space_.wait(lock, [&] { return head - tail_.load() < kSlots; });
-        producerWaiting_ = false;
+    if (head - seenTail_ == kSlots) {
+        seenTail_ = tail_.load(std::memory_order_acquire);
+        if (head - seenTail_ == kSlots) {
+            std::unique_lock lock(mutex_);
+            producerWaiting_.store(true, std::memory_order_relaxed);
+            wake_.notify_one();
+            // The writer notifies when it frees slots; the timeout covers a
+            // notification that crossed this wait's start.
+            while (head - (seenTail_ = tail_.load(std::memory_order_acquire)) == kSlots)
+                space_.wait_for(lock, std::chrono::milliseconds(1));
+            producerWaiting_.store(false, std::memory_order_relaxed);
+        }
     }
     Slot& slot = slots_[head % kSlots];
     slot.millis = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - start_).count());
@@ -56,9 +62,11 @@ void RowLog::RowScrolled(const ScrolledRow& row)
     for (unsigned i = 0; i < row.width; ++i)
         slot.chars[i] = row.cells[2 * i];
     head_.store(head + 1, std::memory_order_release);
-    if (head + 1 - tail_.load(std::memory_order_relaxed) >= kWakeAt && writerSleeping_.load()) {
+    // Wake a sleeping writer once a batch has gathered (counted against the
+    // tail last seen, which can only make it sooner).
+    if (writerSleeping_.load(std::memory_order_relaxed) && head + 1 - seenTail_ >= kWakeAt) {
         std::lock_guard lock(mutex_);
-        writerSleeping_ = false;
+        writerSleeping_.store(false, std::memory_order_relaxed);
         wake_.notify_one();
     }
 }
@@ -86,6 +94,15 @@ void RowLog::Finish()
     writer_.join();
     if (fd_ != STDOUT_FILENO && fd_ >= 0 && ::close(fd_) != 0 && error_ == 0)
         error_ = errno;
+}
+
+void RowLog::HandBack(uint64_t tail)
+{
+    tail_.store(tail, std::memory_order_release);
+    if (producerWaiting_.load(std::memory_order_relaxed)) {
+        std::lock_guard lock(mutex_);
+        space_.notify_one();
+    }
 }
 
 bool RowLog::WriteOut(std::string& buffer)
@@ -118,15 +135,17 @@ void RowLog::WriterLoop()
         bool finishing = false;
         {
             std::unique_lock lock(mutex_);
-            writerSleeping_ = true;
+            writerSleeping_.store(true, std::memory_order_relaxed);
             wake_.wait_for(lock, kLatency, [&] {
-                return finishing_ || syncWanted_ || producerWaiting_ || head_.load() - tail_.load() >= kWakeAt;
+                return finishing_ || syncWanted_ || producerWaiting_.load(std::memory_order_relaxed) ||
+                       head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed) >= kWakeAt;
             });
-            writerSleeping_ = false;
+            writerSleeping_.store(false, std::memory_order_relaxed);
             finishing = finishing_;
             syncWanted_ = false;
         }
-        // Everything queued until now; rows that come meanwhile wait for the next pass.
+        // Everything queued until now; rows that come meanwhile wait for the
+        // next pass. Slots are handed back a stretch at a time.
         const uint64_t head = head_.load(std::memory_order_acquire);
         for (uint64_t i = tail_.load(std::memory_order_relaxed); i < head; ++i) {
             if (error_ == 0) {
@@ -135,11 +154,8 @@ void RowLog::WriterLoop()
                 if (buffer.size() >= kWriteAt)
                     WriteOut(buffer);
             }
-            tail_.store(i + 1);
-            if (producerWaiting_.load()) {
-                std::lock_guard lock(mutex_);
-                space_.notify_one();
-            }
+            if ((i + 1) % kHandBack == 0 || i + 1 == head)
+                HandBack(i + 1);
         }
         WriteOut(buffer);
         {

@@ -58,15 +58,20 @@ public:
     uint64_t rows() const { return head_.load(); }
 
 private:
-    struct Slot {
+    // One cache line a row: a pane row is at most 41 cells wide.
+    static constexpr std::size_t kSlotChars = 54;
+    struct alignas(64) Slot {
         uint64_t millis;
         Pane pane;
         uint8_t width;
-        std::array<uint8_t, ScrolledRow::kMaxCells> chars;
+        std::array<uint8_t, kSlotChars> chars;
     };
+    static_assert(sizeof(Slot) == 64);
     static constexpr uint64_t kWakeAt = kSlots / 8;
+    static constexpr uint64_t kHandBack = 256; // slots freed at a time
 
     void WriterLoop();
+    void HandBack(uint64_t tail);
     bool WriteOut(std::string& buffer);
 
     const int fd_;
@@ -76,13 +81,16 @@ private:
     std::function<void(int)> failed_;
     std::unique_ptr<Slot[]> slots_;
 
-    std::atomic<uint64_t> head_{0}; // next slot the CPU thread fills
-    std::atomic<uint64_t> tail_{0}; // next slot the writer reads
-    std::atomic<bool> producerWaiting_{false};
+    // Each on a cache line of its own: the CPU thread writes head_ and reads
+    // tail_ only when the ring seems full; the writer the other way round.
+    alignas(64) std::atomic<uint64_t> head_{0}; // next slot the CPU thread fills
+    uint64_t seenTail_ = 0;                     // CPU thread: tail_ as last read
+    alignas(64) std::atomic<uint64_t> tail_{0}; // next slot the writer reads
+    alignas(64) std::atomic<bool> producerWaiting_{false};
     std::atomic<bool> writerSleeping_{false};
     std::atomic<int> error_{0};
 
-    std::mutex mutex_;
+    alignas(64) std::mutex mutex_;
     std::condition_variable wake_;    // the writer: rows, a sync or the end
     std::condition_variable space_;   // the CPU thread: a slot is free
     std::condition_variable written_; // Sync: rows are written

@@ -20,6 +20,7 @@
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
 #include "host/Visible.h"
+#include "host/info/SourceStatus.h"
 #include "host/log/RowLog.h"
 #include "host/sources/Source.h"
 #include "host/terminal/Terminal.h"
@@ -213,6 +214,10 @@ int HostMain(int argc, char** argv)
     int exitCode = 0;
     if (terminal) {
         Terminal front(machine);
+        // The information line, built on the terminal's thread from what
+        // the wire tap has gathered.
+        SourceStatus status(source->notices());
+        front.SetHostLine([&] { return info.Text({options.in, status.Now(), machine.wire().dropped()}); });
         exitCode = front.Run(runProgram);
     } else {
         exitCode = runProgram();

@@ -78,10 +78,12 @@ InfoReading InfoLine::Read()
 
 std::string InfoLine::FormatInfoLine(const InfoReading& reading, const InfoContext& context)
 {
-    std::string line = Visible(context.source);
-    if (!context.state.empty())
-        line += (line.empty() ? "" : " ") + std::string(context.state);
-    auto field = [&line](const std::string& text) { line += (line.empty() ? "" : " | ") + text; };
+    std::string line;
+    auto field = [&line](std::string_view text) {
+        if (!line.empty())
+            line += " | ";
+        line += text;
+    };
     char number[32];
     if (reading.stopped) {
         field("stopped");
@@ -92,8 +94,14 @@ std::string InfoLine::FormatInfoLine(const InfoReading& reading, const InfoConte
     if (reading.sensingLost)
         field("sensing lost");
     field(std::to_string(reading.bytesPerSecond) + " B/s " + std::to_string(reading.messagesPerSecond) + " msg/s");
-    field(std::to_string(reading.bytes) + " B " + std::to_string(reading.messages) + " msg");
-    field(std::to_string(context.dropped) + " dropped");
+    field(std::to_string(reading.bytes) + " B " + std::to_string(reading.messages) + " msg " +
+          std::to_string(context.dropped) + " dropped");
+    // The source last: a line too long for the terminal loses its end.
+    std::string source = Visible(context.source);
+    if (!context.state.empty())
+        source += (source.empty() ? "" : " ") + std::string(context.state);
+    if (!source.empty())
+        field(source);
     return line;
 }
 

@@ -59,7 +59,7 @@ public:
     InfoReading Read();
     std::string Text(const InfoContext& context) { return FormatInfoLine(Read(), context); }
 
-    // "demo connected | 120.0 BPM | sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg | 0 dropped";
+    // "120.0 BPM | sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg 0 dropped | demo connected";
     // the tempo is "stopped" after a stop and left out when there is none,
     // "sensing lost" only while it is. The source goes through Visible().
     static std::string FormatInfoLine(const InfoReading& reading, const InfoContext& context);

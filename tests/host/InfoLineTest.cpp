@@ -7,6 +7,7 @@
 #include "host/HandClock.h"
 #include "host/InfoLine.h"
 #include "host/info/MessageCounter.h"
+#include "host/info/SourceStatus.h"
 
 namespace orvix {
 namespace {
@@ -154,11 +155,11 @@ TEST(InfoLine, FormattedLine)
     reading.bytes = 1234;
     reading.messages = 567;
     EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"demo", "connected", 3}),
-              "demo connected | 120.0 BPM | 96 B/s 48 msg/s | 1234 B 567 msg | 3 dropped");
+              "120.0 BPM | 96 B/s 48 msg/s | 1234 B 567 msg 3 dropped | demo connected");
     reading.bpm.reset();
     reading.sensingLost = true;
     EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"raw:\x1b]2;x", "gone", 0}),
-              "raw:\\e]2;x gone | sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg | 0 dropped");
+              "sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg 0 dropped | raw:\\e]2;x gone");
 }
 
 TEST(MessageCounter, MessagesAsAReceiverFramesThem)
@@ -190,6 +191,19 @@ TEST(MessageCounter, MessagesAsAReceiverFramesThem)
             messages += counter.Add(byte);
         EXPECT_EQ(messages, c.messages);
     }
+}
+
+TEST(SourceStatus, NamesTheStateAndAReturnAfterItHadGone)
+{
+    SourceNotices notices;
+    SourceStatus status(notices);
+    EXPECT_EQ(status.Now(), "connected");
+    notices.Post(SourceState::Gone, "gone");
+    EXPECT_EQ(status.Now(), "gone");
+    notices.Post(SourceState::Connected, "back");
+    EXPECT_EQ(status.Now(), "reconnected");
+    notices.Post(SourceState::Ended, "");
+    EXPECT_EQ(status.Now(), "ended");
 }
 
 } // namespace

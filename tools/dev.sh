@@ -19,6 +19,8 @@ build="$root/build"
 packages=(cmake g++ make pkg-config libncurses-dev libcli11-dev)
 if [ "$mode" = test ]; then
   packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux)
+  # the install test: man -l, the completion, the Debian package
+  packages+=(man-db bash-completion dpkg-dev file)
 fi
 
 missing=()

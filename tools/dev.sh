@@ -21,6 +21,8 @@ if [ "$mode" = test ]; then
   packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux)
   # the install test: man -l, the completion, the Debian package
   packages+=(man-db bash-completion dpkg-dev file)
+  # the screenshot tool's test
+  packages+=(python3)
 fi
 
 missing=()

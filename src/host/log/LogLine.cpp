@@ -20,13 +20,25 @@ void AppendSeconds(std::string& out, uint64_t millis)
     out += char('0' + fraction % 10);
 }
 
-void AppendJsonText(std::string& out, std::span<const uint8_t> chars)
+// The row's characters as UTF-8; for JSON, '"' and '\\' escaped (the code
+// page has no control characters). Code page 437 agrees with ASCII from
+// 20h to 7Eh: such stretches, most of a row, are copied whole.
+void AppendText(std::string& out, std::span<const uint8_t> chars, bool json)
 {
-    for (uint8_t code : chars) {
-        const char32_t cp = Cp437ToUnicode(code);
-        if (cp == U'"' || cp == U'\\')
+    std::size_t i = 0;
+    while (i < chars.size()) {
+        std::size_t ascii = i;
+        while (ascii < chars.size() && chars[ascii] >= 0x20 && chars[ascii] < 0x7F &&
+               !(json && (chars[ascii] == '"' || chars[ascii] == '\\')))
+            ++ascii;
+        out.append(reinterpret_cast<const char*>(chars.data() + i), ascii - i);
+        if (ascii == chars.size())
+            return;
+        const char32_t cp = Cp437ToUnicode(chars[ascii]);
+        if (json && (cp == U'"' || cp == U'\\'))
             out += '\\';
-        AppendUtf8(out, cp); // the code page has no control characters
+        AppendUtf8(out, cp);
+        i = ascii + 1;
     }
 }
 
@@ -44,7 +56,7 @@ void AppendLogLine(std::string& out, LogFormat format, uint64_t millis, Pane pan
         out += ", \"pane\": \"";
         out += PaneName(pane);
         out += "\", \"text\": \"";
-        AppendJsonText(out, chars);
+        AppendText(out, chars, true);
         out += "\"}\n";
         return;
     }
@@ -53,8 +65,7 @@ void AppendLogLine(std::string& out, LogFormat format, uint64_t millis, Pane pan
     out += PaneName(pane);
     if (!chars.empty()) {
         out += ' ';
-        for (uint8_t code : chars)
-            AppendCp437Utf8(out, code);
+        AppendText(out, chars, false);
     }
     out += '\n';
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Cp437.h"
 #include "host/log/LogLine.h"
 #include "host/log/PaneOf.h"
 
@@ -81,6 +82,20 @@ TEST(LogLine, TextAndJsonLines)
         AppendLogLine(out, c.format, c.millis, c.pane, c.chars);
         EXPECT_EQ(out, "before\n" + c.line);
     }
+}
+
+TEST(LogLine, EveryCodeAsTheCodePageMapsIt)
+{
+    // Codes 01h to FFh in a row: the text is each through code page 437.
+    std::vector<uint8_t> chars;
+    std::string text;
+    for (unsigned code = 1; code < 256; ++code) {
+        chars.push_back(uint8_t(code));
+        AppendCp437Utf8(text, uint8_t(code));
+    }
+    std::string out;
+    AppendLogLine(out, LogFormat::Text, 0, Pane::Note, chars);
+    EXPECT_EQ(out, "0.000 note " + text + "\n");
 }
 
 } // namespace

@@ -32,7 +32,9 @@ int OpenLogOutput(const std::string& path, std::string& error);
 
 class RowLog final : public ScrollObserver {
 public:
-    static constexpr std::size_t kSlots = 4096;
+    // About a tenth of a second of rows at full speed (4 MB): a writer held
+    // up for a moment by the file system does not hold the program back.
+    static constexpr std::size_t kSlots = 65536;
     static constexpr std::chrono::milliseconds kLatency{50};
 
     // Writes to fd (closed at the end unless it is standard output), with

@@ -71,6 +71,35 @@ TEST(RowLog, WritesPaneRowsInOrderWithTheirTimes)
     std::remove(path.c_str());
 }
 
+TEST(RowLog, EveryCharacterOfARowAndNoneOfItsColours)
+{
+    const std::string path = TempPath("chars");
+    std::string error;
+    const int fd = OpenLogOutput(path, error);
+    ASSERT_GE(fd, 0) << error;
+    HandClock clock;
+    RowLog log(fd, LogFormat::Text, clock);
+    // The control pane: 41 cells, each a character of its own on a colour
+    // with every bit set that a character might be confused with.
+    ScrolledRow row;
+    row.screenRows = 50;
+    row.top = 1;
+    row.bottom = 24;
+    row.left = 39;
+    row.right = 79;
+    row.width = 41;
+    std::string text;
+    for (unsigned i = 0; i < row.width; ++i) {
+        text += char('0' + i);
+        row.cells[2 * i] = uint8_t('0' + i);
+        row.cells[2 * i + 1] = 0xFF;
+    }
+    log.RowScrolled(row);
+    log.Finish();
+    EXPECT_EQ(ReadAll(path), "0.000 control " + text + "\n");
+    std::remove(path.c_str());
+}
+
 TEST(RowLog, ASlowReaderHoldsTheMachineBackButLosesNothing)
 {
     int pipeFds[2];

@@ -4,21 +4,34 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "host/Bind.h"
+#include "host/log/RowLog.h"
 
 namespace orvix {
 namespace {
 
-void Replay(benchmark::State& state, const std::vector<uint8_t>& stream)
+// With `log`, every pane row also goes to a pane log on /dev/null, as
+// --log does: its cost on the CPU thread is the difference in CPU time (the
+// benchmark's CPU time is that of the thread that runs the program).
+void Replay(benchmark::State& state, const std::vector<uint8_t>& stream, bool log = false)
 {
+    SteadyClock clock;
     for (auto _ : state) {
         MachineConfig config;
         config.display = DisplayProfile::For(DisplayKind::Vga);
         BoundProgram run(config, Pacing{MidiWire::Kind::Gated, 0});
         Machine& machine = run.machine;
+        std::optional<RowLog> rows;
+        if (log) {
+            rows.emplace(::open("/dev/null", O_WRONLY | O_CLOEXEC), LogFormat::Text, clock);
+            machine.video().SetScrollObserver(&*rows);
+        }
         machine.SetIdleHook([&] { machine.keyboard().Type(keys::Char('q')); });
         std::thread feeder([&] {
             machine.wire().Push(stream);
@@ -26,20 +39,27 @@ void Replay(benchmark::State& state, const std::vector<uint8_t>& stream)
         });
         run.Run();
         feeder.join();
+        if (rows)
+            rows->Finish();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 
-void RunningStatusNotes(benchmark::State& state)
+std::vector<uint8_t> Notes()
 {
     std::vector<uint8_t> stream{0x90};
     for (int i = 0; i < 100'000; ++i) {
         stream.push_back(uint8_t(0x30 + i % 32));
         stream.push_back(i % 2 ? 0 : 0x64);
     }
-    Replay(state, stream);
+    return stream;
 }
+
+void RunningStatusNotes(benchmark::State& state) { Replay(state, Notes()); }
 BENCHMARK(RunningStatusNotes)->Unit(benchmark::kMillisecond);
+
+void RunningStatusNotesLogged(benchmark::State& state) { Replay(state, Notes(), true); }
+BENCHMARK(RunningStatusNotesLogged)->Unit(benchmark::kMillisecond);
 
 void TimingClock(benchmark::State& state)
 {

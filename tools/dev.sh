@@ -19,6 +19,10 @@ build="$root/build"
 packages=(cmake g++ make pkg-config libncurses-dev libcli11-dev libjack-jackd2-dev libasound2-dev)
 if [ "$mode" = test ]; then
   packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux jackd2 socat)
+  # the install test: man -l, the completion, the Debian package
+  packages+=(man-db bash-completion dpkg-dev file)
+  # the screenshot tool's test
+  packages+=(python3)
 fi
 
 missing=()

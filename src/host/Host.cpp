@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,11 +20,14 @@
 #include "host/HeadlessSignals.h"
 #include "host/HostLine.h"
 #include "host/HostOptions.h"
+#include "host/InfoLine.h"
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
 #include "host/Visible.h"
 #include "host/WriteAll.h"
 #include "host/capture/Capture.h"
+#include "host/info/SourceStatus.h"
+#include "host/log/RowLog.h"
 #include "host/sources/ListPorts.h"
 #include "host/sources/Source.h"
 #include "host/terminal/Terminal.h"
@@ -44,6 +50,7 @@ std::string DumpOf(DumpFormat format, Machine& machine)
     case DumpFormat::Text: return DumpText(snapshot);
     case DumpFormat::Ansi: return DumpAnsi(snapshot);
     case DumpFormat::Json: return DumpJson(snapshot);
+    case DumpFormat::Html: return DumpHtml(snapshot);
     case DumpFormat::None: break;
     }
     return {};
@@ -115,6 +122,10 @@ int HostMain(int argc, char** argv)
     }
 
     const bool terminal = !options.headless && Terminal::Available();
+    if (terminal && options.logPath == "-") {
+        std::cerr << "orvix: --log - writes to standard output, which is the terminal: give a file, or run --headless\n";
+        return 2;
+    }
     const Rate rate = options.rate.value_or(terminal ? Rate{false, kWireBytesPerSecond} : Rate{true, 0});
     std::string error;
     SourceOptions sourceOptions;
@@ -146,6 +157,17 @@ int HostMain(int argc, char** argv)
     config.display = DisplayProfile::For(
         options.display.value_or(AutoDisplayKind(terminal ? unsigned(std::max(0, Terminal::Rows())) : 0)));
 
+    // Opened before the machine is built, so that a log that cannot be
+    // written ends the run before anything starts.
+    int logFd = -1;
+    if (!options.logPath.empty()) {
+        logFd = OpenLogOutput(options.logPath, error);
+        if (logFd < 0) {
+            std::cerr << "orvix: " << error << '\n';
+            return 2;
+        }
+    }
+
     BoundProgram run(config, source->pacing());
     Machine& machine = run.machine;
     Program& program = run.program;
@@ -157,6 +179,20 @@ int HostMain(int argc, char** argv)
             capture->PaceAt(source->pacing().bytesPerSecond);
     }
 
+    SteadyClock clock;
+    InfoLine info(clock);
+    machine.wire().AddTap(info);
+    std::optional<RowLog> log;
+    if (logFd >= 0) {
+        // A write that fails ends the run; a reader of standard output that
+        // went away ends it quietly.
+        log.emplace(logFd, options.logFormat, clock, [&machine](int err) {
+            machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit);
+        });
+        machine.video().SetScrollObserver(&*log);
+    }
+    const bool logToStdout = options.logPath == "-";
+
     // The dump, once. A reader that has gone away ends it quietly; any other
     // failure is reported at the end and ends the run with exit code 2.
     bool dumped = false;
@@ -165,6 +201,8 @@ int HostMain(int argc, char** argv)
         if (options.dump == DumpFormat::None || dumped)
             return;
         dumped = true;
+        if (log && logToStdout)
+            log->Sync(); // rows scrolled before the dump come before it
         dumpWritten = WriteAll(STDOUT_FILENO, DumpOf(options.dump, machine));
     };
 
@@ -218,6 +256,7 @@ int HostMain(int argc, char** argv)
     // The host's end of the run, once: at the program's end, or before a
     // signal ends the process in a terminal.
     bool captureFailed = false;
+    bool logFailed = false;
     bool ended = false;
     auto endRun = [&] {
         if (ended)
@@ -229,6 +268,13 @@ int HostMain(int argc, char** argv)
         source->Stop();
         std::string captureError;
         captureFailed = capture && !capture->Finish(captureError);
+        int logError = 0;
+        if (log) {
+            machine.video().SetScrollObserver(nullptr);
+            log->Finish();
+            logError = log->error();
+        }
+        logFailed = logError != 0 && logError != EPIPE;
         printDump();
         for (const std::string& notice : source->notices().All())
             std::cerr << "orvix: " << Visible(notice) << '\n';
@@ -243,7 +289,15 @@ int HostMain(int argc, char** argv)
             std::cerr << "received: " << machine.wire().received() << '\n'
                       << "ring-peak: " << program.driver.ringPeak() << '\n'
                       << "dropped: " << machine.pacer().dropped() + source->dropped() + overrunDrops << '\n';
+            const InfoReading reading = info.Read();
+            char bpm[32] = "-";
+            if (reading.lastBpm)
+                std::snprintf(bpm, sizeof bpm, "%.1f", *reading.lastBpm);
+            std::cerr << "clock-bpm: " << bpm << '\n' << "sensing-lost: " << reading.sensingLosses << '\n';
         }
+        if (logFailed)
+            std::cerr << "orvix: cannot write the log to " << Visible(options.logPath) << ": "
+                      << std::strerror(logError) << '\n';
         if (!dumpWritten.ok() && !dumpWritten.readerGone())
             std::cerr << "orvix: cannot write the dump to standard output: " << dumpWritten.reason() << '\n';
     };
@@ -254,13 +308,20 @@ int HostMain(int argc, char** argv)
     if (terminal) {
         HostLine hostLine(source->notices());
         Terminal front(machine);
-        front.SetHostLine([&hostLine] { return hostLine.Text(); });
+        // The host line, built on the terminal's thread: the source's
+        // latest notice, then what the wire tap has gathered.
+        SourceStatus status(source->notices());
+        front.SetHostLine([&] {
+            const std::string notice = hostLine.Text();
+            const std::string counters = info.Text({options.in, status.Now(), machine.wire().dropped()});
+            return notice.empty() ? counters : notice + " | " + counters;
+        });
         exitCode = front.Run(runProgram, endRun);
     } else {
         exitCode = runProgram();
     }
     endRun();
-    if (captureFailed || (!dumpWritten.ok() && !dumpWritten.readerGone()))
+    if (captureFailed || logFailed || (!dumpWritten.ok() && !dumpWritten.readerGone()))
         exitCode = kHostErrorExit;
     return exitCode;
 }

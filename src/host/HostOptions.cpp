@@ -23,7 +23,8 @@ const std::map<std::string, CardKind> kCards = {
 const std::map<std::string, CpuClass> kCpus = {
     {"8086", CpuClass::I8086}, {"186", CpuClass::I186}, {"286", CpuClass::I286}, {"386", CpuClass::I386}};
 const std::map<std::string, DumpFormat> kDumps = {
-    {"text", DumpFormat::Text}, {"ansi", DumpFormat::Ansi}, {"json", DumpFormat::Json}};
+    {"text", DumpFormat::Text}, {"ansi", DumpFormat::Ansi}, {"json", DumpFormat::Json}, {"html", DumpFormat::Html}};
+const std::map<std::string, LogFormat> kLogFormats = {{"text", LogFormat::Text}, {"json", LogFormat::Json}};
 const std::map<std::string, DumpAt> kDumpAts = {{"exit", DumpAt::Exit}, {"idle", DumpAt::Idle}};
 
 const std::map<std::string, uint16_t> kKeyNames = {
@@ -281,9 +282,9 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
            "f1..f10, up, down, left, right; then q each time (default: q)")
         ->type_name("LIST")
         ->check(KeyList());
-    app.add_option("--dump", options.dump, "Print the screen on standard output: text, ansi or json")
+    app.add_option("--dump", options.dump, "Print the screen on standard output: text, ansi, json or html")
         ->type_name("FORMAT")
-        ->transform(Choice(kDumps, "must be text, ansi or json"));
+        ->transform(Choice(kDumps, "must be text, ansi, json or html"));
     app.add_option("--dump-at", options.dumpAt, "When to dump: exit (default) or idle")
         ->type_name("WHEN")
         ->transform(Choice(kDumpAts, "must be exit or idle"));
@@ -296,7 +297,15 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "replays byte for byte with smf:), raw bytes otherwise")
         ->type_name("PATH");
     app.add_flag("--force", options.force, "Let --capture overwrite an existing file");
-    app.add_flag("--stats", options.stats, "At exit, print received, ring-peak and dropped on standard error");
+    app.add_option("--log", options.logPath,
+                   "Write every row a pane finishes to PATH (- is standard output, headless only),\n"
+                   "one a line: seconds since the start, pane, text")
+        ->type_name("PATH");
+    app.add_option("--log-format", options.logFormat, "Lines of the log: text (default) or json")
+        ->type_name("FORMAT")
+        ->transform(Choice(kLogFormats, "must be text or json"));
+    app.add_flag("--stats", options.stats,
+                 "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost\non standard error");
 
     std::vector<const char*> args{"orvix"};
     for (const std::string& word : hostWords)
@@ -318,6 +327,8 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         options.params.push_back(word);
     }
     options.params.insert(options.params.end(), tail.begin(), tail.end());
+    if (options.logPath.empty() && app.count("--log") > 0)
+        return {ParseResult::Action::Exit, 2, "orvix: --log takes a path (or - for standard output)\n"};
     return {};
 }
 

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "host/log/LogLine.h"
 #include "pc/MachineConfig.h"
 #include "platform/Mpu401Protocol.h"
 
 namespace orvix {
 
-enum class DumpFormat { None, Text, Ansi, Json };
+enum class DumpFormat { None, Text, Ansi, Json, Html };
 enum class DumpAt { Exit, Idle };
 
 struct Rate {
@@ -38,6 +39,8 @@ struct HostOptions {
     bool stats = false;
     std::string capture;                // empty: none
     bool force = false;                 // the capture may overwrite a file
+    std::string logPath;                // empty: no log; "-": standard output
+    LogFormat logFormat = LogFormat::Text;
     std::vector<std::string> params;    // for the program
 };
 

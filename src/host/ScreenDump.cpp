@@ -3,6 +3,7 @@
 #include <array>
 
 #include "host/Cp437.h"
+#include "host/terminal/Colours.h"
 
 namespace orvix {
 
@@ -52,6 +53,45 @@ void AppendJsonChar(std::string& out, uint8_t code)
     } else {
         AppendUtf8(out, cp);
     }
+}
+
+void AppendHtmlChar(std::string& out, uint8_t code)
+{
+    const char32_t cp = Cp437ToUnicode(code);
+    switch (cp) {
+    case U'&': out += "&amp;"; break;
+    case U'<': out += "&lt;"; break;
+    case U'>': out += "&gt;"; break;
+    default: AppendUtf8(out, cp); break;
+    }
+}
+
+void AppendRgb(std::string& out, unsigned pc)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const uint32_t rgb = PcRgb(pc);
+    out += '#';
+    for (int shift = 20; shift >= 0; shift -= 4)
+        out += kHex[(rgb >> shift) & 15];
+}
+
+std::string HtmlStyle()
+{
+    std::string css = "body{margin:0;background:#000}"
+                      "pre{display:inline-block;margin:0;padding:8px;font-family:\"DejaVu Sans Mono\","
+                      "\"Liberation Mono\",Menlo,Consolas,monospace;font-size:16px;line-height:1.2}"
+                      ".k{animation:k 1s steps(1) infinite}@keyframes k{50%{color:transparent}}";
+    for (unsigned c = 0; c < 16; ++c) {
+        css += ".f" + std::to_string(c) + "{color:";
+        AppendRgb(css, c);
+        css += '}';
+    }
+    for (unsigned c = 0; c < 8; ++c) {
+        css += ".b" + std::to_string(c) + "{background:";
+        AppendRgb(css, c);
+        css += '}';
+    }
+    return css;
 }
 
 } // namespace
@@ -111,6 +151,32 @@ std::string DumpJson(const ScreenSnapshot& screen)
         out += '"';
     }
     out += "]}\n";
+    return out;
+}
+
+std::string DumpHtml(const ScreenSnapshot& screen)
+{
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                      "<title>orvix screen</title>\n<style>" +
+                      HtmlStyle() + "</style>\n</head>\n<body><pre>";
+    for (unsigned row = 0; row < screen.rows; ++row) {
+        int current = -1;
+        for (unsigned col = 0; col < screen.cols; ++col) {
+            const uint8_t attr = AttrAt(screen, row, col);
+            if (attr != current) {
+                if (current >= 0)
+                    out += "</span>";
+                out += "<span class=\"f" + std::to_string(attr & 0x0F) + " b" + std::to_string((attr >> 4) & 7);
+                out += (attr & 0x80) ? " k\">" : "\">";
+                current = attr;
+            }
+            AppendHtmlChar(out, CharAt(screen, row, col));
+        }
+        if (current >= 0)
+            out += "</span>";
+        out += '\n';
+    }
+    out += "</pre></body>\n</html>\n";
     return out;
 }
 

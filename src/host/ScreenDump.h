@@ -1,6 +1,6 @@
 #pragma once
-// Renderings of a screen snapshot for --dump: plain text, ANSI-coloured text
-// and JSON. Every cell code goes through code page 437, so no rendering
+// Renderings of a screen snapshot for --dump: plain text, ANSI-coloured text,
+// JSON and HTML. Every cell code goes through code page 437, so no rendering
 // carries a control character taken from a cell; the only control
 // characters in the output are the line ends and the ANSI colour sequences
 // this code writes itself.
@@ -21,5 +21,9 @@ std::string DumpAnsi(const ScreenSnapshot& screen);
 // with a 1-based cursor, one string of C characters per row in "text" and
 // one of 2*C lower-case hex digits per row in "attr".
 std::string DumpJson(const ScreenSnapshot& screen);
+// A self-contained HTML page: the screen in a <pre> of a monospace font, in
+// the PC's own colours (one class per foreground and background), blinking
+// cells blinking; text escaped for HTML, box-drawing codes as their glyphs.
+std::string DumpHtml(const ScreenSnapshot& screen);
 
 } // namespace orvix

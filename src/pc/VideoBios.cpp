@@ -235,6 +235,8 @@ void VideoBios::Scroll(const Registers& regs, bool up)
     const uint8_t page = memory_.Bios(kActivePage);
     if (CellOffset(page, bottom, right) + 1 >= video.size())
         return;
+    if (scrollObserver_ && up && regs.al() != 0)
+        ReportScroll(top, left, bottom, right);
     // Rows of the window, `stride` bytes apart, each `width` bytes wide.
     const unsigned stride = cols * 2;
     const unsigned width = (right - left + 1) * 2;
@@ -257,6 +259,19 @@ void VideoBios::Scroll(const Registers& regs, bool up)
     // The rows that came in: blanks in BH.
     for (unsigned i = up ? kept : 0, end = up ? height : lines; i < end; ++i)
         FillRow(row(i), uint16_t(' ' | regs.bh() << 8), width);
+}
+
+void VideoBios::ReportScroll(unsigned top, unsigned left, unsigned bottom, unsigned right)
+{
+    scrolled_.top = uint8_t(top);
+    scrolled_.left = uint8_t(left);
+    scrolled_.bottom = uint8_t(bottom);
+    scrolled_.right = uint8_t(right);
+    scrolled_.screenRows = uint8_t(rows_);
+    scrolled_.width = uint8_t(std::min<unsigned>(right - left + 1, ScrolledRow::kMaxCells));
+    const uint8_t* cells = memory_.VideoSegment(segment()).data() + CellOffset(memory_.Bios(kActivePage), bottom, left);
+    std::copy_n(cells, 2 * scrolled_.width, scrolled_.cells.begin());
+    scrollObserver_->RowScrolled(scrolled_);
 }
 
 void VideoBios::Teletype(uint8_t character, uint8_t page)

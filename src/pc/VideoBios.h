@@ -35,6 +35,7 @@
 #include "pc/DisplayStatus.h"
 #include "pc/IoBus.h"
 #include "pc/Memory.h"
+#include "pc/ScrollObserver.h"
 
 namespace orvix {
 
@@ -58,6 +59,10 @@ public:
     unsigned cursorColumn() const; // 0-based, active page
     unsigned cursorRow() const;    // 0-based, active page
 
+    // Sees every row that a scroll-up moves off a window's last line (null:
+    // none). CPU thread; the observer must outlive its use.
+    void SetScrollObserver(ScrollObserver* observer) { scrollObserver_ = observer; }
+
     const DisplayProfile& profile() const { return profile_; }
     CrtController& crtc() { return crtc_; }
     DisplayStatus& status() { return status_; }
@@ -75,6 +80,7 @@ private:
     void SetCursor(uint8_t page, uint16_t position);
     void SetCursorShape(uint16_t shape);
     void Scroll(const Registers& regs, bool up);
+    void ReportScroll(unsigned top, unsigned left, unsigned bottom, unsigned right);
     void Teletype(uint8_t character, uint8_t page);
     // Byte offset of a cell of a page in the adapter's segment.
     unsigned CellOffset(uint8_t page, unsigned row, unsigned column) const
@@ -92,6 +98,8 @@ private:
     std::unique_ptr<CrtController> secondCrtc_;
     std::unique_ptr<DisplayStatus> secondStatus_;
     unsigned rows_ = 25;
+    ScrollObserver* scrollObserver_ = nullptr;
+    ScrolledRow scrolled_;
 };
 
 } // namespace orvix

@@ -63,7 +63,7 @@ TEST(HostOptions, BadOptionsEndWithExitCode2AndOneLine)
         {"--mpu-port", "FFFF"}, // its second port would wrap to 0
         {"--mpu-irq", "16"},   {"--mpu-irq", "x"},    {"--cpu", "486"},      {"--display", "tv"},
         {"--rate", "0"},       {"--rate", "fast"},    {"--keys", "enter,,q"}, {"--keys", "f11"},
-        {"--dump", "html"},    {"--dump-at", "never"}, {"--timeout", "-3"},   {"--mpu-fault", "fire"},
+        {"--dump", "pdf"},     {"--dump-at", "never"}, {"--timeout", "-3"},   {"--mpu-fault", "fire"},
         {"--in"},
     };
     for (const auto& words : bad) {

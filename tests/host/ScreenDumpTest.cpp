@@ -55,6 +55,7 @@ TEST(ScreenDump, EveryCellCodeRendersWithoutControlCharacters)
     const ScreenSnapshot s = EveryCode();
     EXPECT_EQ(ControlCharacters(DumpText(s)), "");
     EXPECT_EQ(ControlCharacters(DumpJson(s)), "");
+    EXPECT_EQ(ControlCharacters(DumpHtml(s)), "");
     // ANSI: once our own colour sequences are taken out, nothing is left.
     const std::string ansi = DumpAnsi(s);
     const std::string stripped = std::regex_replace(ansi, std::regex("\x1b\\[[0-9;]*m"), "");
@@ -107,6 +108,38 @@ TEST(ScreenDump, JsonLayout)
     Put(s, 1, 2, 0x7F, 0x00);
     EXPECT_EQ(DumpJson(s), "{\"rows\": 2, \"cols\": 3, \"cursor\": [3, 2], \"text\": [\"a\\\"\\\\\", "
                            "\"\u263A \u2302\"], \"attr\": [\"07171f\", \"8f7000\"]}\n");
+}
+
+TEST(ScreenDump, HtmlPageInThePcsColours)
+{
+    ScreenSnapshot s = Screen(2, 4);
+    Put(s, 0, 0, '<', 0x14); // PC red on PC blue
+    Put(s, 0, 1, '&', 0x14);
+    Put(s, 0, 2, 0xC9, 0x9E); // a box corner, blinking yellow on blue
+    Put(s, 0, 3, '>', 0x07);
+    Put(s, 1, 0, 0xCD, 0x07);
+    Put(s, 1, 1, ' ', 0x07);
+    Put(s, 1, 2, ' ', 0x07);
+    Put(s, 1, 3, ' ', 0x70);
+    const std::string html = DumpHtml(s);
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+    // Self-contained: no link, script or image of anywhere else.
+    EXPECT_EQ(html.find("<link"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("http"), std::string::npos);
+    EXPECT_NE(html.find("monospace"), std::string::npos);
+    // The classes are the PC's own colours.
+    EXPECT_NE(html.find(".f4{color:#aa0000}"), std::string::npos);
+    EXPECT_NE(html.find(".f14{color:#ffff55}"), std::string::npos);
+    EXPECT_NE(html.find(".b1{background:#0000aa}"), std::string::npos);
+    EXPECT_NE(html.find(".b7{background:#aaaaaa}"), std::string::npos);
+    const std::size_t pre = html.find("<pre>");
+    ASSERT_NE(pre, std::string::npos);
+    EXPECT_EQ(html.substr(pre, html.find("</pre>") - pre),
+              "<pre><span class=\"f4 b1\">&lt;&amp;</span><span class=\"f14 b1 k\">\u2554</span>"
+              "<span class=\"f7 b0\">&gt;</span>\n"
+              "<span class=\"f7 b0\">\u2550  </span><span class=\"f0 b7\"> </span>\n");
 }
 
 // The snapshot of every display profile after the monitor's text mode: rows,

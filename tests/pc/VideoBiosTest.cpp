@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/Machine.h"
 
@@ -166,6 +167,55 @@ TEST(VideoBios, ScrollUpAndDownWithinARegion)
     EXPECT_EQ(machine.ReadMemory(0xB800, 482), '3') << "row below the region untouched";
     Call(machine, 0x0600, 0x0700, 0x0000, 0x184F); // AL 0: blank the region
     EXPECT_EQ(machine.ReadMemory(0xB800, 482), ' ');
+}
+
+struct RowRecorder final : ScrollObserver {
+    std::vector<ScrolledRow> rows;
+    void RowScrolled(const ScrolledRow& row) override { rows.push_back(row); }
+};
+
+TEST(VideoBios, ScrollObserverSeesTheRowLeavingAWindowsLastLine)
+{
+    Machine machine(Display(DisplayProfile::For(DisplayKind::Vga)));
+    RowRecorder recorder;
+    machine.video().SetScrollObserver(&recorder);
+    // Row 5, columns 40-42, in a window of rows 3-5, columns 40-79.
+    for (uint16_t col = 0; col < 3; ++col) {
+        machine.WriteMemory(0xB800, uint16_t(5 * 160 + (40 + col) * 2), uint8_t('x' + col));
+        machine.WriteMemory(0xB800, uint16_t(5 * 160 + (40 + col) * 2 + 1), uint8_t(0x10 + col));
+    }
+    Call(machine, 0x0600, 0x0700, 0x0528, 0x054F); // AL 0 blanks a row: not a scroll
+    Call(machine, 0x0701, 0x0700, 0x0328, 0x054F); // scrolling down: nothing leaves the last line
+    EXPECT_TRUE(recorder.rows.empty());
+    for (uint16_t col = 0; col < 3; ++col)
+        machine.WriteMemory(0xB800, uint16_t(5 * 160 + (40 + col) * 2), uint8_t('x' + col));
+    Call(machine, 0x0601, 0x0700, 0x0328, 0x054F);
+    ASSERT_EQ(recorder.rows.size(), 1u);
+    const ScrolledRow& row = recorder.rows[0];
+    EXPECT_EQ(row.top, 3);
+    EXPECT_EQ(row.left, 40);
+    EXPECT_EQ(row.bottom, 5);
+    EXPECT_EQ(row.right, 79);
+    EXPECT_EQ(row.screenRows, 25);
+    ASSERT_EQ(row.width, 40);
+    EXPECT_EQ(row.cells[0], 'x');
+    EXPECT_EQ(row.cells[4], 'z');
+    EXPECT_EQ(row.cells[6], ' ');
+    // The row as it was before the scroll, not the blank line that replaced it.
+    EXPECT_EQ(machine.ReadMemory(0xB800, 5 * 160 + 80), ' ');
+    EXPECT_EQ(machine.ReadMemory(0xB800, 4 * 160 + 80), 'x');
+
+    // The teletype's scroll of the whole screen is seen too.
+    Call(machine, 0x0200, 0, 0, 0x1800); // cursor to the last row
+    Call(machine, 0x0E0A);
+    ASSERT_EQ(recorder.rows.size(), 2u);
+    EXPECT_EQ(recorder.rows[1].top, 0);
+    EXPECT_EQ(recorder.rows[1].bottom, 24);
+    EXPECT_EQ(recorder.rows[1].width, 80);
+
+    machine.video().SetScrollObserver(nullptr);
+    Call(machine, 0x0601, 0x0700, 0x0328, 0x054F);
+    EXPECT_EQ(recorder.rows.size(), 2u);
 }
 
 TEST(CrtController, ProbeSeesOnlyAControllerThatIsThere)

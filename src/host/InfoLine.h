@@ -1,0 +1,92 @@
+#pragma once
+// What the monitor's screen cannot tell, worked out in the host from the
+// bytes as they pass into the card's wire: the tempo of the MIDI clock,
+// active sensing that has stopped, bytes and messages per second and in
+// all. One line of text for the user, and values for --stats.
+//
+// It is a tap on the wire (MidiWire::AddTap before the source starts), so
+// Delivered runs on the source's thread: it takes the clock's time once and
+// a lock, and is otherwise a pass over the bytes. Read and Text may be
+// called from any thread. Times come from the clock it is given, so a test
+// can move time by hand.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "host/info/ClockTempo.h"
+#include "host/info/MessageCounter.h"
+#include "pc/Clock.h"
+#include "pc/MidiWire.h"
+
+namespace orvix {
+
+// A moment's values.
+struct InfoReading {
+    std::optional<double> bpm;     // the tempo now; empty: no clock for a second
+    bool stopped = false;          // after FCh, until FAh or FBh
+    std::optional<double> lastBpm; // the latest tempo seen at all
+    bool sensingLost = false;      // active sensing came, then more than 300 ms of nothing
+    uint64_t sensingLosses = 0;
+    uint64_t bytesPerSecond = 0;   // over the last whole second
+    uint64_t messagesPerSecond = 0;
+    uint64_t bytes = 0;
+    uint64_t messages = 0;
+};
+
+// What the line says besides the reading: the source and its state, and
+// the bytes lost anywhere between the source and the program.
+struct InfoContext {
+    std::string_view source;
+    std::string_view state; // "connected", "gone", "reconnected", ...
+    uint64_t dropped = 0;
+};
+
+class InfoLine final : public WireTap {
+public:
+    // After an active-sensing byte, silence longer than this means the
+    // sender is gone (the MIDI 1.0 rule).
+    static constexpr std::chrono::milliseconds kSensingTimeout{300};
+
+    explicit InfoLine(Clock& clock) : clock_(clock) {}
+
+    void Delivered(std::span<const uint8_t> bytes) override;
+
+    InfoReading Read();
+    std::string Text(const InfoContext& context) { return FormatInfoLine(Read(), context); }
+
+    // "120.0 BPM | sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg 0 dropped | demo connected";
+    // the tempo is "stopped" after a stop and left out when there is none,
+    // "sensing lost" only while it is. The source goes through Visible().
+    static std::string FormatInfoLine(const InfoReading& reading, const InfoContext& context);
+
+private:
+    // Counts per quarter second, for the rates over the last whole second.
+    static constexpr std::chrono::milliseconds kBucket{250};
+    static constexpr std::size_t kBuckets = 5; // four whole ones and the current
+    struct Bucket {
+        int64_t index = -1;
+        uint64_t bytes = 0, messages = 0;
+    };
+
+    void CheckSensing(Clock::TimePoint now);
+    Bucket& BucketAt(Clock::TimePoint now);
+
+    Clock& clock_;
+    std::mutex mutex_;
+    const Clock::TimePoint epoch_ = clock_.Now();
+    ClockTempo tempo_;
+    MessageCounter counter_;
+    std::array<Bucket, kBuckets> buckets_{};
+    uint64_t bytes_ = 0, messages_ = 0;
+    Clock::TimePoint lastByte_{};
+    bool sensing_ = false; // an FEh came and no loss since
+    bool lost_ = false;
+    uint64_t losses_ = 0;
+};
+
+} // namespace orvix

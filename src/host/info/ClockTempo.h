@@ -1,0 +1,44 @@
+#pragma once
+// The tempo a MIDI clock stream means: 24 timing clocks (F8h) make a
+// quarter note. The tempo is the mean clock period over the last quarter
+// note (the last 25 clocks, or as many as have come), fitted by least
+// squares so that one late or early clock moves it little; a gap of more
+// than a second between clocks starts the count afresh. Stop (FCh) shows
+// "stopped" until a start or continue (FAh, FBh).
+// Not thread-safe: the owner locks.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+#include "pc/Clock.h"
+
+namespace orvix {
+
+class ClockTempo {
+public:
+    static constexpr std::size_t kClocksPerQuarter = 24;
+    static constexpr std::chrono::seconds kTimeout{1};
+
+    void Tick(Clock::TimePoint at);
+    void Stop() { stopped_ = true; }
+    void Start() { stopped_ = false; }
+
+    // Beats per minute now; empty before two clocks, or when none has come
+    // for kTimeout.
+    std::optional<double> Bpm(Clock::TimePoint now) const;
+    // The latest tempo worked out, however long ago; empty if none.
+    std::optional<double> last() const { return last_; }
+    bool stopped() const { return stopped_; }
+
+private:
+    std::array<Clock::TimePoint, kClocksPerQuarter + 1> ticks_{};
+    std::size_t count_ = 0; // stored ticks, at most ticks_.size()
+    std::size_t next_ = 0;  // slot of the next tick
+    std::optional<double> current_;
+    std::optional<double> last_;
+    bool stopped_ = false;
+};
+
+} // namespace orvix

@@ -1,0 +1,173 @@
+#include "host/log/RowLog.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/Visible.h"
+
+namespace orvix {
+
+namespace {
+constexpr std::size_t kWriteAt = 1 << 16; // bytes gathered before a write
+} // namespace
+
+int OpenLogOutput(const std::string& path, std::string& error)
+{
+    if (path == "-")
+        return STDOUT_FILENO;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        error = "cannot write the log to " + Visible(path) + ": " + std::strerror(errno);
+    return fd;
+}
+
+RowLog::RowLog(int fd, LogFormat format, Clock& clock, std::function<void(int)> failed)
+    : fd_(fd), format_(format), clock_(clock), start_(clock.Now()), failed_(std::move(failed)),
+      slots_(std::make_unique<Slot[]>(kSlots))
+{
+    writer_ = std::thread([this] { WriterLoop(); });
+}
+
+RowLog::~RowLog() { Finish(); }
+
+void RowLog::RowScrolled(const ScrolledRow& row)
+{
+    const std::optional<Pane> pane = PaneOf(row);
+    if (!pane || row.width > kSlotChars)
+        return;
+    const uint64_t head = head_.load(std::memory_order_relaxed);
+    if (head - seenTail_ == kSlots) {
+        seenTail_ = tail_.load(std::memory_order_acquire);
+        if (head - seenTail_ == kSlots) {
+            std::unique_lock lock(mutex_);
+            producerWaiting_.store(true, std::memory_order_relaxed);
+            wake_.notify_one();
+            // The writer notifies when it frees slots; the timeout covers a
+            // notification that crossed this wait's start.
+            while (head - (seenTail_ = tail_.load(std::memory_order_acquire)) == kSlots)
+                space_.wait_for(lock, std::chrono::milliseconds(1));
+            producerWaiting_.store(false, std::memory_order_relaxed);
+        }
+    }
+    Slot& slot = slots_[head % kSlots];
+    slot.millis = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - start_).count());
+    slot.pane = *pane;
+    slot.width = row.width;
+    for (unsigned i = 0; i < row.width; ++i)
+        slot.chars[i] = row.cells[2 * i];
+    head_.store(head + 1, std::memory_order_release);
+    // Wake a sleeping writer once a batch has gathered (counted against the
+    // tail last seen, which can only make it sooner).
+    if (writerSleeping_.load(std::memory_order_relaxed) && head + 1 - seenTail_ >= kWakeAt) {
+        std::lock_guard lock(mutex_);
+        writerSleeping_.store(false, std::memory_order_relaxed);
+        wake_.notify_one();
+    }
+}
+
+void RowLog::Sync()
+{
+    std::unique_lock lock(mutex_);
+    if (finished_)
+        return;
+    const uint64_t target = head_.load();
+    syncWanted_ = true;
+    wake_.notify_one();
+    written_.wait(lock, [&] { return writtenUpTo_ >= target || finished_; });
+}
+
+void RowLog::Finish()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_)
+            return;
+        finishing_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+    if (fd_ != STDOUT_FILENO && fd_ >= 0 && ::close(fd_) != 0 && error_ == 0)
+        error_ = errno;
+}
+
+void RowLog::HandBack(uint64_t tail)
+{
+    tail_.store(tail, std::memory_order_release);
+    if (producerWaiting_.load(std::memory_order_relaxed)) {
+        std::lock_guard lock(mutex_);
+        space_.notify_one();
+    }
+}
+
+bool RowLog::WriteOut(std::string& buffer)
+{
+    std::size_t done = 0;
+    while (error_ == 0 && done < buffer.size()) {
+        const ssize_t n = ::write(fd_, buffer.data() + done, buffer.size() - done);
+        if (n > 0) {
+            done += std::size_t(n);
+        } else if (n < 0 && errno != EINTR) {
+            error_ = errno;
+            if (failed_)
+                failed_(errno);
+        }
+    }
+    buffer.clear();
+    return error_ == 0;
+}
+
+void RowLog::WriterLoop()
+{
+    // Signals are the host's business, on its own threads; a reader of the
+    // output that went away shows here as EPIPE.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::string buffer;
+    buffer.reserve(kWriteAt + 4096);
+    for (;;) {
+        bool finishing = false;
+        {
+            std::unique_lock lock(mutex_);
+            writerSleeping_.store(true, std::memory_order_relaxed);
+            wake_.wait_for(lock, kLatency, [&] {
+                return finishing_ || syncWanted_ || producerWaiting_.load(std::memory_order_relaxed) ||
+                       head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_relaxed) >= kWakeAt;
+            });
+            writerSleeping_.store(false, std::memory_order_relaxed);
+            finishing = finishing_;
+            syncWanted_ = false;
+        }
+        // Everything queued until now; rows that come meanwhile wait for the
+        // next pass. Slots are handed back a stretch at a time.
+        const uint64_t head = head_.load(std::memory_order_acquire);
+        for (uint64_t i = tail_.load(std::memory_order_relaxed); i < head; ++i) {
+            if (error_ == 0) {
+                const Slot& slot = slots_[i % kSlots];
+                AppendLogLine(buffer, format_, slot.millis, slot.pane, {slot.chars.data(), slot.width});
+                if (buffer.size() >= kWriteAt)
+                    WriteOut(buffer);
+            }
+            if ((i + 1) % kHandBack == 0 || i + 1 == head)
+                HandBack(i + 1);
+        }
+        WriteOut(buffer);
+        {
+            std::lock_guard lock(mutex_);
+            writtenUpTo_ = head;
+            if (finishing && head == head_.load())
+                finished_ = true;
+        }
+        written_.notify_all();
+        if (finishing && finished_)
+            return;
+    }
+}
+
+} // namespace orvix

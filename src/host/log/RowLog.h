@@ -1,0 +1,106 @@
+#pragma once
+// The pane log: every row a pane of the monitor finishes, written to a file
+// descriptor by a thread of its own.
+//
+// The machine hands each scrolled row to RowScrolled on the CPU thread,
+// which stamps it, copies its characters into a fixed ring of slots and
+// returns; the writer thread formats and writes the rows in batches. The
+// CPU thread waits only while the ring is full, that is while the output
+// cannot keep up, so that no row is lost. Rows reach the output within
+// about kLatency of their scroll. The writer thread takes no signals.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/log/LogLine.h"
+#include "pc/Clock.h"
+#include "pc/ScrollObserver.h"
+
+namespace orvix {
+
+// Opens PATH for the log (created, or emptied when it exists); "-" is
+// standard output. Returns the descriptor, or -1 with a one-line reason.
+int OpenLogOutput(const std::string& path, std::string& error);
+
+class RowLog final : public ScrollObserver {
+public:
+    // About a tenth of a second of rows at full speed (4 MB): a writer held
+    // up for a moment by the file system does not hold the program back.
+    static constexpr std::size_t kSlots = 65536;
+    static constexpr std::chrono::milliseconds kLatency{50};
+
+    // Writes to fd (closed at the end unless it is standard output), with
+    // times taken on the clock from now on. `failed` is called once, on the
+    // writer thread, when a write fails (with its errno); the log then
+    // writes nothing more.
+    RowLog(int fd, LogFormat format, Clock& clock, std::function<void(int)> failed = {});
+    ~RowLog() override;
+    RowLog(const RowLog&) = delete;
+    RowLog& operator=(const RowLog&) = delete;
+
+    // CPU thread.
+    void RowScrolled(const ScrolledRow& row) override;
+    // Waits until every row handed so far is written (before something else
+    // writes to the same output).
+    void Sync();
+    // Writes what is left and stops the writer thread; the descriptor is
+    // closed. Idempotent.
+    void Finish();
+
+    // The errno of the failed write, 0 while none failed (any thread).
+    int error() const { return error_.load(); }
+    uint64_t rows() const { return head_.load(); }
+
+private:
+    // One cache line a row: a pane row is at most 41 cells wide.
+    static constexpr std::size_t kSlotChars = 54;
+    struct alignas(64) Slot {
+        uint64_t millis;
+        Pane pane;
+        uint8_t width;
+        std::array<uint8_t, kSlotChars> chars;
+    };
+    static_assert(sizeof(Slot) == 64);
+    static constexpr uint64_t kWakeAt = kSlots / 8;
+    static constexpr uint64_t kHandBack = 256; // slots freed at a time
+
+    void WriterLoop();
+    void HandBack(uint64_t tail);
+    bool WriteOut(std::string& buffer);
+
+    const int fd_;
+    const LogFormat format_;
+    Clock& clock_;
+    const Clock::TimePoint start_;
+    std::function<void(int)> failed_;
+    std::unique_ptr<Slot[]> slots_;
+
+    // Each on a cache line of its own: the CPU thread writes head_ and reads
+    // tail_ only when the ring seems full; the writer the other way round.
+    alignas(64) std::atomic<uint64_t> head_{0}; // next slot the CPU thread fills
+    uint64_t seenTail_ = 0;                     // CPU thread: tail_ as last read
+    alignas(64) std::atomic<uint64_t> tail_{0}; // next slot the writer reads
+    alignas(64) std::atomic<bool> producerWaiting_{false};
+    std::atomic<bool> writerSleeping_{false};
+    std::atomic<int> error_{0};
+
+    alignas(64) std::mutex mutex_;
+    std::condition_variable wake_;    // the writer: rows, a sync or the end
+    std::condition_variable space_;   // the CPU thread: a slot is free
+    std::condition_variable written_; // Sync: rows are written
+    uint64_t writtenUpTo_ = 0;
+    bool syncWanted_ = false;
+    bool finishing_ = false;
+    bool finished_ = false;
+    std::thread writer_;
+};
+
+} // namespace orvix

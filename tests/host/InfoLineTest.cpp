@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/HandClock.h"
+#include "host/InfoLine.h"
+#include "host/info/MessageCounter.h"
+#include "host/info/SourceStatus.h"
+
+namespace orvix {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+
+struct Info {
+    HandClock clock;
+    InfoLine line{clock};
+
+    void Send(const Bytes& bytes) { line.Delivered(bytes); }
+    // Timing clocks at a tempo, `count` of them, a clock period apart.
+    void Clocks(double bpm, int count)
+    {
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(60.0 / bpm / 24));
+        for (int i = 0; i < count; ++i) {
+            clock.Advance(period);
+            Send({0xF8});
+        }
+    }
+};
+
+TEST(InfoLine, TempoOfTheClockOverTheLastQuarterNote)
+{
+    Info info;
+    EXPECT_FALSE(info.line.Read().bpm);
+    EXPECT_FALSE(info.line.Read().lastBpm);
+    info.Clocks(120, 1);
+    EXPECT_FALSE(info.line.Read().bpm) << "one clock tells no tempo";
+    info.Clocks(120, 48);
+    ASSERT_TRUE(info.line.Read().bpm);
+    EXPECT_NEAR(*info.line.Read().bpm, 120.0, 0.05);
+
+    // A new tempo is read in full once a quarter note has passed at it.
+    info.Clocks(100, 25);
+    EXPECT_NEAR(*info.line.Read().bpm, 100.0, 0.05);
+
+    // One clock 5 ms late moves the tempo by far less than the 0.5 BPM
+    // a simple first-to-last average would.
+    info.Clocks(120, 30);
+    info.clock.Advance(20833us + 5ms);
+    info.Send({0xF8});
+    EXPECT_NEAR(*info.line.Read().bpm, 120.0, 0.5);
+
+    // Nothing once no clock has come for a second; the last tempo is kept.
+    info.clock.Advance(1001ms);
+    EXPECT_FALSE(info.line.Read().bpm);
+    ASSERT_TRUE(info.line.Read().lastBpm);
+    EXPECT_NEAR(*info.line.Read().lastBpm, 120.0, 0.5);
+    // After such a gap the count starts afresh: the gap is not a period.
+    info.Clocks(90, 25);
+    EXPECT_NEAR(*info.line.Read().bpm, 90.0, 0.05);
+}
+
+TEST(InfoLine, StopShowsStoppedUntilStartOrContinue)
+{
+    for (uint8_t again : {uint8_t(0xFA), uint8_t(0xFB)}) {
+        SCOPED_TRACE(int(again));
+        Info info;
+        info.Clocks(120, 25);
+        info.Send({0xFC});
+        EXPECT_TRUE(info.line.Read().stopped);
+        EXPECT_NE(InfoLine::FormatInfoLine(info.line.Read(), {}).find("stopped"), std::string::npos);
+        EXPECT_EQ(InfoLine::FormatInfoLine(info.line.Read(), {}).find("BPM"), std::string::npos);
+        info.Clocks(120, 3); // clocks while stopped keep it stopped
+        EXPECT_TRUE(info.line.Read().stopped);
+        info.Send({again});
+        info.Clocks(120, 2);
+        EXPECT_FALSE(info.line.Read().stopped);
+        EXPECT_NE(InfoLine::FormatInfoLine(info.line.Read(), {}).find("120.0 BPM"), std::string::npos);
+    }
+}
+
+TEST(InfoLine, SensingLostAfterMoreThan300msOfSilence)
+{
+    Info info;
+    // Silence before any FEh is no loss.
+    info.Send({0x90, 0x3C, 0x64});
+    info.clock.Advance(2s);
+    EXPECT_FALSE(info.line.Read().sensingLost);
+
+    info.Send({0xFE});
+    info.clock.Advance(300ms);
+    EXPECT_FALSE(info.line.Read().sensingLost) << "300 ms is not more than 300 ms";
+    info.clock.Advance(1ms);
+    EXPECT_TRUE(info.line.Read().sensingLost);
+    info.clock.Advance(5s);
+    EXPECT_TRUE(info.line.Read().sensingLost);
+    EXPECT_EQ(info.line.Read().sensingLosses, 1u);
+    EXPECT_NE(InfoLine::FormatInfoLine(info.line.Read(), {}).find("sensing lost"), std::string::npos);
+
+    // Any byte ends it; without a new FEh silence is no loss again.
+    info.Send({0x80, 0x3C, 0x00});
+    EXPECT_FALSE(info.line.Read().sensingLost);
+    EXPECT_EQ(InfoLine::FormatInfoLine(info.line.Read(), {}).find("sensing"), std::string::npos);
+    info.clock.Advance(1s);
+    EXPECT_FALSE(info.line.Read().sensingLost);
+
+    // Steady sensing every 250 ms is no loss; a gap that nobody looked at
+    // while it lasted still counts once bytes come again.
+    for (int i = 0; i < 8; ++i) {
+        info.Send({0xFE});
+        info.clock.Advance(250ms);
+        EXPECT_FALSE(info.line.Read().sensingLost);
+    }
+    info.clock.Advance(400ms);
+    info.Send({0xFE});
+    EXPECT_FALSE(info.line.Read().sensingLost);
+    EXPECT_EQ(info.line.Read().sensingLosses, 2u);
+}
+
+TEST(InfoLine, RatesOverTheLastSecondAndTotals)
+{
+    Info info;
+    // 100 notes of 3 bytes in the first second, then 10 under running status.
+    for (int i = 0; i < 100; ++i) {
+        info.Send({0x90, 0x3C, 0x64});
+        info.clock.Advance(10ms);
+    }
+    InfoReading reading = info.line.Read();
+    EXPECT_EQ(reading.bytes, 300u);
+    EXPECT_EQ(reading.messages, 100u);
+    EXPECT_GE(reading.bytesPerSecond, 225u); // a quarter second may still be under way
+    EXPECT_LE(reading.bytesPerSecond, 300u);
+    info.Send({0x3E, 0x64, 0x40, 0x64, 0x41, 0x64});
+    info.clock.Advance(1s);
+    reading = info.line.Read();
+    EXPECT_EQ(reading.bytes, 306u);
+    EXPECT_EQ(reading.messages, 103u);
+    EXPECT_EQ(reading.bytesPerSecond, 6u);
+    EXPECT_EQ(reading.messagesPerSecond, 3u);
+    info.clock.Advance(1s);
+    EXPECT_EQ(info.line.Read().bytesPerSecond, 0u);
+    EXPECT_EQ(info.line.Read().bytes, 306u);
+}
+
+TEST(InfoLine, FormattedLine)
+{
+    InfoReading reading;
+    reading.bpm = 119.96;
+    reading.bytesPerSecond = 96;
+    reading.messagesPerSecond = 48;
+    reading.bytes = 1234;
+    reading.messages = 567;
+    EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"demo", "connected", 3}),
+              "120.0 BPM | 96 B/s 48 msg/s | 1234 B 567 msg 3 dropped | demo connected");
+    reading.bpm.reset();
+    reading.sensingLost = true;
+    EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"raw:\x1b]2;x", "gone", 0}),
+              "sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg 0 dropped | raw:\\e]2;x gone");
+}
+
+TEST(MessageCounter, MessagesAsAReceiverFramesThem)
+{
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        unsigned messages;
+    };
+    const Case cases[] = {
+        {"notes with their status", {0x90, 0x3C, 0x64, 0x80, 0x3C, 0x00}, 2},
+        {"running status", {0x90, 0x3C, 0x64, 0x3E, 0x64, 0x40, 0x64}, 3},
+        {"one data byte each", {0xC0, 0x05, 0x06, 0x07, 0xD0, 0x40}, 4},
+        {"an unfinished message counts", {0x90, 0x3C}, 1},
+        {"sysex is one", {0xF0, 0x41, 0x10, 0x42, 0x12, 0xF7}, 1},
+        {"sysex ended by a status byte", {0xF0, 0x41, 0x90, 0x3C, 0x64}, 2},
+        {"real time inside a message", {0x90, 0x3C, 0xF8, 0x64, 0x3E, 0xFE, 0x64}, 4},
+        {"real time inside sysex", {0xF0, 0x01, 0xF8, 0x02, 0xF7}, 2},
+        {"system common ends running status", {0x90, 0x3C, 0x64, 0xF3, 0x05, 0x3E, 0x64}, 2},
+        {"song position, tune request", {0xF2, 0x01, 0x02, 0xF6}, 2},
+        {"data with no status", {0x3C, 0x64}, 0},
+        {"stray end of exclusive", {0xF7}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageCounter counter;
+        unsigned messages = 0;
+        for (uint8_t byte : c.bytes)
+            messages += counter.Add(byte);
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
+TEST(SourceStatus, NamesTheStateAndAReturnAfterItHadGone)
+{
+    SourceNotices notices;
+    SourceStatus status(notices);
+    EXPECT_EQ(status.Now(), "connected");
+    notices.Post(SourceState::Gone, "gone");
+    EXPECT_EQ(status.Now(), "gone");
+    notices.Post(SourceState::Connected, "back");
+    EXPECT_EQ(status.Now(), "reconnected");
+    notices.Post(SourceState::Ended, "");
+    EXPECT_EQ(status.Now(), "ended");
+}
+
+} // namespace
+} // namespace orvix

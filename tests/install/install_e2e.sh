@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# orvix installed like a Linux tool, from a build directory: `cmake
+# --install` into a temporary prefix puts the binary, the man page and the
+# bash completion in place; the man page reads with `man -l`, has its
+# sections and the same options as --help; the completion completes
+# options and `--in j`; `cpack` makes a Debian package that holds the three
+# files and depends on the packages of the libraries the binary links
+# against.
+#
+# Usage: install_e2e.sh BUILD-DIR. Exit code 77 (skipped) without man,
+# dpkg-deb or cpack.
+set -u
+
+build=${1:?usage: install_e2e.sh BUILD-DIR}
+for tool in man dpkg-deb dpkg-shlibdeps cpack file; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
+build=$(cd "$build" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+prefix=$work/prefix
+if ! cmake --install "$build" --prefix "$prefix" >"$work/install.out" 2>&1; then
+    cat "$work/install.out"
+    fail "cmake --install"
+    exit 1
+fi
+bin=$prefix/bin/orvix
+page=$prefix/share/man/man1/orvix.1
+completion=$prefix/share/bash-completion/completions/orvix
+for f in "$bin" "$page" "$completion"; do
+    [ -f "$f" ] || fail "not installed: ${f#"$prefix"/}"
+done
+[ -x "$bin" ] || fail "the installed binary is not executable"
+[ $failures -eq 0 ] && echo "ok: cmake --install puts bin/orvix, share/man/man1/orvix.1, the completion"
+
+# The options --help lists, one a line, sorted.
+"$bin" --help | grep -oE '^  --[a-z-]+' | tr -d ' ' | sort >"$work/help.options"
+[ -s "$work/help.options" ] || fail "--help lists no options"
+
+# The man page.
+before=$failures
+if MANWIDTH=100 MAN_KEEP_FORMATTING= man -l "$page" >"$work/page.raw" 2>"$work/man.err"; then
+    sed 's/.\x08//g' "$work/page.raw" >"$work/page.txt"
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS SOURCES KEYS 'EXIT STATUS' EXAMPLES; do
+        grep -qx "$section" "$work/page.txt" || fail "man page: no section $section"
+    done
+    [ -s "$work/man.err" ] && fail "man page: warnings: $(head -3 "$work/man.err")"
+    sed -n '/^OPTIONS$/,/^SOURCES$/p' "$work/page.txt" | grep -oE '^       --[a-z-]+' | tr -d ' ' | sort \
+        >"$work/man.options"
+    diff -u "$work/help.options" "$work/man.options" >"$work/options.diff" ||
+        fail "man page and --help differ in their options (- --help, + man page):
+$(tail -n +3 "$work/options.diff" | grep '^[-+]')"
+    grep -q "orvix $("$bin" --version | awk '{print $2}')" "$work/page.txt" || fail "man page: not of this version"
+    [ $failures -eq $before ] && echo "ok: man -l shows the page, its sections and the options of --help"
+else
+    fail "man -l failed: $(cat "$work/man.err")"
+fi
+
+# The completion, driven as bash drives it: COMP_LINE and COMP_WORDS for a
+# line typed up to its end, then the function that `complete` names.
+complete_line() {
+    PATH="$prefix/bin:$PATH" bash --norc --noprofile -c '
+        [ -f /usr/share/bash-completion/bash_completion ] && . /usr/share/bash-completion/bash_completion
+        . "$1"
+        function=$(complete -p orvix | sed -n "s/.*-F \([^ ]*\) .*/\1/p")
+        [ -n "$function" ] || { echo "no completion function for orvix" >&2; exit 1; }
+        COMP_LINE=$2
+        COMP_POINT=${#COMP_LINE}
+        read -ra COMP_WORDS <<<"$COMP_LINE"
+        [[ $COMP_LINE == *" " ]] && COMP_WORDS+=("")
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+        "$function" orvix "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+        printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$1"
+}
+before=$failures
+got=$(complete_line 'orvix --in j' | sort | tr '\n' ' ')
+[ "$got" = "jack jack: " ] || fail "completion of 'orvix --in j': '$got', not 'jack jack: '"
+got=$(complete_line 'orvix --in ' | sort | tr '\n' ' ')
+[ "$got" = "alsa alsa: demo hex: jack jack: raw: serial: smf: " ] || fail "completion of 'orvix --in ': '$got'"
+complete_line 'orvix --' | sort >"$work/completion.options"
+diff -u "$work/help.options" "$work/completion.options" >"$work/completion.diff" ||
+    fail "completion and --help differ in their options (- --help, + completion):
+$(tail -n +3 "$work/completion.diff" | grep '^[-+]')"
+got=$(complete_line 'orvix --dump-at i')
+[ "$got" = idle ] || fail "completion of 'orvix --dump-at i': '$got'"
+[ $failures -eq $before ] && echo "ok: bash completion of options, --in kinds and values"
+
+# The Debian package.
+before=$failures
+if (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/package") >"$work/cpack.out" 2>&1; then
+    deb=$(ls "$work"/package/*.deb 2>/dev/null | head -1)
+    if [ -n "$deb" ]; then
+        dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+        for f in ./usr/bin/orvix ./usr/share/man/man1/orvix.1 ./usr/share/bash-completion/completions/orvix; do
+            grep -qx "$f" "$work/contents" || fail "package: no $f in $(tr '\n' ' ' <"$work/contents")"
+        done
+        dpkg-deb -I "$deb" >"$work/info"
+        grep -q '^ Package: orvix$' "$work/info" || fail "package: not named orvix"
+        depends=$(dpkg-deb -f "$deb" Depends)
+        # Every library the binary needs, by the package that holds it.
+        for lib in $(objdump -p "$bin" 2>/dev/null | awk '$1 == "NEEDED" {print $2}'); do
+            path=$(ldd "$bin" | awk -v l="$lib" '$1 == l {print $3}')
+            owner=""
+            for p in "$path" "$(readlink -f "$path")" "/usr$path" "${path#/usr}"; do
+                owner=$(dpkg -S "$p" 2>/dev/null | head -1 | cut -d: -f1) && [ -n "$owner" ] && break
+            done
+            if [ -z "$owner" ]; then
+                fail "package: no Debian package holds $lib ($path)"
+            elif ! tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$owner"; then
+                fail "package: depends on '$depends', not on $owner (for $lib)"
+            fi
+        done
+        grep -q 'libncursesw6' <<<"$depends" || fail "package: no dependency on libncursesw6: '$depends'"
+        [ $failures -eq $before ] && echo "ok: Debian package holds the files, depends on: $depends"
+    else
+        fail "cpack made no .deb: $(cat "$work/cpack.out")"
+    fi
+else
+    fail "cpack failed: $(cat "$work/cpack.out")"
+fi
+
+if [ $failures -gt 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all passed"

@@ -46,13 +46,20 @@ void PrintDump(DumpFormat format, Machine& machine)
 // Headless runs: SIGINT is Ctrl-Break; SIGTERM and SIGHUP end the run.
 class HeadlessSignals {
 public:
-    explicit HeadlessSignals(Machine& machine)
+    // Blocks them in the calling thread, and so in every thread it starts
+    // from then on; one that comes meanwhile waits for the run.
+    static sigset_t Block()
     {
-        sigemptyset(&set_);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&set_, sig);
-        sigaddset(&set_, SIGUSR1);
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
+            sigaddset(&set, sig);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        return set;
+    }
+
+    explicit HeadlessSignals(Machine& machine) : set_(Block())
+    {
         thread_ = std::thread([this, &machine] {
             for (;;) {
                 int sig = 0;
@@ -98,6 +105,10 @@ int HostMain(int argc, char** argv)
     sourceOptions.name = options.in;
     sourceOptions.rate = rate;
     sourceOptions.loop = terminal;
+    // Some sources start threads of their own as they open (JACK's client):
+    // headless, those must not take the signals either.
+    if (!terminal)
+        HeadlessSignals::Block();
     std::unique_ptr<Source> source = OpenSource(sourceOptions, error);
     if (!source) {
         std::cerr << "orvix: " << error << '\n';

@@ -1,21 +1,27 @@
 #include "host/Host.h"
 
-#include <pthread.h>
-#include <signal.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <memory>
-#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "host/Bind.h"
+#include "host/HeadlessSignals.h"
+#include "host/HostLine.h"
 #include "host/HostOptions.h"
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
+#include "host/Visible.h"
+#include "host/WriteAll.h"
+#include "host/capture/Capture.h"
 #include "host/sources/ListPorts.h"
 #include "host/sources/Source.h"
 #include "host/terminal/Terminal.h"
@@ -27,75 +33,85 @@ namespace orvix {
 namespace {
 
 constexpr uint8_t kTimeoutExit = 124;
+constexpr uint8_t kHostErrorExit = 2;
 
-void PrintDump(DumpFormat format, Machine& machine)
+// The screen in a dump format, for standard output.
+std::string DumpOf(DumpFormat format, Machine& machine)
 {
     ScreenSnapshot snapshot;
     CaptureScreen(machine, snapshot);
-    std::string out;
     switch (format) {
-    case DumpFormat::Text: out = DumpText(snapshot); break;
-    case DumpFormat::Ansi: out = DumpAnsi(snapshot); break;
-    case DumpFormat::Json: out = DumpJson(snapshot); break;
-    case DumpFormat::None: return;
+    case DumpFormat::Text: return DumpText(snapshot);
+    case DumpFormat::Ansi: return DumpAnsi(snapshot);
+    case DumpFormat::Json: return DumpJson(snapshot);
+    case DumpFormat::None: break;
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    return {};
 }
 
-// Headless runs: SIGINT is Ctrl-Break; SIGTERM and SIGHUP end the run.
-class HeadlessSignals {
-public:
-    // Blocks them in the calling thread, and so in every thread it starts
-    // from then on; one that comes meanwhile waits for the run.
-    static sigset_t Block()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
-            sigaddset(&set, sig);
-        pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        return set;
-    }
+bool DescriptorOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
 
-    explicit HeadlessSignals(Machine& machine) : set_(Block())
-    {
-        thread_ = std::thread([this, &machine] {
-            for (;;) {
-                int sig = 0;
-                if (sigwait(&set_, &sig) != 0 || sig == SIGUSR1)
-                    return;
-                if (sig == SIGINT)
-                    machine.keyboard().Break();
-                else
-                    machine.RequestStop(uint8_t(128 + sig));
-            }
-        });
+// A closed standard descriptor gets /dev/null, so that no file the run opens
+// later takes its number and receives what was meant for it.
+void PlugDescriptor(int fd)
+{
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0 && null != fd) {
+        dup2(null, fd);
+        close(null);
     }
-    ~HeadlessSignals()
-    {
-        pthread_kill(thread_.native_handle(), SIGUSR1);
-        thread_.join();
-    }
+}
 
-private:
-    sigset_t set_{};
-    std::thread thread_;
-};
+// Help, version and lists on standard output: 0, or 2 with a message when
+// they cannot be written (a reader that has gone away is no error).
+int PrintOut(std::string_view text, bool stdoutOpen)
+{
+    if (!stdoutOpen) {
+        std::cerr << "orvix: cannot write to standard output: it is closed\n";
+        return 2;
+    }
+    const WriteResult written = WriteAll(STDOUT_FILENO, text);
+    if (written.ok() || written.readerGone())
+        return 0;
+    std::cerr << "orvix: cannot write to standard output: " << written.reason() << '\n';
+    return 2;
+}
+
+// How a paced rate reads on the command line.
+std::string RateText(const Rate& rate)
+{
+    return rate.bytesPerSecond == kWireBytesPerSecond ? "wire" : std::to_string(rate.bytesPerSecond);
+}
 
 } // namespace
 
 int HostMain(int argc, char** argv)
 {
+    // A reader that goes away shows as EPIPE on the write, not as the end of
+    // the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    const bool stdoutOpen = DescriptorOpen(STDOUT_FILENO);
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO})
+        if (!DescriptorOpen(fd))
+            PlugDescriptor(fd);
+
     HostOptions options;
     const ParseResult parsed = ParseHostOptions(argc, argv, options);
     if (parsed.action == ParseResult::Action::Exit) {
-        std::fputs(parsed.message.c_str(), parsed.exitCode == 0 ? stdout : stderr);
-        return parsed.exitCode;
+        if (parsed.exitCode != 0) {
+            std::cerr << parsed.message;
+            return parsed.exitCode;
+        }
+        return PrintOut(parsed.message, stdoutOpen);
     }
-    if (options.list) {
-        std::fputs(ListPorts().c_str(), stdout);
-        return 0;
+    if (options.list)
+        return PrintOut(ListPorts(), stdoutOpen);
+    if (options.dump != DumpFormat::None && !stdoutOpen) {
+        std::cerr << "orvix: --dump: standard output is closed\n";
+        return kHostErrorExit;
     }
 
     const bool terminal = !options.headless && Terminal::Available();
@@ -104,15 +120,25 @@ int HostMain(int argc, char** argv)
     SourceOptions sourceOptions;
     sourceOptions.name = options.in;
     sourceOptions.rate = rate;
+    sourceOptions.rateGiven = options.rate.has_value();
     sourceOptions.loop = terminal;
-    // Some sources start threads of their own as they open (JACK's client):
-    // headless, those must not take the signals either.
+    sourceOptions.terminal = terminal;
+    // Some sources start threads as they open (JACK's client): headless,
+    // those must not take the signals either.
     if (!terminal)
         HeadlessSignals::Block();
     std::unique_ptr<Source> source = OpenSource(sourceOptions, error);
     if (!source) {
         std::cerr << "orvix: " << error << '\n';
-        return 2;
+        return kHostErrorExit;
+    }
+    std::unique_ptr<Capture> capture;
+    if (!options.capture.empty()) {
+        capture = Capture::Open(options.capture, options.force, error);
+        if (!capture) {
+            std::cerr << "orvix: " << error << '\n';
+            return kHostErrorExit;
+        }
     }
 
     MachineConfig config;
@@ -127,14 +153,27 @@ int HostMain(int argc, char** argv)
     BoundProgram run(config, source->pacing());
     Machine& machine = run.machine;
     Program& program = run.program;
+    if (capture) {
+        // A capture that cannot be written ends the run.
+        capture->OnFailure([&machine] { machine.RequestStop(kHostErrorExit); });
+        machine.wire().AddTap(*capture);
+    }
 
+    // The dump, once. A reader that has gone away ends it quietly; any other
+    // failure is reported at the end and ends the run with exit code 2.
     bool dumped = false;
+    WriteResult dumpWritten;
+    auto printDump = [&] {
+        if (options.dump == DumpFormat::None || dumped)
+            return;
+        dumped = true;
+        dumpWritten = WriteAll(STDOUT_FILENO, DumpOf(options.dump, machine));
+    };
+
     std::size_t keysTyped = 0;
     machine.SetIdleHook([&] {
-        if (options.dump != DumpFormat::None && options.dumpAt == DumpAt::Idle && !dumped) {
-            PrintDump(options.dump, machine);
-            dumped = true;
-        }
+        if (options.dumpAt == DumpAt::Idle)
+            printDump();
         // In a terminal the user types: only keys given with --keys, no q.
         if (terminal && keysTyped >= options.keys.size())
             return;
@@ -148,9 +187,11 @@ int HostMain(int argc, char** argv)
 
     // Headless, signals go to a thread of their own; they are blocked before
     // any other thread starts, so none of those can take one.
-    std::optional<HeadlessSignals> signals;
-    if (!terminal)
-        signals.emplace(machine);
+    HeadlessSignals signals;
+    if (!terminal && !signals.Start(machine, error)) {
+        std::cerr << "orvix: " << error << '\n';
+        return 2;
+    }
 
     std::atomic<bool> timedOut{false};
     bool timeoutHandled = false;
@@ -160,10 +201,7 @@ int HostMain(int argc, char** argv)
         machine.SetServiceHook([&] {
             if (timedOut && !timeoutHandled) {
                 timeoutHandled = true;
-                if (options.dump != DumpFormat::None && !dumped) {
-                    PrintDump(options.dump, machine);
-                    dumped = true;
-                }
+                printDump();
                 machine.RequestStop(kTimeoutExit);
             }
         });
@@ -174,34 +212,58 @@ int HostMain(int argc, char** argv)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!finished) {
                 timedOut = true;
-                machine.waker().Notify();
+                machine.RequestService();
             }
         });
     }
+
+    // The host's end of the run, once: at the program's end, or before a
+    // signal ends the process in a terminal.
+    bool captureFailed = false;
+    bool ended = false;
+    auto endRun = [&] {
+        if (ended)
+            return;
+        ended = true;
+        finished = true;
+        if (watchdog.joinable())
+            watchdog.join();
+        source->Stop();
+        std::string captureError;
+        captureFailed = capture && !capture->Finish(captureError);
+        printDump();
+        for (const std::string& notice : source->notices().All())
+            std::cerr << "orvix: " << Visible(notice) << '\n';
+        if (captureFailed)
+            std::cerr << "orvix: " << Visible(captureError) << '\n';
+        const uint64_t overrunDrops = program.driver.overrunDrops();
+        if (overrunDrops > 0 && source->pacing().kind == MidiWire::Kind::Recorded &&
+            source->pacing().bytesPerSecond > 0)
+            std::cerr << "orvix: " << overrunDrops << " bytes dropped: the program could not keep up with --rate "
+                      << RateText(rate) << "; --rate max replays without loss\n";
+        if (options.stats) {
+            std::cerr << "received: " << machine.wire().received() << '\n'
+                      << "ring-peak: " << program.driver.ringPeak() << '\n'
+                      << "dropped: " << machine.pacer().dropped() + source->dropped() + overrunDrops << '\n';
+        }
+        if (!dumpWritten.ok() && !dumpWritten.readerGone())
+            std::cerr << "orvix: cannot write the dump to standard output: " << dumpWritten.reason() << '\n';
+    };
 
     auto runProgram = [&] { return run.Run(options.params); };
     source->Start(machine.wire());
     int exitCode = 0;
     if (terminal) {
+        HostLine hostLine(source->notices());
         Terminal front(machine);
-        exitCode = front.Run(runProgram);
+        front.SetHostLine([&hostLine] { return hostLine.Text(); });
+        exitCode = front.Run(runProgram, endRun);
     } else {
         exitCode = runProgram();
     }
-    finished = true;
-    if (watchdog.joinable())
-        watchdog.join();
-    source->Stop();
-
-    if (options.dump != DumpFormat::None && !dumped)
-        PrintDump(options.dump, machine);
-    for (const std::string& notice : source->notices().All())
-        std::cerr << "orvix: " << notice << '\n';
-    if (options.stats) {
-        std::cerr << "received: " << machine.wire().received() << '\n'
-                  << "ring-peak: " << program.driver.ringPeak() << '\n'
-                  << "dropped: " << machine.pacer().dropped() + source->dropped() + program.driver.overrunDrops() << '\n';
-    }
+    endRun();
+    if (captureFailed || (!dumpWritten.ok() && !dumpWritten.readerGone()))
+        exitCode = kHostErrorExit;
     return exitCode;
 }
 

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/Child.h"
+
 namespace orvix {
 namespace {
 
@@ -374,6 +376,30 @@ TEST(EndToEnd, NoInterfacePrompt)
     EXPECT_EQ(run.CursorCol(), 1);
 }
 
+// A failed start-up leaves the card deaf, or its interrupt unheard: a byte
+// still waiting on the wire must not keep the run from reaching the prompt
+// and ending by itself, with the screen of a run that had nothing to send.
+TEST(EndToEnd, FailedStartUpsWithAByteWaitingReachThePromptAndEnd)
+{
+    const char* setups[] = {
+        "--mpu-fault never-ready",  "--mpu-fault no-reset-ack", "--mpu-fault wrong-ack",
+        "--mpu-fault bad-version",  "--mpu-fault no-version",   "--mpu-fault not-ready-for-uart",
+        "--mpu-irq 5",              "--display cga /I12",
+    };
+    for (const char* setup : setups) {
+        SCOPED_TRACE(setup);
+        const std::string common = std::string(setup) + " --timeout 20 --stats --in hex:";
+        const Result waiting = Orvix(common + "F8");
+        const Result empty = Orvix(common);
+        EXPECT_EQ(waiting.exitCode, 0);
+        EXPECT_EQ(waiting.screen, empty.screen);
+        EXPECT_NE(waiting.err.find("dropped: 1\n"), std::string::npos) << waiting.err;
+        EXPECT_NE(empty.err.find("dropped: 0\n"), std::string::npos) << empty.err;
+    }
+    const Result prompt = Orvix("--mpu-irq 5 --display cga --in hex:F8 --timeout 20 --dump-at idle");
+    EXPECT_EQ(prompt.Row(3), "Midi Interface not present or not working!");
+}
+
 TEST(EndToEnd, DiagnosticsOnANormalStart)
 {
     const Result run = Orvix("--display cga --in hex: --dump-at idle /D");
@@ -401,11 +427,52 @@ TEST(EndToEnd, QuitScrollsTheScreenAndLeavesTheCursorOnTheBottomRow)
 
 TEST(EndToEnd, HostErrorsEndWithExitCode2BeforeTheProgramStarts)
 {
-    for (const char* args : {"--in raw:/nonexistent", "--in hex:9", "--cpu 486", "--frobnicate"}) {
+    for (const char* args : {"--in raw:/nonexistent", "--in hex:9", "--cpu 486", "--frobnicate", "--mpu-port FFFF"}) {
         const Result run = Orvix(args, false);
         EXPECT_EQ(run.exitCode, 2) << args;
         EXPECT_TRUE(run.out.empty()) << args;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+TEST(EndToEnd, ACardAtTheHighestPortIsReached)
+{
+    // FFFE and FFFF: the card's two ports, the program told with /P.
+    const Result run = Orvix("--display cga --mpu-port FFFE --in hex:903C64 --dump-at idle /PFFFE");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.At(11, 1), "C1 Note On $3C V $64");
+}
+
+TEST(EndToEnd, MessagesShowTheUsersControlCharactersAsEscapes)
+{
+    // A value quoted in a message must not reach the terminal as a control
+    // sequence (a new title, a red screen): control characters and bytes
+    // that are not UTF-8 are shown as escapes, the message is plain text.
+    struct Case {
+        std::vector<std::string> args;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{"--in", "raw:/x\x1b]2;PWNED\a\x1b[41mRED"}, "/x\\e]2;PWNED\\x07\\e[41mRED"},
+        {{"--in", "hex:9\x1b"}, "'\\e'"},
+        {{"--in", "bogus\x1b[2J"}, "bogus\\e[2J"},
+        {{"--cpu", "\x9b" "2J"}, "'\\x9b2J'"},
+        {{"--keys", "a,\x07"}, "'\\x07'"},
+        {{"--display", "vga\xc2\x9b"}, "'vga\\u009b'"},
+        {{"--frob\x1b"}, "--frob\\e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child child(args);
+        EXPECT_EQ(child.Wait(), 2);
+        const std::string err = child.err();
+        EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err.back(), '\n');
+        EXPECT_TRUE(std::all_of(err.begin(), err.end() - 1, [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+            << err;
     }
 }
 
@@ -419,21 +486,6 @@ TEST(EndToEnd, TimeoutDumpsTheScreenAndEndsWith124)
     std::remove(fifo.c_str());
     EXPECT_EQ(run.exitCode, 124);
     EXPECT_EQ(run.Row(2), "25 lines");
-}
-
-TEST(EndToEnd, HeadlessSignalsEndTheProgramThroughItsExitProcedures)
-{
-    const std::string fifo = testing::TempDir() + "orvix-e2e-sig-" + std::to_string(::getpid());
-    ASSERT_EQ(std::system(("rm -f " + fifo + " && mkfifo " + fifo).c_str()), 0);
-    // SIGINT is Ctrl-Break (255); SIGTERM ends with 128 + 15. The FIFO is
-    // held open with nothing written, so the monitor waits meanwhile.
-    for (const auto& [signal, code] : {std::pair{"INT", 255}, std::pair{"TERM", 143}}) {
-        const std::string command = "timeout --preserve-status -s " + std::string(signal) + " 0.5 " + Binary() +
-                                    " --headless --in raw:" + fifo + " 3<>" + fifo + " >/dev/null 2>&1";
-        const int status = std::system(command.c_str());
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, code) << signal;
-    }
-    std::remove(fifo.c_str());
 }
 
 TEST(EndToEnd, RecordedFloodLosesNothing)

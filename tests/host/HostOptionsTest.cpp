@@ -60,6 +60,7 @@ TEST(HostOptions, BadOptionsEndWithExitCode2AndOneLine)
 {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},           {"--card", "sb16"},    {"--mpu-port", "33G"}, {"--mpu-port", "-1"},
+        {"--mpu-port", "FFFF"}, // its second port would wrap to 0
         {"--mpu-irq", "16"},   {"--mpu-irq", "x"},    {"--cpu", "486"},      {"--display", "tv"},
         {"--rate", "0"},       {"--rate", "fast"},    {"--keys", "enter,,q"}, {"--keys", "f11"},
         {"--dump", "html"},    {"--dump-at", "never"}, {"--timeout", "-3"},   {"--mpu-fault", "fire"},

@@ -1,5 +1,6 @@
 #include "host/sources/HexSource.h"
 
+#include "host/Visible.h"
 #include "host/sources/ThreadedSource.h"
 #include "util/Hex.h"
 
@@ -35,7 +36,7 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::st
             continue;
         const int digit = HexDigitValue(c);
         if (digit < 0) {
-            error = std::string("hex: source: '") + c + "' is not a hex digit";
+            error = "hex: source: '" + Visible(std::string(1, c)) + "' is not a hex digit";
             return false;
         }
         if (pending < 0) {

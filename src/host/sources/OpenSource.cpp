@@ -8,6 +8,8 @@
 #include "host/sources/FileSource.h"
 #include "host/sources/HexSource.h"
 #include "host/sources/JackSource.h"
+#include "host/sources/SerialSource.h"
+#include "host/sources/SmfSource.h"
 #include "host/sources/Source.h"
 
 namespace orvix {
@@ -60,6 +62,10 @@ std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& er
         return MakeHexSource(name.substr(4), options, error);
     if (name.rfind("raw:", 0) == 0)
         return MakeFileSource(name.substr(4), options, error);
+    if (name.rfind("smf:", 0) == 0)
+        return MakeSmfSource(name.substr(4), options, error);
+    if (name.rfind("serial:", 0) == 0)
+        return MakeSerialSource(name.substr(7), options, error);
     using MakePortSource = std::unique_ptr<Source> (*)(const std::optional<std::string>&, std::string&);
     const std::pair<std::string_view, MakePortSource> portSources[] = {{"alsa", MakeAlsaSource},
                                                                        {"jack", MakeJackSource}};
@@ -71,13 +77,8 @@ std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& er
                 error = "--in " + Visible(name) + ": " + error;
             return source;
         }
-    for (const char* kind : {"smf:", "serial:"})
-        if (name.rfind(kind, 0) == 0) {
-            error = "--in " + Visible(name) + ": this source is not available in this build";
-            return nullptr;
-        }
     error = "--in: unknown source '" + Visible(name) +
-            "' (demo, hex:BYTES, raw:PATH, alsa[:PORT] or jack[:PORT])";
+            "' (demo, hex:BYTES, raw:PATH, smf:PATH, serial:DEVICE[@BAUD], alsa[:PORT] or jack[:PORT])";
     return nullptr;
 }
 

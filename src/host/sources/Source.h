@@ -39,7 +39,9 @@ private:
 struct SourceOptions {
     std::string name = "demo"; // as --in gives it; empty: ALSA, else JACK
     Rate rate;                 // pacing of a recorded source
+    bool rateGiven = false;    // --rate was given (else `rate` is the front end's default)
     bool loop = false;         // the demo repeats
+    bool terminal = false;     // the run is in a terminal: a FIFO stays open for every new writer
     Clock* clock = nullptr;    // for sources that keep time; the real one when null
 };
 

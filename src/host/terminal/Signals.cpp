@@ -9,15 +9,26 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
+
+#include "host/EndingSignals.h"
 
 namespace orvix {
 
 namespace {
 
-constexpr int kRouted[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT, SIGTSTP};
-constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
-constexpr std::size_t kRoutedCount = std::size(kRouted);
+// Routed besides the signals that end the run (host/EndingSignals.h).
+constexpr int kRoutedAlso[] = {SIGINT, SIGWINCH, SIGCONT, SIGTSTP};
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 constexpr std::size_t kCrashCount = std::size(kCrashes);
+
+std::vector<int> RoutedSignals()
+{
+    std::vector<int> signals(std::begin(kRoutedAlso), std::end(kRoutedAlso));
+    for (int signal : EndingSignals())
+        signals.push_back(signal);
+    return signals;
+}
 
 // What the handlers reach. Only lock-free atomics and plain data that is
 // written while the handlers cannot read it (restoreArmed is false).
@@ -32,8 +43,9 @@ struct RouterState {
     termios modes{};
     char bytes[512] = {};
     std::size_t length = 0;
-    struct sigaction routedBefore[kRoutedCount] = {};
-    bool routed[kRoutedCount] = {};
+    // By signal number.
+    struct sigaction routedBefore[NSIG] = {};
+    bool routed[NSIG] = {};
     struct sigaction crashBefore[kCrashCount] = {};
 };
 RouterState state;
@@ -101,7 +113,7 @@ void Install(int signal, void (*handler)(int), int flags, struct sigaction* befo
 
 bool SignalRouter::Terminating(int signal)
 {
-    return signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT;
+    return EndsTheRun(signal);
 }
 
 SignalRouter::SignalRouter()
@@ -119,12 +131,10 @@ SignalRouter::SignalRouter()
     if (!state.atexitRegistered.exchange(true))
         std::atexit(RestoreAtExit);
 
-    for (std::size_t i = 0; i < kRoutedCount; ++i) {
-        struct sigaction current {};
-        sigaction(kRouted[i], nullptr, &current);
-        state.routed[i] = current.sa_handler != SIG_IGN;
-        if (state.routed[i])
-            Install(kRouted[i], RouteSignal, SA_RESTART, &state.routedBefore[i]);
+    for (int signal : RoutedSignals()) {
+        state.routed[signal] = !SignalIgnored(signal);
+        if (state.routed[signal])
+            Install(signal, RouteSignal, SA_RESTART, &state.routedBefore[signal]);
     }
     for (std::size_t i = 0; i < kCrashCount; ++i)
         Install(kCrashes[i], CrashSignal, SA_RESETHAND, &state.crashBefore[i]);
@@ -134,9 +144,11 @@ SignalRouter::~SignalRouter()
 {
     DisarmRestore();
     const int writeFd = state.writeFd.exchange(-1);
-    for (std::size_t i = 0; i < kRoutedCount; ++i)
-        if (state.routed[i])
-            sigaction(kRouted[i], &state.routedBefore[i], nullptr);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (state.routed[signal]) {
+            sigaction(signal, &state.routedBefore[signal], nullptr);
+            state.routed[signal] = false;
+        }
     for (std::size_t i = 0; i < kCrashCount; ++i)
         sigaction(kCrashes[i], &state.crashBefore[i], nullptr);
     close(writeFd);

@@ -1,12 +1,14 @@
 #pragma once
 // Signals while the front end owns the terminal.
 //
-// Interrupt, termination, hang-up, quit, window size, stop and continue
-// signals are turned into bytes on a pipe that the front end's loop polls
-// (the byte is the signal number), so that they are handled on that thread
-// and not inside a handler. The same pipe carries the front end's own
-// events (Post). Signals that were ignored when the router was made (as
-// under nohup) stay ignored.
+// The interrupt, window size, stop and continue signals, and every signal
+// whose default action ends the process (host/EndingSignals.h: termination,
+// hang-up, quit, SIGUSR1, SIGALRM, the real-time signals, ...), are turned
+// into bytes on a pipe that the front end's loop polls (the byte is the
+// signal number), so that they are handled on that thread and not inside a
+// handler. The same pipe carries the front end's own events (Post).
+// Signals that were ignored when the router was made (as under nohup, or
+// SIGPIPE, which the host ignores) stay ignored.
 //
 // Should the process die at once instead (a crash signal, a second
 // termination signal, exit() from anywhere), the terminal is put back
@@ -32,7 +34,7 @@ public:
 
     // The read end of the pipe.
     int fd() const;
-    // Any thread: puts an event byte on the pipe (codes of 64 and up, so
+    // Any thread: puts an event byte on the pipe (codes of 128 and up, so
     // that none is mistaken for a signal).
     void Post(uint8_t code);
 
@@ -45,7 +47,8 @@ public:
     // then routes it again.
     void StopProcess(int signal);
 
-    // True for the signals after which the process should end.
+    // True for the signals after which the process should end (by that
+    // signal, once the terminal is put back).
     static bool Terminating(int signal);
 };
 

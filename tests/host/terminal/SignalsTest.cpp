@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 #include <vector>
@@ -26,7 +27,8 @@ TEST(TerminalSignals, SignalsAndEventsArriveOnThePipe)
     raise(SIGWINCH);
     router.Post(200);
     raise(SIGCONT);
-    EXPECT_EQ(Drain(router.fd()), (std::vector<uint8_t>{SIGWINCH, 200, SIGCONT}));
+    raise(SIGUSR1); // would end the process by default: routed, so the terminal can be put back
+    EXPECT_EQ(Drain(router.fd()), (std::vector<uint8_t>{SIGWINCH, 200, SIGCONT, SIGUSR1}));
 }
 
 TEST(TerminalSignals, IgnoredSignalStaysIgnoredAndHandlersComeBack)
@@ -53,10 +55,13 @@ TEST(TerminalSignals, OneRouterAtATime)
 
 TEST(TerminalSignals, TerminatingSignals)
 {
-    EXPECT_TRUE(SignalRouter::Terminating(SIGTERM));
-    EXPECT_TRUE(SignalRouter::Terminating(SIGHUP));
-    EXPECT_FALSE(SignalRouter::Terminating(SIGINT)); // Ctrl-Break, handled by the program
-    EXPECT_FALSE(SignalRouter::Terminating(SIGWINCH));
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                       SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX})
+        EXPECT_TRUE(SignalRouter::Terminating(signal)) << strsignal(signal);
+    // Ctrl-Break (handled by the program), signals that end nothing, and
+    // SIGPIPE, which the host ignores.
+    for (int signal : {SIGINT, SIGWINCH, SIGCONT, SIGTSTP, SIGCHLD, SIGURG, SIGPIPE})
+        EXPECT_FALSE(SignalRouter::Terminating(signal)) << strsignal(signal);
 }
 
 } // namespace

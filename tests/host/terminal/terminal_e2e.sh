@@ -9,8 +9,10 @@
 #     then a key ends with 0
 #   resizing below 80 columns shows the part that fits and a notice;
 #     back at 80x50 the screen is whole again
-#   Ctrl-Break (Ctrl-\) ends with 255; SIGTERM and SIGHUP end the process
-#     by their signal; the terminal's modes are restored every time
+#   Ctrl-Break (Ctrl-\) ends with 255; every signal whose default action
+#     ends the process (SIGTERM, SIGHUP, SIGUSR1, SIGALRM, a real-time
+#     signal, SIGTRAP, ...) ends it by that signal; SIGPIPE is ignored; the
+#     terminal's modes are restored every time
 #
 # Usage: terminal_e2e.sh PATH-TO-ORVIX. Exit code 77 (skipped) without tmux.
 set -u
@@ -320,26 +322,52 @@ fi
 
 # --- Ctrl-Break and signals ------------------------------------------------------
 
+# Every signal whose default action ends the process ends it by that signal
+# (the shell sees 128 + its number), with the terminal put back first; the
+# crash signals (SIGTRAP here) too, at once. SIGPIPE is ignored: the run goes
+# on and a key ends it.
+ending="term:TERM:143 hup:HUP:129 quit:QUIT:131 usr1:USR1:138 usr2:USR2:140 alrm:ALRM:142 xcpu:XCPU:152
+xfsz:XFSZ:153 vtalrm:VTALRM:154 prof:PROF:155 rtmin:RTMIN:162 trap:TRAP:133"
 start break 80 25 --in demo
-start term 80 25 --in demo
-start hup 80 25 --in demo
-if wait_until 10 pane_has break "Note" && wait_until 10 pane_has term "Note" && wait_until 10 pane_has hup "Note"; then
-    tm send-keys -t break 'C-\'
-    kill -TERM "$(orvix_pid term)"
-    kill -HUP "$(orvix_pid hup)"
-    for case in "break 255" "term 143" "hup 129"; do
-        set -- $case
-        group_start
-        if wait_until 10 exited "$1"; then
-            [ "$(exit_code "$1")" = "$2" ] || fail "$1: exit code $(exit_code "$1"), not $2"
-            modes_restored "$1" || fail "$1: terminal modes not restored"
-            [ "$(tm display -p -t "$1" '#{alternate_on}')" = 0 ] || fail "$1: still on the alternate screen"
-            group_end "$1: ended with $2, terminal restored"
-        else
-            fail "$1: did not end"
-        fi
+start pipe 80 25 --in demo
+for case in $ending; do
+    start "${case%%:*}" 80 25 --in demo
+done
+all_started() {
+    local case
+    pane_has break "Note" && pane_has pipe "Note" || return 1
+    for case in $ending; do
+        pane_has "${case%%:*}" "Note" || return 1
     done
+}
+# ended NAME CODE: the pane's orvix ended with CODE, the terminal restored.
+ended() {
+    group_start
+    if wait_until 10 exited "$1"; then
+        [ "$(exit_code "$1")" = "$2" ] || fail "$1: exit code $(exit_code "$1"), not $2"
+        modes_restored "$1" || fail "$1: terminal modes not restored"
+        [ "$(tm display -p -t "$1" '#{alternate_on}')" = 0 ] || fail "$1: still on the alternate screen"
+        group_end "$1: ended with $2, terminal restored"
+    else
+        fail "$1: did not end"
+    fi
+}
+if wait_until 20 all_started; then
+    tm send-keys -t break 'C-\'
+    kill -PIPE "$(orvix_pid pipe)"
+    for case in $ending; do
+        IFS=: read -r name signal code <<<"$case"
+        kill -"$signal" "$(orvix_pid "$name")"
+    done
+    ended break 255
     pane_has break "^C" || fail "break: no ^C on the last screen"
+    for case in $ending; do
+        IFS=: read -r name signal code <<<"$case"
+        ended "$name" "$code"
+    done
+    exited pipe && fail "pipe: SIGPIPE ended the run"
+    tm send-keys -t pipe q
+    ended pipe 0
 else
     fail "signals: the demo did not start"
 fi

@@ -134,8 +134,9 @@ else
     orvixLost="at least $(thousands $(((lostBytes + 2) / 3))) of $(thousands "$messages") ($notReceived bytes not received, $dropped dropped)"
     orvixSysex="?"
 fi
-# The last sysex (16 KB) must be on the screen whole: F0 and 16,383 bytes.
-grep -q "(16383 bytes)" "$work/flood.screen" || orvixSysex=0
+# The last sysex (16 KB) must be on the screen whole: 16,383 bytes after
+# F0, F7 last.
+grep -q "F7  (16383 bytes)" "$work/flood.screen" || orvixSysex=0
 # jack_midi_dump prints each message it got as "FRAME: HEX...": a sysex is
 # whole when it has its size and ends in F7.
 read -r dumpShort dumpSysex < <(awk '

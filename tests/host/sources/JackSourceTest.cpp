@@ -147,6 +147,21 @@ TEST_F(JackSourceTest, WithoutInItListensOnJackConnectedToTheHardware)
     ExpectWholeRun("", "--physical");
 }
 
+// JACK hands over a 16 KB sysex at once, more than the program's receive
+// buffer holds; the program must still see it whole.
+TEST_F(JackSourceTest, SysexBiggerThanTheProgramsBufferArrivesWhole)
+{
+    const Messages sent = {{0x90, 0x40, 0x40}, Sysex(16384, 3), {0x80, 0x40, 0x00}};
+    TempFile said("sender.out");
+    const auto sender = StartSender("e2e-big", sent, "", said);
+    ASSERT_TRUE(WaitForJackPort("e2e-big:out"));
+    Orvix orvix("--in jack:e2e-big", 5);
+    EXPECT_EQ(sender->Wait(), 0) << said.Read();
+    const Screen run = orvix.Finish();
+    EXPECT_NE(run.err.find("dropped: 0\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.dump, ReplayScreen(Bytes(sent), "vga"));
+}
+
 // JACK's own threads start when its client opens, before the run begins:
 // a SIGTERM must still end the run the usual way, screen and counts shown.
 TEST_F(JackSourceTest, SigtermEndsTheRunWithItsScreenAndStats)

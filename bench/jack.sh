@@ -11,7 +11,8 @@
 # CPU is each process's own (every thread), not the server's or the
 # sender's. Prints markdown table rows, one a line:
 #   | what | orvix | jack_midi_dump |
-# and its progress on standard error.
+# and its progress on standard error. JACK names a client's socket by the
+# client's name alone, whatever the server: run it apart from the JACK tests.
 #
 #   bench/jack.sh [BINARY]
 #   ORVIX_BENCH_QUICK=1 bench/jack.sh     a short run (3 s flood, 5 s idle)

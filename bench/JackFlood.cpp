@@ -9,9 +9,10 @@
 //   clock  48 timing clocks a second, evenly spaced
 //   none   nothing: the receivers idle
 //
-//   orvix_jack_flood CLIENT MODE SECONDS [--to PORT]... [--receivers N]
+//   orvix_jack_flood CLIENT MODE SECONDS [--to PORT]... [--receivers N] [--on-signal]
 //
-// Prints "sending" when it starts, and at the end the counts: "messages",
+// Prints "connected" once the receivers are; with --on-signal it then waits
+// for SIGUSR1 (the receivers have settled). Prints "sending" when it starts, and at the end the counts: "messages",
 // "short", "bytes", and "sysex" with the sizes sent. Leaves early, closing
 // its client, when the server stops or on SIGTERM (exit code 1).
 
@@ -49,6 +50,7 @@ struct Flood {
     std::atomic<bool> done{false};
     std::atomic<uint64_t> cycles{0};
     std::atomic<bool> over{false}; // the server stopped, or SIGTERM came
+    std::atomic<bool> go{false};   // SIGUSR1 came
     // Written by the process thread only; read once done.
     uint64_t period = 0;    // flood: periods sent so far
     uint64_t frame = 0;     // clock and none: frames since the run began
@@ -136,16 +138,20 @@ void Shutdown(void* arg) { static_cast<Flood*>(arg)->over = true; }
 template <class Ready>
 bool WaitFor(Flood& f, Ready ready, bool deadline = true)
 {
-    sigset_t term;
-    sigemptyset(&term);
-    sigaddset(&term, SIGTERM);
+    sigset_t taken;
+    sigemptyset(&taken);
+    sigaddset(&taken, SIGTERM);
+    sigaddset(&taken, SIGUSR1);
     const auto until = std::chrono::steady_clock::now() + kDeadline;
     while (!f.over && !ready()) {
         if (deadline && std::chrono::steady_clock::now() > until)
             return false;
         const timespec pause{0, 2'000'000};
-        if (sigtimedwait(&term, nullptr, &pause) == SIGTERM)
+        const int sig = sigtimedwait(&taken, nullptr, &pause);
+        if (sig == SIGTERM)
             f.over = true;
+        else if (sig == SIGUSR1)
+            f.go = true;
     }
     return !f.over;
 }
@@ -161,7 +167,7 @@ std::vector<uint8_t> Sysex(std::size_t size)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: orvix_jack_flood CLIENT flood|clock|none SECONDS [--to PORT]... [--receivers N]\n");
+    std::fprintf(stderr, "usage: orvix_jack_flood CLIENT flood|clock|none SECONDS [--to PORT]... [--receivers N] [--on-signal]\n");
     return 2;
 }
 
@@ -169,10 +175,12 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    // SIGTERM is taken in WaitFor; blocked before JACK starts its threads.
+    // SIGTERM and SIGUSR1 are taken in WaitFor; blocked before JACK starts
+    // its threads.
     sigset_t term;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
+    sigaddset(&term, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
     if (argc < 4)
         return Usage();
@@ -190,11 +198,14 @@ int main(int argc, char** argv)
         return Usage();
     std::vector<std::string> to;
     long receivers = -1;
+    bool onSignal = false;
     for (int i = 4; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--to") && i + 1 < argc)
             to.push_back(argv[++i]);
         else if (!std::strcmp(argv[i], "--receivers") && i + 1 < argc)
             receivers = std::strtol(argv[++i], nullptr, 10);
+        else if (!std::strcmp(argv[i], "--on-signal"))
+            onSignal = true;
         else
             return Usage();
     }
@@ -240,6 +251,10 @@ int main(int argc, char** argv)
     // A few periods for the graph to settle.
     const uint64_t from = f.cycles.load();
     if (!WaitFor(f, [&] { return f.cycles.load() >= from + 8; }))
+        return 1;
+    std::printf("connected\n");
+    std::fflush(stdout);
+    if (onSignal && !WaitFor(f, [&] { return f.go.load(); }, false))
         return 1;
     std::printf("sending\n");
     std::fflush(stdout);

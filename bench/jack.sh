@@ -71,14 +71,23 @@ waitUntil() {
     return 1
 }
 hasPort() { jack_lsp 2>/dev/null | grep -qx "$1"; }
-saysSending() { grep -qx sending "$1"; }
+says() { grep -qx "$1" "$2"; }
+# Until process $1 has used less than 2 ms of CPU in 0.2 s: it has started.
+settled() {
+    local before after
+    for _ in $(seq 100); do
+        before=$(cpuNs "$1"); sleep 0.2; after=$(cpuNs "$1")
+        [ $((after - before)) -lt 2000000 ] && return 0
+    done
+    return 1
+}
 
 # One phase: the sender in MODE for SECONDS, orvix and jack_midi_dump
 # listening. Leaves $work/TAG.* and sets orvixNs, dumpNs (CPU over the
 # phase) and orvixPid.
 runPhase() {
     local mode=$1 seconds=$2 tag=$3 sender mdump o0 m0
-    "$work/flood" bench-flood "$mode" "$seconds" --to mdump:input --receivers 2 >"$work/$tag.sender" 2>&1 &
+    "$work/flood" bench-flood "$mode" "$seconds" --to mdump:input --receivers 2 --on-signal >"$work/$tag.sender" 2>&1 &
     sender=$!
     pids+=("$sender")
     waitUntil 20 hasPort bench-flood:out || { cat "$work/$tag.sender" >&2; exit 1; }
@@ -89,7 +98,10 @@ runPhase() {
     jack_midi_dump mdump >"$work/$tag.dump" 2>/dev/null &
     mdump=$!
     pids+=("$mdump")
-    waitUntil 30 saysSending "$work/$tag.sender" || { cat "$work/$tag.sender" "$work/$tag.err" >&2; exit 1; }
+    waitUntil 30 says connected "$work/$tag.sender" || { cat "$work/$tag.sender" "$work/$tag.err" >&2; exit 1; }
+    settled "$orvixPid" && settled "$mdump" || { say "the receivers do not settle"; exit 1; }
+    kill -USR1 "$sender"
+    waitUntil 10 says sending "$work/$tag.sender" || { cat "$work/$tag.sender" >&2; exit 1; }
     o0=$(cpuNs "$orvixPid") m0=$(cpuNs "$mdump")
     wait "$sender" || { cat "$work/$tag.sender" >&2; exit 1; }
     if [ "$mode" = flood ]; then

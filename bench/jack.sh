@@ -142,14 +142,14 @@ notReceived=$((bytes - received))
 lostBytes=$((notReceived > dropped ? notReceived : dropped))
 if [ "$lostBytes" -eq 0 ]; then
     orvixLost="0 of $(thousands "$messages")"
-    orvixSysex=3
+    orvixSysex="3 of 3"
 else
     orvixLost="at least $(thousands $(((lostBytes + 2) / 3))) of $(thousands "$messages") ($notReceived bytes not received, $dropped dropped)"
-    orvixSysex="?"
+    orvixSysex="the 16 KB one whole, the others not known"
 fi
 # The last sysex (16 KB) must be on the screen whole: 16,383 bytes after
 # F0, F7 last.
-grep -q "F7  (16383 bytes)" "$work/flood.screen" || orvixSysex=0
+grep -q "F7  (16383 bytes)" "$work/flood.screen" || orvixSysex="at most 2 of 3: the 16 KB one is cut"
 # jack_midi_dump prints each message it got as "FRAME: HEX...": a sysex is
 # whole when it has its size and ends in F7.
 read -r dumpShort dumpSysex < <(awk '
@@ -168,7 +168,7 @@ per100k() { awk -v ns="$1" -v m="$messages" 'BEGIN { printf "%.3f s", ns / 1e9 *
 rate=$(thousands "$(awk -v m="$short" -v s="$floodSeconds" 'BEGIN { printf "%d", m / s }')")
 echo "| JACK flood, ${rate} short messages/s for ${floodSeconds} s: CPU per 100,000 messages | $(per100k "$orvixNs") | $(per100k "$dumpNs") |"
 echo "| JACK flood: messages lost | $orvixLost | $dumpLost |"
-echo "| JACK flood: sysex of 1, 4 and 16 KB arrived whole | $orvixSysex of 3 | $dumpSysex of 3 |"
+echo "| JACK flood: sysex of 1, 4 and 16 KB arrived whole | $orvixSysex | $dumpSysex of 3 |"
 
 say "idle: ${idleSeconds} s"
 runPhase none "$idleSeconds" idle

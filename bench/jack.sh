@@ -4,8 +4,8 @@
 # run:
 #   flood   1,000 short messages a period (about 187,500 a second) for
 #           FLOOD seconds, with a sysex of 1, 4 and 16 KB among them: CPU
-#           seconds per 100,000 messages sent, messages lost, and the sysex
-#           that arrived whole
+#           seconds per 100,000 messages sent and per 100,000 shown,
+#           messages lost, and the sysex that arrived whole
 #   idle    the sender connected and silent for IDLE seconds: CPU
 #   clock   48 timing clocks a second for IDLE seconds: CPU
 # CPU is each process's own (every thread), not the server's or the
@@ -164,9 +164,11 @@ read -r dumpShort dumpSysex < <(awk '
 short=$(senderSays short "$work/flood.sender")
 dumpLostN=$((messages - dumpShort - dumpSysex))
 dumpLost="$(thousands "$dumpLostN") of $(thousands "$messages") ($(awk -v l="$dumpLostN" -v m="$messages" 'BEGIN { printf "%.1f%%", 100 * l / m }'))"
-per100k() { awk -v ns="$1" -v m="$messages" 'BEGIN { printf "%.3f s", ns / 1e9 * 1e5 / m }'; }
+# CPU seconds per 100,000 of $2 messages.
+per100k() { awk -v ns="$1" -v m="$2" 'BEGIN { if (m > 0) printf "%.3f s", ns / 1e9 * 1e5 / m; else printf "-" }'; }
 rate=$(thousands "$(awk -v m="$short" -v s="$floodSeconds" 'BEGIN { printf "%d", m / s }')")
-echo "| JACK flood, ${rate} short messages/s for ${floodSeconds} s: CPU per 100,000 messages | $(per100k "$orvixNs") | $(per100k "$dumpNs") |"
+echo "| JACK flood, ${rate} short messages/s for ${floodSeconds} s: CPU per 100,000 messages sent | $(per100k "$orvixNs" "$messages") | $(per100k "$dumpNs" "$messages") |"
+echo "| JACK flood: CPU per 100,000 messages shown | $(per100k "$orvixNs" $((messages - lostBytes / 3))) | $(per100k "$dumpNs" $((dumpShort + dumpSysex))) |"
 echo "| JACK flood: messages lost | $orvixLost | $dumpLost |"
 echo "| JACK flood: sysex of 1, 4 and 16 KB arrived whole | $orvixSysex | $dumpSysex of 3 |"
 

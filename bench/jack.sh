@@ -37,13 +37,17 @@ work=$(mktemp -d /tmp/orvix-jackbench.XXXXXX)
 export JACK_DEFAULT_SERVER="orvix-bench-$$"
 pids=()
 jackd=""
-# Everything started here is asked to end, then killed; the server last.
+# Whether child $1 still runs (an ended child is a zombie until waited for).
+running() { [ -e "/proc/$1" ] && ! awk '{ exit $3 != "Z" }' "/proc/$1/stat" 2>/dev/null; }
+# Everything started here is asked to end, then killed; the server last, so
+# that it leaves JACK's registry of servers as it found it (a server killed
+# outright keeps its place there, and there are only a few).
 cleanup() {
     local p
     for p in "${pids[@]}" $jackd; do
         kill -TERM "$p" 2>/dev/null || true
-        for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "$p" 2>/dev/null || true
+        for _ in $(seq 100); do running "$p" || break; sleep 0.1; done
+        running "$p" && kill -KILL "$p" 2>/dev/null
         wait "$p" 2>/dev/null || true
     done
     rm -rf "$work"

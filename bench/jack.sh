@@ -65,8 +65,9 @@ jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1
 jackd=$!
 jack_wait -w -t 20 >/dev/null 2>&1 || { cat "$work/jackd.log" >&2; exit 1; }
 
-# Nanoseconds on a CPU, summed over the process's threads.
-cpuNs() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
+# Nanoseconds on a CPU, summed over the process's threads. (%.0f: some awks
+# cap %d at 2^31 - 1.)
+cpuNs() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
 
 # Polls `command` every 0.1 s until it holds, for at most $1 seconds.
 waitUntil() {
@@ -164,13 +165,13 @@ read -r dumpShort dumpSysex < <(awk '
             if ((n == 1024 || n == 4096 || n == 16384) && $(n + 1) == "f7") whole++
         } else short++
     }
-    END { printf "%d %d\n", short, whole }' "$work/flood.dump")
+    END { printf "%.0f %.0f\n", short, whole }' "$work/flood.dump")
 short=$(senderSays short "$work/flood.sender")
 dumpLostN=$((messages - dumpShort - dumpSysex))
 dumpLost="$(thousands "$dumpLostN") of $(thousands "$messages") ($(awk -v l="$dumpLostN" -v m="$messages" 'BEGIN { printf "%.1f%%", 100 * l / m }'))"
 # CPU seconds per 100,000 of $2 messages.
 per100k() { awk -v ns="$1" -v m="$2" 'BEGIN { if (m > 0) printf "%.3f s", ns / 1e9 * 1e5 / m; else printf "-" }'; }
-rate=$(thousands "$(awk -v m="$short" -v s="$floodSeconds" 'BEGIN { printf "%d", m / s }')")
+rate=$(thousands "$(awk -v m="$short" -v s="$floodSeconds" 'BEGIN { printf "%.0f", m / s }')")
 echo "| JACK flood, ${rate} short messages/s for ${floodSeconds} s: CPU per 100,000 messages sent | $(per100k "$orvixNs" "$messages") | $(per100k "$dumpNs" "$messages") |"
 echo "| JACK flood: CPU per 100,000 messages shown | $(per100k "$orvixNs" $((messages - lostBytes / 3))) | $(per100k "$dumpNs" $((dumpShort + dumpSysex))) |"
 echo "| JACK flood: messages lost | $orvixLost | $dumpLost |"

@@ -18,6 +18,7 @@ build="$root/build"
 
 packages=(cmake g++ make pkg-config libncurses-dev libcli11-dev libjack-jackd2-dev libasound2-dev)
 if [ "$mode" = test ]; then
+  # jackd2 brings jackd, jack_wait, jack_lsp and jack_midi_dump.
   packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux jackd2 socat)
   # the install test: man -l, the completion, the Debian package
   packages+=(man-db bash-completion dpkg-dev file)

@@ -15,7 +15,7 @@
 
 namespace orvix {
 
-bool HeadlessSignals::Start(Machine& machine, std::string& error)
+sigset_t HeadlessSignals::Block()
 {
     sigset_t set;
     sigemptyset(&set);
@@ -25,7 +25,12 @@ bool HeadlessSignals::Start(Machine& machine, std::string& error)
         if (!SignalIgnored(signal))
             sigaddset(&set, signal);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
 
+bool HeadlessSignals::Start(Machine& machine, std::string& error)
+{
+    const sigset_t set = Block();
     signalFd_ = signalfd(-1, &set, SFD_CLOEXEC);
     if (signalFd_ < 0 || pipe2(stopPipe_, O_CLOEXEC) != 0) {
         error = std::string("cannot watch for signals: ") + std::strerror(errno);

@@ -6,10 +6,12 @@
 // printed. Signals ignored at the start (as under nohup) stay ignored.
 //
 // The signals are blocked in the calling thread before the watcher starts;
-// make it before any other thread, so that every thread inherits the mask
-// and none of them can take one. The watcher reads them from a signalfd and
+// block them (Block) before any other thread starts, so that every thread
+// inherits the mask and none of them can take one. The watcher reads them from a signalfd and
 // is stopped through a pipe of its own, so no signal a user may send can
 // end it.
+
+#include <signal.h>
 
 #include <string>
 #include <thread>
@@ -24,6 +26,10 @@ public:
     ~HeadlessSignals();
     HeadlessSignals(const HeadlessSignals&) = delete;
     HeadlessSignals& operator=(const HeadlessSignals&) = delete;
+
+    // Blocks the signals in the calling thread, and so in every thread it
+    // starts from then on; one that comes meanwhile waits for the watcher.
+    static sigset_t Block();
 
     // Blocks the signals and starts the watcher; false with the reason in
     // `error` when it cannot.

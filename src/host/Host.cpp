@@ -134,6 +134,10 @@ int HostMain(int argc, char** argv)
     sourceOptions.rateGiven = options.rate.has_value();
     sourceOptions.loop = terminal;
     sourceOptions.terminal = terminal;
+    // Some sources start threads as they open (JACK's client): headless,
+    // those must not take the signals either.
+    if (!terminal)
+        HeadlessSignals::Block();
     std::unique_ptr<Source> source = OpenSource(sourceOptions, error);
     if (!source) {
         std::cerr << "orvix: " << error << '\n';

@@ -36,7 +36,8 @@ struct RingFree {
 
 // JACK's process callback copies each message into a lock-free ring (it
 // must not block or allocate); a thread of our own pushes the ring's bytes
-// into the wire. A message that does not fit whole is dropped and counted.
+// into the wire, waiting while the wire is full. A message that does not
+// fit whole in the ring is dropped and counted.
 class JackSource final : public Source {
 public:
     JackSource(JackClientPtr client, std::optional<std::string> target)
@@ -56,7 +57,12 @@ public:
         sem_destroy(&wake_);
     }
 
-    Pacing pacing() const override { return {MidiWire::Kind::Live, 0}; }
+    // Gated, not live: JACK hands over a period's messages at once, far
+    // faster than a MIDI cable, and a sysex of 16 KB in one piece, more than
+    // the program's receive buffer holds while its handler takes byte after
+    // byte. Gated, the program takes each byte when it is ready for it, and
+    // our ring holds the rest; what does not fit there is counted.
+    Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
 
     void Start(MidiWire& wire) override
@@ -74,6 +80,9 @@ public:
         if (thread_.joinable())
             thread_.join();
         client_.reset();
+        // What the ring still holds (the wire was full or closed) is lost.
+        dropped_.fetch_add(jack_ringbuffer_read_space(ring_.get()), std::memory_order_relaxed);
+        jack_ringbuffer_reset(ring_.get());
     }
 
 private:
@@ -259,11 +268,12 @@ private:
 
     void Lost()
     {
-        if (wire_)
-            Drain(*wire_);
         client_.reset();
         active_ = nullptr;
         port_ = nullptr;
+        // The client is closed: the ring has its last bytes.
+        if (wire_)
+            Drain(*wire_);
         notices().Post(SourceState::Gone, server_ + " went away; waiting for it to come back");
     }
 

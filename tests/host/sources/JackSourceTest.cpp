@@ -74,6 +74,8 @@ public:
         return s;
     }
 
+    void Signal(int sig) { child_.Signal(sig); }
+
 private:
     TempFile out_;
     TempFile err_;
@@ -143,6 +145,40 @@ TEST_F(JackSourceTest, WithoutInItListensOnJackConnectedToTheHardware)
     if (HasAlsaSequencer())
         GTEST_SKIP() << "this machine has an ALSA sequencer, which comes first";
     ExpectWholeRun("", "--physical");
+}
+
+// JACK hands over a 16 KB sysex at once, more than the program's receive
+// buffer holds; the program must still see it whole.
+TEST_F(JackSourceTest, SysexBiggerThanTheProgramsBufferArrivesWhole)
+{
+    const Messages sent = {{0x90, 0x40, 0x40}, Sysex(16384, 3), {0x80, 0x40, 0x00}};
+    TempFile said("sender.out");
+    const auto sender = StartSender("e2e-big", sent, "", said);
+    ASSERT_TRUE(WaitForJackPort("e2e-big:out"));
+    Orvix orvix("--in jack:e2e-big", 5);
+    EXPECT_EQ(sender->Wait(), 0) << said.Read();
+    const Screen run = orvix.Finish();
+    EXPECT_NE(run.err.find("dropped: 0\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.dump, ReplayScreen(Bytes(sent), "vga"));
+}
+
+// JACK's own threads start when its client opens, before the run begins:
+// a SIGTERM must still end the run the usual way, screen and counts shown.
+TEST_F(JackSourceTest, SigtermEndsTheRunWithItsScreenAndStats)
+{
+    const Messages sent = Script(7);
+    Orvix orvix("--in jack", 30);
+    ASSERT_TRUE(WaitForJackPort("orvix:in"));
+    TempFile said("sender.out");
+    EXPECT_EQ(StartSender("e2e-term", sent, "--to orvix:in", said)->Wait(), 0) << said.Read();
+    std::this_thread::sleep_for(500ms); // for the program to show what came
+    orvix.Signal(SIGTERM);
+    const Screen run = orvix.Finish();
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+    EXPECT_NE(run.err.find("received: " + std::to_string(Bytes(sent).size()) + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("dropped: 0\n"), std::string::npos) << run.err;
+    ASSERT_TRUE(run.dump.is_object()) << run.err;
+    EXPECT_NE(run.dump["text"].dump().find("F7  (15999 byt"), std::string::npos);
 }
 
 TEST_F(JackSourceTest, ListAndPortErrorsNameThePorts)

@@ -12,7 +12,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-release"
 if [ "${QUICK:-0}" = 1 ]; then
     : "${RUNS:=1}" "${SIZE:=1000000}" "${IDLE_SECONDS:=3}"
-    export JACK_BENCH_SECONDS=${JACK_BENCH_SECONDS:-3}
+    export ORVIX_BENCH_QUICK=1
 fi
 runs=${RUNS:-3}
 size=${SIZE:-10000000}

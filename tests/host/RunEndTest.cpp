@@ -55,6 +55,7 @@ TEST(RunEnd, SignalsEndTheProgramThroughItsExitProceduresWithDumpAndStats)
         Child child({"--headless", "--display", "cga", "--in", "raw:" + fifo.path(), "--dump", "text", "--stats"});
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.WaitBlocked(c.signal));
+        ASSERT_TRUE(child.WaitIdle());
         ::kill(child.pid(), c.signal);
         EXPECT_EQ(child.Wait(), c.code);
         EXPECT_NE(child.out().find("Midi Orvix ... (press any key to quit)"), std::string::npos) << child.out();

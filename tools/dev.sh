@@ -16,9 +16,9 @@ shift
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
-packages=(cmake g++ make pkg-config libncurses-dev libcli11-dev)
+packages=(cmake g++ make pkg-config libncurses-dev libcli11-dev libjack-jackd2-dev libasound2-dev)
 if [ "$mode" = test ]; then
-  packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux)
+  packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux jackd2)
 fi
 
 missing=()
@@ -30,10 +30,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq >/dev/null
-    apt-get install -y -qq "${missing[@]}" >/dev/null
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   else
     echo "Missing packages. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
 fi

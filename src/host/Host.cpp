@@ -15,11 +15,14 @@
 
 #include "host/Bind.h"
 #include "host/HeadlessSignals.h"
+#include "host/HostLine.h"
 #include "host/HostOptions.h"
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
 #include "host/Visible.h"
 #include "host/WriteAll.h"
+#include "host/capture/Capture.h"
+#include "host/sources/ListPorts.h"
 #include "host/sources/Source.h"
 #include "host/terminal/Terminal.h"
 #include "monitor/Program.h"
@@ -30,6 +33,7 @@ namespace orvix {
 namespace {
 
 constexpr uint8_t kTimeoutExit = 124;
+constexpr uint8_t kHostErrorExit = 2;
 
 // The screen in a dump format, for standard output.
 std::string DumpOf(DumpFormat format, Machine& machine)
@@ -104,12 +108,10 @@ int HostMain(int argc, char** argv)
         return PrintOut(parsed.message, stdoutOpen);
     }
     if (options.list)
-        return PrintOut("No live MIDI input ports can be opened in this build.\n"
-                        "Sources: --in demo, --in hex:BYTES, --in raw:PATH (file, FIFO or device; - for stdin).\n",
-                        stdoutOpen);
+        return PrintOut(ListPorts(), stdoutOpen);
     if (options.dump != DumpFormat::None && !stdoutOpen) {
         std::cerr << "orvix: --dump: standard output is closed\n";
-        return 2;
+        return kHostErrorExit;
     }
 
     const bool terminal = !options.headless && Terminal::Available();
@@ -118,11 +120,21 @@ int HostMain(int argc, char** argv)
     SourceOptions sourceOptions;
     sourceOptions.name = options.in;
     sourceOptions.rate = rate;
+    sourceOptions.rateGiven = options.rate.has_value();
     sourceOptions.loop = terminal;
+    sourceOptions.terminal = terminal;
     std::unique_ptr<Source> source = OpenSource(sourceOptions, error);
     if (!source) {
-        std::cerr << "orvix: " << Visible(error) << '\n';
-        return 2;
+        std::cerr << "orvix: " << error << '\n';
+        return kHostErrorExit;
+    }
+    std::unique_ptr<Capture> capture;
+    if (!options.capture.empty()) {
+        capture = Capture::Open(options.capture, options.force, error);
+        if (!capture) {
+            std::cerr << "orvix: " << error << '\n';
+            return kHostErrorExit;
+        }
     }
 
     MachineConfig config;
@@ -137,6 +149,11 @@ int HostMain(int argc, char** argv)
     BoundProgram run(config, source->pacing());
     Machine& machine = run.machine;
     Program& program = run.program;
+    if (capture) {
+        // A capture that cannot be written ends the run.
+        capture->OnFailure([&machine] { machine.RequestStop(kHostErrorExit); });
+        machine.wire().AddTap(*capture);
+    }
 
     // The dump, once. A reader that has gone away ends it quietly; any other
     // failure is reported at the end and ends the run with exit code 2.
@@ -191,41 +208,58 @@ int HostMain(int argc, char** argv)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (!finished) {
                 timedOut = true;
-                machine.waker().Notify();
+                machine.RequestService();
             }
         });
     }
+
+    // The host's end of the run, once: at the program's end, or before a
+    // signal ends the process in a terminal.
+    bool captureFailed = false;
+    bool ended = false;
+    auto endRun = [&] {
+        if (ended)
+            return;
+        ended = true;
+        finished = true;
+        if (watchdog.joinable())
+            watchdog.join();
+        source->Stop();
+        std::string captureError;
+        captureFailed = capture && !capture->Finish(captureError);
+        printDump();
+        for (const std::string& notice : source->notices().All())
+            std::cerr << "orvix: " << Visible(notice) << '\n';
+        if (captureFailed)
+            std::cerr << "orvix: " << Visible(captureError) << '\n';
+        const uint64_t overrunDrops = program.driver.overrunDrops();
+        if (overrunDrops > 0 && source->pacing().kind == MidiWire::Kind::Recorded &&
+            source->pacing().bytesPerSecond > 0)
+            std::cerr << "orvix: " << overrunDrops << " bytes dropped: the program could not keep up with --rate "
+                      << RateText(rate) << "; --rate max replays without loss\n";
+        if (options.stats) {
+            std::cerr << "received: " << machine.wire().received() << '\n'
+                      << "ring-peak: " << program.driver.ringPeak() << '\n'
+                      << "dropped: " << machine.pacer().dropped() + source->dropped() + overrunDrops << '\n';
+        }
+        if (!dumpWritten.ok() && !dumpWritten.readerGone())
+            std::cerr << "orvix: cannot write the dump to standard output: " << dumpWritten.reason() << '\n';
+    };
 
     auto runProgram = [&] { return run.Run(options.params); };
     source->Start(machine.wire());
     int exitCode = 0;
     if (terminal) {
+        HostLine hostLine(source->notices());
         Terminal front(machine);
-        exitCode = front.Run(runProgram);
+        front.SetHostLine([&hostLine] { return hostLine.Text(); });
+        exitCode = front.Run(runProgram, endRun);
     } else {
         exitCode = runProgram();
     }
-    finished = true;
-    if (watchdog.joinable())
-        watchdog.join();
-    source->Stop();
-
-    printDump();
-    for (const std::string& notice : source->notices().All())
-        std::cerr << "orvix: " << Visible(notice) << '\n';
-    const uint64_t overrunDrops = program.driver.overrunDrops();
-    if (overrunDrops > 0 && source->pacing().kind == MidiWire::Kind::Recorded && source->pacing().bytesPerSecond > 0)
-        std::cerr << "orvix: " << overrunDrops << " bytes dropped: the program could not keep up with --rate "
-                  << RateText(rate) << "; --rate max replays without loss\n";
-    if (options.stats) {
-        std::cerr << "received: " << machine.wire().received() << '\n'
-                  << "ring-peak: " << program.driver.ringPeak() << '\n'
-                  << "dropped: " << machine.pacer().dropped() + overrunDrops << '\n';
-    }
-    if (!dumpWritten.ok() && !dumpWritten.readerGone()) {
-        std::cerr << "orvix: cannot write the dump to standard output: " << dumpWritten.reason() << '\n';
-        return 2;
-    }
+    endRun();
+    if (captureFailed || (!dumpWritten.ok() && !dumpWritten.readerGone()))
+        exitCode = kHostErrorExit;
     return exitCode;
 }
 

@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cctype>
 #include <map>
 
 #include "host/Visible.h"
@@ -16,6 +15,8 @@ namespace orvix {
 namespace {
 
 constexpr const char* kVersion = "orvix 0.1.0";
+constexpr unsigned kHighestPort = 0xFFFE; // the card also takes the port above its base
+constexpr unsigned kHighestRate = 100'000'000;
 
 const std::map<std::string, CardKind> kCards = {
     {"mpu401", CardKind::Mpu401}, {"vrk", CardKind::Vrk}, {"none", CardKind::None}};
@@ -40,34 +41,114 @@ std::string Choices(const auto& table)
     return out;
 }
 
-// A user's value in a message, quoted and with its control characters shown
-// as escapes.
-std::string Quoted(const std::string& value)
+// The table of names that `names` ("a|b|c") lists, each parsed by `parse`.
+template <class Value, class Parse>
+std::map<std::string, Value> TableOf(const std::string& names, Parse parse)
 {
-    return "'" + Visible(value) + "'";
-}
-
-template <class Table, class Value>
-bool Lookup(const Table& table, const std::string& name, Value& out)
-{
-    const auto it = table.find(name);
-    if (it == table.end())
-        return false;
-    out = it->second;
-    return true;
-}
-
-bool ParseUnsigned(const std::string& text, int base, unsigned long max, unsigned long& out)
-{
-    if (text.empty())
-        return false;
-    std::size_t used = 0;
-    try {
-        out = std::stoul(text, &used, base);
-    } catch (...) {
-        return false;
+    std::map<std::string, Value> table;
+    std::size_t start = 0;
+    while (start <= names.size()) {
+        const std::size_t bar = std::min(names.find('|', start), names.size());
+        const std::string name = names.substr(start, bar - start);
+        if (Value value{}; parse(name, value))
+            table.emplace(name, value);
+        start = bar + 1;
     }
-    return used == text.size() && out <= max && std::isxdigit(static_cast<unsigned char>(text[0]));
+    return table;
+}
+
+// Turns one of the table's names into its value; anything else (a number
+// too) is refused: "`what`, not 'VALUE'".
+template <class Value>
+CLI::Validator Choice(const std::map<std::string, Value>& table, const std::string& what)
+{
+    CLI::CheckedTransformer convert(table);
+    return CLI::Validator(
+        [table, what, convert](std::string& value) {
+            if (!table.contains(value))
+                return what + ", not '" + Visible(value) + "'";
+            return convert(value);
+        },
+        "");
+}
+
+// The inner check, with a message of our own.
+CLI::Validator Explained(CLI::Validator inner, std::string what)
+{
+    return CLI::Validator(
+        [inner, what](std::string& value) {
+            const std::string failed = inner(value);
+            return failed.empty() ? failed : what + ", not '" + Visible(value) + "'";
+        },
+        "");
+}
+
+// A number in hex, up to `highest`, turned into decimal.
+CLI::Validator Hex(unsigned highest, std::string what)
+{
+    return CLI::Validator(
+        [highest, what](std::string& value) {
+            const bool digits = !value.empty() && value.size() <= 8 &&
+                                value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            if (!digits || std::stoul(value, nullptr, 16) > highest)
+                return what + ", not '" + Visible(value) + "'";
+            value = std::to_string(std::stoul(value, nullptr, 16));
+            return std::string();
+        },
+        "");
+}
+
+// max (as 0), wire (as its bytes a second) or a number of bytes a second.
+CLI::Validator RateValue()
+{
+    return CLI::Validator(
+        [](std::string& value) {
+            if (value == "max") {
+                value = "0";
+                return std::string();
+            }
+            if (value == "wire") {
+                value = std::to_string(kWireBytesPerSecond);
+                return std::string();
+            }
+            const bool digits = !value.empty() && value.size() <= 9 &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            if (digits && std::stoul(value) >= 1 && std::stoul(value) <= kHighestRate)
+                return std::string();
+            return "takes max, wire or a number of bytes per second, not '" + Visible(value) + "'";
+        },
+        "");
+}
+
+// Key names, comma-separated; false with the first unknown one in `bad`.
+bool ParseKeyList(const std::string& list, std::vector<uint16_t>& keys, std::string& bad)
+{
+    keys.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
+        uint16_t key = 0;
+        if (!ParseKeyName(name, key)) {
+            bad = name;
+            return false;
+        }
+        keys.push_back(key);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+CLI::Validator KeyList()
+{
+    return CLI::Validator(
+        [](std::string& value) {
+            std::vector<uint16_t> keys;
+            std::string bad;
+            return ParseKeyList(value, keys, bad) ? std::string() : "unknown key '" + Visible(bad) + "'";
+        },
+        "");
 }
 
 } // namespace
@@ -78,12 +159,15 @@ bool ParseKeyName(const std::string& name, uint16_t& key)
         key = keys::Char(uint8_t(name[0]));
         return true;
     }
-    if (Lookup(kKeyNames, name, key))
+    if (const auto it = kKeyNames.find(name); it != kKeyNames.end()) {
+        key = it->second;
         return true;
-    if (name.size() >= 2 && name[0] == 'f') {
-        unsigned long n = 0;
-        if (ParseUnsigned(name.substr(1), 10, 10, n) && n >= 1) {
-            key = keys::Function(int(n));
+    }
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' &&
+        name.find_first_not_of("0123456789", 1) == std::string::npos) {
+        const int n = std::stoi(name.substr(1));
+        if (n >= 1 && n <= 10) {
+            key = keys::Function(n);
             return true;
         }
     }
@@ -116,30 +200,102 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     app.set_version_flag("--version", kVersion);
     app.allow_extras();
 
-    std::string card = "mpu401", mpuPort = "330", mpuIrq = "2", fault = "none", cpu = "386", display = "auto";
-    std::string rate, keyList, dump, dumpAt = "exit", timeout;
+    const auto faults = TableOf<MpuFault>(MpuFaultNames(), ParseMpuFault);
+    auto displays = TableOf<int>(DisplayKindNames(), [](const std::string& name, int& kind) {
+        DisplayKind k{};
+        const bool known = ParseDisplayKind(name, k);
+        kind = int(k);
+        return known;
+    });
+    displays.emplace("auto", -1);
+
     app.add_option("--in", options.in,
-                   "MIDI input: demo, hex:BYTES, raw:PATH (file, FIFO or device; - is stdin)")
+                   "MIDI input: demo, the built-in stream;\n"
+                   "hex:BYTES, a few bytes in hex;\n"
+                   "raw:PATH, a file (paced by --rate), standard input\n"
+                   "  (-, not a terminal), a FIFO (headless, the end of its\n"
+                   "  first writer ends the input; in a terminal it stays\n"
+                   "  open for every new writer until the run ends), or a\n"
+                   "  device such as a raw MIDI port or a pseudo-terminal\n"
+                   "  (live: each byte as it arrives);\n"
+                   "smf:PATH, a Standard MIDI File in real time;\n"
+                   "serial:DEVICE[@BAUD], a serial line, raw 8N1, 31250\n"
+                   "  baud by default;\n"
+                   "alsa[:PORT], jack[:PORT]: PORT is a number --list\n"
+                   "  shows, or a name or part of one; without it, orvix's\n"
+                   "  own port, also connected to the hardware.\n"
+                   "Default: ALSA, else JACK. ALSA and JACK deliver whole\n"
+                   "messages, so a device's running status shows only\n"
+                   "through a raw device or a serial line.\n"
+                   "A device given by name that goes away is opened\n"
+                   "again as soon as it is back.")
         ->type_name("SOURCE");
     app.add_flag("--list", options.list, "List the MIDI input ports that can be opened, and exit");
-    app.add_option("--card", card, "Interface card: " + Choices(kCards) + " (default mpu401)")->type_name("KIND");
-    app.add_option("--mpu-port", mpuPort, "MPU-401 base port in hex, 0 to FFFE: the card also takes the\nport above it (default 330)")->type_name("HEX");
-    app.add_option("--mpu-irq", mpuIrq, "MPU-401 IRQ line, 0-15 (default 2)")->type_name("N");
-    app.add_option("--mpu-fault", fault, "Make the MPU-401 misbehave: " + MpuFaultNames())->type_name("NAME");
-    app.add_option("--cpu", cpu, "Processor class: " + Choices(kCpus) + " (default 386)")->type_name("CLASS");
-    app.add_option("--display", display, "Display adapter: auto|" + DisplayKindNames() + " (default auto)")
-        ->type_name("ADAPTER");
-    app.add_option("--rate", rate, "Pacing of recorded sources: max, wire or bytes per second")->type_name("RATE");
+    app.add_option("--card", options.card, "Interface card: " + Choices(kCards) + " (default mpu401)")
+        ->type_name("KIND")
+        ->transform(Choice(kCards, "must be one of " + Choices(kCards)));
+    app.add_option("--mpu-port", options.mpuPort,
+                   "MPU-401 base port in hex, 0 to FFFE: the card also takes the\nport above it (default 330)")
+        ->type_name("HEX")
+        ->transform(Hex(kHighestPort, "takes a port in hex from 0 to FFFE (such as 330)"));
+    app.add_option_function<unsigned>(
+           "--mpu-irq", [&options](unsigned irq) { options.mpuIrq = uint8_t(irq); },
+           "MPU-401 IRQ line, 0-15 (default 2)")
+        ->type_name("N")
+        ->check(Explained(CLI::Range(0u, 15u), "takes an IRQ line from 0 to 15"));
+    app.add_option("--mpu-fault", options.mpuFault, "Make the MPU-401 misbehave: " + MpuFaultNames())
+        ->type_name("NAME")
+        ->transform(Choice(faults, "must be one of " + MpuFaultNames()));
+    app.add_option("--cpu", options.cpu, "Processor class: " + Choices(kCpus) + " (default 386)")
+        ->type_name("CLASS")
+        ->transform(Choice(kCpus, "must be one of " + Choices(kCpus)));
+    app.add_option_function<int>(
+           "--display",
+           [&options](int kind) {
+               options.display = kind < 0 ? std::nullopt : std::optional<DisplayKind>(DisplayKind(kind));
+           },
+           "Display adapter: auto|" + DisplayKindNames() + " (default auto)")
+        ->type_name("ADAPTER")
+        ->transform(Choice(displays, "must be one of auto|" + DisplayKindNames()));
+    app.add_option_function<unsigned>(
+           "--rate",
+           [&options](unsigned perSecond) {
+               options.rate = perSecond == 0 ? Rate{true, 0} : Rate{false, perSecond};
+           },
+           "Pacing of raw files, FIFOs, standard input and hex:\n"
+           "max (as fast as the program takes them, without\n"
+           "loss), wire (3125 bytes a second) or bytes a second;\n"
+           "default wire in a terminal, max headless. An smf:\n"
+           "file keeps its own time unless --rate max")
+        ->type_name("RATE")
+        ->transform(RateValue());
     app.add_flag("--headless", options.headless, "No terminal (implied when standard output is not one)");
-    app.add_option("--keys", keyList,
-                   "Keys typed one at a time whenever the machine goes idle after its input ended,\n"
-                   "comma-separated: a character, esc, enter, space, comma, ctrl-c, ctrl-break,\n"
-                   "f1..f10, up, down, left, right; then q each time (default: q)")
-        ->type_name("LIST");
-    app.add_option("--dump", dump, "Print the screen on standard output: text, ansi or json")->type_name("FORMAT");
-    app.add_option("--dump-at", dumpAt, "When to dump: exit (default) or idle")->type_name("WHEN");
-    app.add_option("--timeout", timeout, "Headless: end a run not finished by then (exit code 124)")
-        ->type_name("SECONDS");
+    app.add_option_function<std::string>(
+           "--keys",
+           [&options](const std::string& list) {
+               std::string bad;
+               ParseKeyList(list, options.keys, bad);
+           },
+           "Keys typed one at a time whenever the machine goes idle after its input ended,\n"
+           "comma-separated: a character, esc, enter, space, comma, ctrl-c, ctrl-break,\n"
+           "f1..f10, up, down, left, right; then q each time (default: q)")
+        ->type_name("LIST")
+        ->check(KeyList());
+    app.add_option("--dump", options.dump, "Print the screen on standard output: text, ansi or json")
+        ->type_name("FORMAT")
+        ->transform(Choice(kDumps, "must be text, ansi or json"));
+    app.add_option("--dump-at", options.dumpAt, "When to dump: exit (default) or idle")
+        ->type_name("WHEN")
+        ->transform(Choice(kDumpAts, "must be exit or idle"));
+    app.add_option("--timeout", options.timeoutSeconds, "Headless: end a run not finished by then (exit code 124)")
+        ->type_name("SECONDS")
+        ->check(Explained(CLI::PositiveNumber, "takes a number of seconds"));
+    app.add_option("--capture", options.capture,
+                   "Write every byte the source delivers to PATH as it\n"
+                   "arrives: a Standard MIDI File for .mid and .smf (it\n"
+                   "replays byte for byte with smf:), raw bytes otherwise")
+        ->type_name("PATH");
+    app.add_flag("--force", options.force, "Let --capture overwrite an existing file");
     app.add_flag("--stats", options.stats, "At exit, print received, ring-peak and dropped on standard error");
 
     std::vector<const char*> args{"orvix"};
@@ -155,83 +311,13 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         return {ParseResult::Action::Exit, 2, "orvix: " + Visible(e.what()) + "\n"};
     }
 
-    auto fail = [](const std::string& message) {
-        return ParseResult{ParseResult::Action::Exit, 2, "orvix: " + message + "\n"};
-    };
-
     options.params.clear();
     for (const std::string& word : app.remaining()) {
         if (word.rfind("--", 0) == 0)
-            return fail("unknown option " + Visible(word) + " (see --help)");
+            return {ParseResult::Action::Exit, 2, "orvix: unknown option " + Visible(word) + " (see --help)\n"};
         options.params.push_back(word);
     }
     options.params.insert(options.params.end(), tail.begin(), tail.end());
-
-    if (!Lookup(kCards, card, options.card))
-        return fail("--card must be one of " + Choices(kCards) + ", not " + Quoted(card));
-    if (!ParseMpuFault(fault, options.mpuFault))
-        return fail("--mpu-fault must be one of " + MpuFaultNames() + ", not " + Quoted(fault));
-    if (!Lookup(kCpus, cpu, options.cpu))
-        return fail("--cpu must be one of " + Choices(kCpus) + ", not " + Quoted(cpu));
-    DisplayKind kind{};
-    if (display == "auto")
-        options.display.reset();
-    else if (ParseDisplayKind(display, kind))
-        options.display = kind;
-    else
-        return fail("--display must be one of auto|" + DisplayKindNames() + ", not " + Quoted(display));
-    unsigned long number = 0;
-    // The card has two ports, the base and the one above it: both must exist.
-    if (!ParseUnsigned(mpuPort, 16, 0xFFFE, number))
-        return fail("--mpu-port takes a port in hex from 0 to FFFE (such as 330), not " + Quoted(mpuPort));
-    options.mpuPort = uint16_t(number);
-    if (!ParseUnsigned(mpuIrq, 10, 15, number))
-        return fail("--mpu-irq takes an IRQ line from 0 to 15, not " + Quoted(mpuIrq));
-    options.mpuIrq = uint8_t(number);
-    if (!rate.empty()) {
-        Rate r;
-        if (rate == "max") {
-            r.max = true;
-        } else if (rate == "wire") {
-            r.max = false;
-            r.bytesPerSecond = kWireBytesPerSecond;
-        } else if (ParseUnsigned(rate, 10, 100'000'000, number) && number > 0) {
-            r.max = false;
-            r.bytesPerSecond = unsigned(number);
-        } else {
-            return fail("--rate takes max, wire or a number of bytes per second, not " + Quoted(rate));
-        }
-        options.rate = r;
-    }
-    options.keys.clear();
-    if (!keyList.empty()) {
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = keyList.find(',', start);
-            const std::string name = keyList.substr(start, comma == std::string::npos ? comma : comma - start);
-            uint16_t key = 0;
-            if (!ParseKeyName(name, key))
-                return fail("--keys: unknown key " + Quoted(name));
-            options.keys.push_back(key);
-            if (comma == std::string::npos)
-                break;
-            start = comma + 1;
-        }
-    }
-    if (!dump.empty() && !Lookup(kDumps, dump, options.dump))
-        return fail("--dump must be text, ansi or json, not " + Quoted(dump));
-    if (!Lookup(kDumpAts, dumpAt, options.dumpAt))
-        return fail("--dump-at must be exit or idle, not " + Quoted(dumpAt));
-    if (!timeout.empty()) {
-        std::size_t used = 0;
-        try {
-            options.timeoutSeconds = std::stod(timeout, &used);
-        } catch (...) {
-            used = 0;
-        }
-        if (used != timeout.size() || !(options.timeoutSeconds > 0))
-            return fail("--timeout takes a number of seconds, not " + Quoted(timeout));
-    }
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/MachineConfig.h"
+#include "platform/Mpu401Protocol.h"
 
 namespace orvix {
 
@@ -20,10 +21,10 @@ struct Rate {
 };
 
 struct HostOptions {
-    std::string in = "demo";
+    std::string in;                     // empty: ALSA, else JACK
     bool list = false;
     CardKind card = CardKind::Mpu401;
-    uint16_t mpuPort = 0x330;
+    uint16_t mpuPort = mpu::kDefaultPort;
     uint8_t mpuIrq = 2;
     MpuFault mpuFault = MpuFault::None;
     CpuClass cpu = CpuClass::I386;
@@ -35,6 +36,8 @@ struct HostOptions {
     DumpAt dumpAt = DumpAt::Exit;
     double timeoutSeconds = 0;          // 0: none
     bool stats = false;
+    std::string capture;                // empty: none
+    bool force = false;                 // the capture may overwrite a file
     std::vector<std::string> params;    // for the program
 };
 

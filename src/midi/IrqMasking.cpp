@@ -3,39 +3,35 @@
 
 #include "midi/MidiDriver.h"
 #include "screen/Console.h"
+#include "platform/Pic8259.h"
+#include "platform/VrkAcia.h"
 
 namespace orvix {
 
 namespace {
-constexpr uint16_t kMasterMask = 0x21;
-constexpr uint16_t kSlaveMask = 0xA1;
-constexpr uint16_t kAciaData = 0x3E9;
 constexpr uint8_t kLightRed = 12;
-constexpr uint8_t kMasterCascadeBit = 0x04;
 // Master lines the machine cannot do without: timer and keyboard.
 constexpr uint8_t kSystemLines = 0x03;
-constexpr uint16_t kRomSegment = 0xF000;
-constexpr uint16_t kMachineIdOffset = 0xFFFE;
-constexpr uint8_t kMachineIdAt = 0xFC;
+constexpr uint8_t kCpu286 = 2;
 } // namespace
 
 uint16_t MidiDriver::MpuMaskPort() const
 {
-    return (atClass && midiIRQ == 2) ? kSlaveMask : kMasterMask;
+    return (atClass && midiIRQ == 2) ? pic::kSlaveMask : pic::kMasterMask;
 }
 
-// On the master controller the timer and keyboard lines, and on an AT-type
-// machine that counts as XT class (an 80286) input 2, which is the slave
-// controller's cascade: setting such a bit at shutdown would leave the
-// machine without its clock, its keyboard or every line of the slave.
+// On the master controller the timer and keyboard lines, and input 2 on an
+// 80286 that has a slave controller (the 80286 counts as XT class, so IRQ 2
+// is masked at the master, where input 2 is the slave's cascade): setting
+// such a bit at shutdown would leave the machine without its clock, its
+// keyboard or every line of the slave. An absent slave's port reads FFh.
 bool MidiDriver::MpuLineBelongsToSystem()
 {
-    if (MpuMaskPort() != kMasterMask)
+    if (MpuMaskPort() != pic::kMasterMask)
         return false;
     if (activeMask & kSystemLines)
         return true;
-    return activeMask == kMasterCascadeBit &&
-           platform_.ReadMemory(kRomSegment, kMachineIdOffset) == kMachineIdAt;
+    return activeMask == pic::kCascadeBit && cpuClass >= kCpu286 && platform_.PortIn(pic::kSlaveMask) != 0xFF;
 }
 
 void MidiDriver::MPU_int(bool on)
@@ -82,17 +78,17 @@ void MidiDriver::VRK_int(bool on)
         return;
     }
     if (on) {
-        const uint8_t old = platform_.PortIn(kMasterMask);
+        const uint8_t old = platform_.PortIn(pic::kMasterMask);
         DiagHexLine("Original IMR = $", old);
         if ((old & activeMask) == 0)
             Line("\aWARNING! Interrupts already unmasked at VRK's level!");
-        platform_.PortOut(kMasterMask, uint8_t(platform_.PortIn(kMasterMask) & ~activeMask));
-        platform_.PortIn(kAciaData); // clears a byte already waiting
-        const uint8_t now = platform_.PortIn(kMasterMask);
+        platform_.PortOut(pic::kMasterMask, uint8_t(platform_.PortIn(pic::kMasterMask) & ~activeMask));
+        platform_.PortIn(acia::kDataPort); // clears a byte already waiting
+        const uint8_t now = platform_.PortIn(pic::kMasterMask);
         DiagHexLine("VRK interrupts on: mask= $", activeMask);
         DiagHexLine("IMR now = $", now);
     } else {
-        platform_.PortOut(kMasterMask, uint8_t(platform_.PortIn(kMasterMask) | activeMask));
+        platform_.PortOut(pic::kMasterMask, uint8_t(platform_.PortIn(pic::kMasterMask) | activeMask));
         Diag("VRK interrupts OFF");
     }
 }

@@ -5,8 +5,9 @@
 // the receive ring buffer, and the masking of the card's IRQ line.
 //
 // One object per run holds all of the driver's state. The routines are
-// defined by job: RingBuffer.cpp (buffer, handlers, Getchar), IrqMasking.cpp,
-// MpuInterface.cpp, VrkInterface.cpp and DriverConfig.cpp.
+// defined by job: ReceivePath.cpp (handlers, FlushBuffer, CharReady,
+// Getchar), IrqMasking.cpp, MpuInterface.cpp, VrkInterface.cpp and
+// DriverConfig.cpp.
 
 #include <array>
 #include <cstddef>
@@ -15,6 +16,7 @@
 
 #include "platform/Platform.h"
 #include "util/Text.h"
+#include "platform/Mpu401Protocol.h"
 
 namespace orvix {
 
@@ -85,9 +87,9 @@ public:
     uint16_t inHead = 0;
     uint16_t inTail = 0;
 
-    uint16_t midiPort = 0x330;
+    uint16_t midiPort = mpu::kDefaultPort;
     uint8_t midiIRQ = 2;
-    uint16_t statusPort = 0x331;
+    uint16_t statusPort = mpu::kDefaultPort + 1;
     uint8_t irqMask = 0x04;
     bool debugMode = false;
     uint8_t cpuClass = 0;

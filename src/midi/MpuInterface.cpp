@@ -9,16 +9,11 @@
 #include "midi/MidiDriver.h"
 #include "screen/Console.h"
 #include "util/Hex.h"
+#include "platform/Mpu401Protocol.h"
 
 namespace orvix {
 
 namespace {
-constexpr uint8_t kStatusBusy = 0x40;
-constexpr uint8_t kStatusNoData = 0x80;
-constexpr uint8_t kCmdReset = 0xFF;
-constexpr uint8_t kCmdVersion = 0xAC;
-constexpr uint8_t kCmdUart = 0x3F;
-constexpr uint8_t kAck = 0xFE;
 constexpr unsigned kReadyLimit = 10000;
 constexpr unsigned kReplyLimit = 10000;
 constexpr unsigned kSecondReplyLimit = 20000;
@@ -31,7 +26,7 @@ constexpr uint8_t kRed = 4;
 bool MidiDriver::ReadyWait()
 {
     unsigned busyReads = 0;
-    while (platform_.PortIn(statusPort) & kStatusBusy)
+    while (platform_.PortIn(statusPort) & mpu::kStatusBusy)
         if (++busyReads > kReadyLimit)
             return false;
     return true;
@@ -71,7 +66,7 @@ bool MidiDriver::MPU_initialize()
         Line("MPU not becoming ready for command......");
         return MPU_fail();
     }
-    platform_.PortOut(statusPort, kCmdReset);
+    platform_.PortOut(statusPort, mpu::kCmdReset);
     if (!ReplyWait(kReplyLimit)) {
         Line("Trying MPU reset again.....");
         platform_.PortIn(midiPort);
@@ -79,14 +74,14 @@ bool MidiDriver::MPU_initialize()
             Line("MPU not becoming ready for command......");
             return MPU_fail();
         }
-        platform_.PortOut(statusPort, kCmdReset);
+        platform_.PortOut(statusPort, mpu::kCmdReset);
         if (!ReplyWait(kSecondReplyLimit)) {
             Line("Still no response from MPU-401......");
             return MPU_fail();
         }
     }
 
-    if (inBuffer[inTail] != kAck) {
+    if (inBuffer[inTail] != mpu::kAck) {
         // A stray first byte is forgiven when an acknowledgement follows.
         console_.WriteText("Wrong response from MPU-401...");
         TakeByte();
@@ -94,7 +89,7 @@ bool MidiDriver::MPU_initialize()
         while (!BufferEmpty() && !acknowledged) {
             const uint8_t b = TakeByte();
             console_.WriteText(HexStr(b, 1), 3);
-            acknowledged = b == kAck;
+            acknowledged = b == mpu::kAck;
         }
         if (!acknowledged) {
             Line("MPU401 Not initialized");
@@ -115,7 +110,7 @@ bool MidiDriver::MPU_initialize()
         Line("MPU didn't become ready for command!");
         return MPU_fail();
     }
-    platform_.PortOut(statusPort, kCmdUart);
+    platform_.PortOut(statusPort, mpu::kCmdUart);
     inTail = 0;
     inHead = 0;
     return true;
@@ -125,7 +120,7 @@ uint8_t MidiDriver::MPU_version()
 {
     if (!ReadyWait())
         return 0;
-    platform_.PortOut(statusPort, kCmdVersion);
+    platform_.PortOut(statusPort, mpu::kCmdVersion);
     unsigned count = 0;
     while (BufferEmpty() && !KeyWaiting() && count <= kVersionLimit)
         ++count;
@@ -155,10 +150,10 @@ void MidiDriver::MIDI_shutdown(std::string_view reason)
         VRK_shutdown();
     } else if (activeMI == 1) {
         ReadyWait(); // the reset goes out whether the card is ready or not
-        platform_.PortOut(statusPort, kCmdReset);
+        platform_.PortOut(statusPort, mpu::kCmdReset);
         if (debugMode)
             console_.WriteText("Any data left in MPU input buffer: ");
-        for (int i = 0; i < kDrainLimit && !(platform_.PortIn(statusPort) & kStatusNoData); ++i) {
+        for (int i = 0; i < kDrainLimit && !(platform_.PortIn(statusPort) & mpu::kStatusNoData); ++i) {
             const uint8_t b = platform_.PortIn(midiPort);
             if (debugMode) {
                 console_.WriteText(HexStr(b, 1));

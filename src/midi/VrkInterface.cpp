@@ -3,42 +3,39 @@
 
 #include "midi/MidiDriver.h"
 #include "screen/Console.h"
+#include "platform/VrkAcia.h"
 
 namespace orvix {
 
 namespace {
-constexpr uint16_t kAciaControl = 0x3E8;
-constexpr uint16_t kAciaData = 0x3E9;
-constexpr uint8_t kMasterReset = 0x03;
 // Receive interrupt on, 8 data bits, no parity, 1 stop bit, clock / 16.
 constexpr uint8_t kMidiSetting = 0x95;
 // Transmit register empty must read 1; carrier, clear-to-send and the
 // three error bits 0. Receive-full and interrupt-request do not count.
 constexpr uint8_t kPresenceBits = 0x7E;
 constexpr uint8_t kPresent = 0x02;
-constexpr uint8_t kVrkIrq = 5;
-constexpr uint8_t kVrkMask = 0x20;
+constexpr uint8_t kVrkMask = 1 << acia::kVrkIrq;
 } // namespace
 
 bool MidiDriver::VRK_initialize()
 {
     Diag("Executing VRK_initialize....");
-    platform_.PortOut(kAciaControl, kMasterReset);
-    platform_.PortIn(kAciaData);
-    platform_.PortIn(kAciaData);
+    platform_.PortOut(acia::kControlPort, acia::kMasterReset);
+    platform_.PortIn(acia::kDataPort);
+    platform_.PortIn(acia::kDataPort);
     // The short pause the chip wants after its reset; the model needs none.
     uint8_t pause = 1;
     while (pause != 10)
         pause = uint8_t(pause + 1);
-    platform_.PortOut(kAciaControl, kMidiSetting);
-    const uint8_t status = platform_.PortIn(kAciaControl);
+    platform_.PortOut(acia::kControlPort, kMidiSetting);
+    const uint8_t status = platform_.PortIn(acia::kControlPort);
     DiagHexLine("port status register reads ", status);
 
     bool result = false;
     if ((status & kPresenceBits) == kPresent) {
         activeMI = 2;
         activeMask = kVrkMask;
-        activeVector = kVrkIrq + 8;
+        activeVector = acia::kVrkIrq + 8;
         savedVector = platform_.GetVector(activeVector);
         platform_.SetVector(activeVector, MakeRoutine<MidiDriver, &MidiDriver::VRK_handler>(this));
         Diag("VRK interrupt vectors installed");

@@ -1,4 +1,5 @@
 #include "pc/InterruptController.h"
+#include "platform/Pic8259.h"
 
 namespace orvix {
 
@@ -13,13 +14,13 @@ void InterruptController::Out(uint16_t port, uint8_t value)
         imr_ = value;
         return;
     }
-    if (value == 0x20) { // non-specific EOI: the highest-priority input in service
+    if (value == pic::kEndOfInterrupt) { // non-specific: the highest-priority input in service
         for (int i = 0; i < 8; ++i)
             if (isr_ & (1 << i)) {
                 isr_ = uint8_t(isr_ & ~(1 << i));
                 break;
             }
-    } else if ((value & 0xF8) == 0x60) { // specific EOI
+    } else if ((value & 0xF8) == pic::kSpecificEoi) {
         isr_ = uint8_t(isr_ & ~(1 << (value & 7)));
     }
 }

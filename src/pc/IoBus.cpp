@@ -7,31 +7,30 @@ namespace orvix {
 void IoBus::Attach(uint16_t first, uint16_t last, IoDevice& device)
 {
     ranges_.insert(ranges_.begin(), Range{first, last, &device});
+    Rebuild();
 }
 
 void IoBus::Detach(IoDevice& device)
 {
     std::erase_if(ranges_, [&](const Range& r) { return r.device == &device; });
+    Rebuild();
 }
 
-IoDevice* IoBus::Find(uint16_t port) const
+void IoBus::Rebuild()
 {
-    for (const Range& r : ranges_)
-        if (port >= r.first && port <= r.last)
-            return r.device;
-    return nullptr;
-}
-
-uint8_t IoBus::In(uint16_t port)
-{
-    IoDevice* device = Find(port);
-    return device ? device->In(port) : 0xFF;
-}
-
-void IoBus::Out(uint16_t port, uint8_t value)
-{
-    if (IoDevice* device = Find(port))
-        device->Out(port, value);
+    devices_.assign(1, nullptr);
+    std::fill(table_.begin(), table_.end(), uint8_t(0));
+    // Oldest first, so that a later claim overwrites an earlier one.
+    for (auto r = ranges_.rbegin(); r != ranges_.rend(); ++r) {
+        auto slot = std::find(devices_.begin(), devices_.end(), r->device);
+        if (slot == devices_.end()) {
+            devices_.push_back(r->device);
+            slot = devices_.end() - 1;
+        }
+        const auto index = uint8_t(slot - devices_.begin());
+        for (uint32_t port = r->first; port <= r->last; ++port)
+            table_[port] = index;
+    }
 }
 
 } // namespace orvix

@@ -1,6 +1,8 @@
 #pragma once
 // The ISA I/O bus: devices claim port ranges; a port that no device claims
 // reads FFh and ignores writes, as on a real bus with nothing driving it.
+// A table from port to device, rebuilt when a claim changes, makes an
+// access one lookup.
 
 #include <cstdint>
 #include <vector>
@@ -21,17 +23,28 @@ public:
     void Attach(uint16_t first, uint16_t last, IoDevice& device);
     void Detach(IoDevice& device);
 
-    uint8_t In(uint16_t port);
-    void Out(uint16_t port, uint8_t value);
-    bool Claimed(uint16_t port) const { return Find(port) != nullptr; }
+    uint8_t In(uint16_t port)
+    {
+        IoDevice* device = devices_[table_[port]];
+        return device ? device->In(port) : 0xFF;
+    }
+    void Out(uint16_t port, uint8_t value)
+    {
+        if (IoDevice* device = devices_[table_[port]])
+            device->Out(port, value);
+    }
+    bool Claimed(uint16_t port) const { return devices_[table_[port]] != nullptr; }
 
 private:
     struct Range {
         uint16_t first, last;
         IoDevice* device;
     };
-    IoDevice* Find(uint16_t port) const;
-    std::vector<Range> ranges_;
+    void Rebuild();
+
+    std::vector<Range> ranges_;           // newest claim first
+    std::vector<IoDevice*> devices_{nullptr}; // slot 0: no device
+    std::vector<uint8_t> table_ = std::vector<uint8_t>(0x10000, 0);
 };
 
 } // namespace orvix

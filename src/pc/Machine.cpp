@@ -1,4 +1,6 @@
 #include "pc/Machine.h"
+#include "platform/MachineId.h"
+#include "platform/Pic8259.h"
 
 #include <exception>
 
@@ -8,30 +10,26 @@ namespace {
 constexpr uint8_t kXtMasterMask = 0xBC;
 constexpr uint8_t kAtMasterMask = 0xB8;
 constexpr uint8_t kAtSlaveMask = 0xBD;
-constexpr uint8_t kMachineIdAt = 0xFC;
-constexpr uint8_t kMachineIdXt = 0xFE;
-constexpr uint8_t kMachineIdPcjr = 0xFD;
-constexpr uint8_t kMachineIdPs2Model30 = 0xFA; // the MCGA's machine
 } // namespace
 
 Machine::Machine(const MachineConfig& config, Pacing pacing, Clock* clock)
     : config_(config),
-      master_(0x08, HasSlavePic(config.cpu) ? kAtMasterMask : kXtMasterMask),
+      master_(pic::kMasterVectorBase, HasSlavePic(config.cpu) ? kAtMasterMask : kXtMasterMask),
       keyboard_(waker_),
       pacer_(waker_, clock ? *clock : steadyClock_, pacing),
       video_(config.display, memory_, bus_, [this] { ++bells_; })
 {
-    bus_.Attach(0x20, 0x21, master_);
+    bus_.Attach(pic::kMasterCommand, pic::kMasterMask, master_);
     if (HasSlavePic(config.cpu)) {
-        slave_ = std::make_unique<InterruptController>(0x70, kAtSlaveMask);
-        bus_.Attach(0xA0, 0xA1, *slave_);
-        master_.SetCascade(2, slave_.get());
+        slave_ = std::make_unique<InterruptController>(pic::kSlaveVectorBase, kAtSlaveMask);
+        bus_.Attach(pic::kSlaveCommand, pic::kSlaveMask, *slave_);
+        master_.SetCascade(pic::kCascadeInput, slave_.get());
     }
-    const uint8_t machineId = config.display.kind == DisplayKind::Pcjr   ? kMachineIdPcjr
-                              : config.display.kind == DisplayKind::Mcga ? kMachineIdPs2Model30
-                              : HasSlavePic(config.cpu)                ? kMachineIdAt
-                                                                       : kMachineIdXt;
-    memory_.SetRomByte(0xFFFE, machineId);
+    const uint8_t machineId = config.display.kind == DisplayKind::Pcjr   ? machineid::kPcjr
+                              : config.display.kind == DisplayKind::Mcga ? machineid::kPs2Model30
+                              : HasSlavePic(config.cpu)                ? machineid::kAt
+                                                                       : machineid::kXt;
+    memory_.SetRomByte(machineid::kOffset, machineId);
     InstallBiosHandlers();
     video_.Boot();
     card_ = MakeCard(config_, pacer_, [this](bool raised) {
@@ -93,47 +91,43 @@ void Machine::DeliverInterrupts()
     }
 }
 
-void Machine::Window()
+void Machine::Attend()
 {
-    if (!(flags_ & kInterruptFlag) || inInterrupt_)
-        return;
+    attention_.fetch_and(uint8_t(~kAttendOnce), std::memory_order_acq_rel);
     if (const int stop = stopRequest_.exchange(-1); stop >= 0)
         Halt(uint8_t(stop));
     if (serviceHook_)
         serviceHook_();
-    if (card_ && pacer_.Offering())
-        card_->Poll();
-    DeliverInterrupts();
 }
 
 void Machine::InstallBiosHandlers()
 {
-    for (uint8_t v = 0x08; v <= 0x0F; ++v)
+    for (uint8_t v = pic::kMasterVectorBase; v < pic::kMasterVectorBase + 8; ++v)
         vectors_[v] = MakeRoutine<Machine, &Machine::BiosEndOfInterruptMaster>(this);
     if (slave_) {
-        for (uint8_t v = 0x70; v <= 0x77; ++v)
+        for (uint8_t v = pic::kSlaveVectorBase; v < pic::kSlaveVectorBase + 8; ++v)
             vectors_[v] = MakeRoutine<Machine, &Machine::BiosEndOfInterruptSlave>(this);
-        vectors_[0x71] = MakeRoutine<Machine, &Machine::BiosIrq9>(this);
+        vectors_[pic::kSlaveVectorBase + 1] = MakeRoutine<Machine, &Machine::BiosIrq9>(this);
     }
 }
 
 void Machine::BiosEndOfInterruptMaster()
 {
-    bus_.Out(0x20, 0x20);
+    bus_.Out(pic::kMasterCommand, pic::kEndOfInterrupt);
 }
 
 void Machine::BiosEndOfInterruptSlave()
 {
-    bus_.Out(0xA0, 0x20);
-    bus_.Out(0x20, 0x20);
+    bus_.Out(pic::kSlaveCommand, pic::kEndOfInterrupt);
+    bus_.Out(pic::kMasterCommand, pic::kEndOfInterrupt);
 }
 
 // IRQ 9 is the AT's stand-in for the XT's IRQ 2: the BIOS acknowledges the
 // slave and passes the interrupt on to the handler of vector 0Ah.
 void Machine::BiosIrq9()
 {
-    bus_.Out(0xA0, 0x20);
-    if (Routine handler = vectors_[0x0A])
+    bus_.Out(pic::kSlaveCommand, pic::kEndOfInterrupt);
+    if (Routine handler = vectors_[pic::kMasterVectorBase + 2])
         handler();
 }
 
@@ -165,18 +159,31 @@ void Machine::EnableInterrupts()
 void Machine::RequestStop(uint8_t exitCode)
 {
     stopRequest_ = exitCode;
+    RequestService();
+}
+
+void Machine::RequestService()
+{
+    attention_.fetch_or(kAttendOnce, std::memory_order_release);
     waker_.Notify();
+}
+
+void Machine::ServeEveryWindow(bool on)
+{
+    if (on)
+        attention_.fetch_or(kAttendEveryWindow, std::memory_order_release);
+    else
+        attention_.fetch_and(uint8_t(~kAttendEveryWindow), std::memory_order_release);
 }
 
 // --- Keyboard and idling -----------------------------------------------------
 
 void Machine::EmptyKeyTest()
 {
-    Pacer::CpuState cpu;
-    cpu.inputEmpty = InputEmpty();
-    cpu.cardHolds = card_ && card_->HoldsInput();
-    cpu.cardHeard = master_.PendingInput() >= 0;
-    switch (pacer_.EmptyKeyTest(cpu)) {
+    const Pacer::Step step = pacer_.EmptyKeyTest([this] { return InputEmpty(); },
+                                                 [this] { return card_ && card_->HoldsInput(); },
+                                                 [this] { return master_.PendingInput() >= 0; });
+    switch (step) {
     case Pacer::Step::Run: return;
     case Pacer::Step::Idle:
         if (idleHook_)
@@ -185,7 +192,7 @@ void Machine::EmptyKeyTest()
     case Pacer::Step::Block:
         // The pacer has read the waker's generation already: a key or a
         // request from here on ends the wait at once.
-        if (keyboard_.HasKey() || stopRequest_ >= 0)
+        if (keyboard_.HasKey() || (attention_.load(std::memory_order_acquire) & kAttendOnce))
             return;
         pacer_.Wait();
         return;

@@ -116,10 +116,16 @@ public:
     // Pacer.h): nothing can happen without a key. Called again only after a
     // key or byte arrived.
     void SetIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
-    // Called on the CPU thread at every window and key test, and after every
-    // idle wait: the host's chance to take a snapshot or act on its own
-    // requests (a host thread notifies the waker to have it called).
+    // Called on the CPU thread at the next window after RequestService, and
+    // at every window while ServeEveryWindow is on: the host's chance to take
+    // a snapshot or act on its own requests.
     void SetServiceHook(std::function<void()> hook) { serviceHook_ = std::move(hook); }
+    // Any thread: call the service hook at the next window, ending an idle
+    // wait for it.
+    void RequestService();
+    // Any thread: call the service hook at every window (an idle wait is
+    // not ended for it).
+    void ServeEveryWindow(bool on);
     // Any thread: end the running program at its next window with this code.
     void RequestStop(uint8_t exitCode);
 
@@ -127,7 +133,22 @@ public:
     uint64_t bells() const { return bells_; }
 
 private:
-    void Window();
+    // An interrupt window: one flag test when nothing is asked and nothing
+    // pending.
+    void Window()
+    {
+        if (!(flags_ & kInterruptFlag) || inInterrupt_)
+            return;
+        if (attention_.load(std::memory_order_acquire) != 0)
+            Attend();
+        if (card_ && pacer_.Offering())
+            card_->Poll();
+        if (RequestRaised())
+            DeliverInterrupts();
+    }
+    // A host request: a stop, or a call of the service hook.
+    void Attend();
+    bool RequestRaised() const { return master_.requests() != 0 || (slave_ && slave_->requests() != 0); }
     void DeliverInterrupts();
     std::optional<uint8_t> NextVector();
     void InstallBiosHandlers();
@@ -161,6 +182,9 @@ private:
     std::function<bool()> inputEmpty_;
     std::function<void()> idleHook_;
     std::function<void()> serviceHook_;
+    // What the host asks of the CPU thread, tested at every window.
+    static constexpr uint8_t kAttendOnce = 1, kAttendEveryWindow = 2;
+    std::atomic<uint8_t> attention_{0};
     std::atomic<int> stopRequest_{-1};
     std::atomic<uint64_t> bells_{0};
 };

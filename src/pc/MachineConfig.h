@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pc/DisplayProfile.h"
+#include "platform/Mpu401Protocol.h"
 
 namespace orvix {
 
@@ -32,7 +33,7 @@ struct MachineConfig {
     CpuClass cpu = CpuClass::I386;
     DisplayProfile display = DisplayProfile::For(DisplayKind::Vga);
     CardKind card = CardKind::Mpu401;
-    uint16_t mpuPort = 0x330;
+    uint16_t mpuPort = mpu::kDefaultPort;
     uint8_t mpuIrq = 2;
     MpuFault mpuFault = MpuFault::None;
 };

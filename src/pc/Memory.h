@@ -27,8 +27,24 @@ public:
         return ((uint32_t(segment) << 4) + offset) & 0xFFFFF;
     }
 
-    uint8_t Read(uint32_t linear) const;
-    void Write(uint32_t linear, uint8_t value);
+    uint8_t Read(uint32_t linear) const
+    {
+        if (linear - kVideoBase < video_.size())
+            return video_[linear - kVideoBase];
+        if (linear - kBiosDataBase < biosData_.size())
+            return biosData_[linear - kBiosDataBase];
+        if (linear - kRomTopBase < romTop_.size())
+            return romTop_[linear - kRomTopBase];
+        return 0xFF;
+    }
+    void Write(uint32_t linear, uint8_t value)
+    {
+        if (linear - kVideoBase < video_.size())
+            video_[linear - kVideoBase] = value;
+        else if (linear - kBiosDataBase < biosData_.size())
+            biosData_[linear - kBiosDataBase] = value;
+        // ROM and unmodelled memory ignore writes.
+    }
     uint8_t Read(uint16_t segment, uint16_t offset) const { return Read(Linear(segment, offset)); }
     void Write(uint16_t segment, uint16_t offset, uint8_t value) { Write(Linear(segment, offset), value); }
     uint16_t ReadWord(uint16_t segment, uint16_t offset) const;
@@ -36,14 +52,24 @@ public:
     // BIOS data area bytes by offset from 0040:0000.
     uint8_t Bios(uint16_t offset) const { return biosData_[offset & 0xFF]; }
     void SetBios(uint16_t offset, uint8_t value) { biosData_[offset & 0xFF] = value; }
-    uint16_t BiosWord(uint16_t offset) const;
-    void SetBiosWord(uint16_t offset, uint16_t value);
+    uint16_t BiosWord(uint16_t offset) const
+    {
+        return uint16_t(Bios(offset) | (Bios(uint16_t(offset + 1)) << 8));
+    }
+    void SetBiosWord(uint16_t offset, uint16_t value)
+    {
+        SetBios(offset, uint8_t(value));
+        SetBios(uint16_t(offset + 1), uint8_t(value >> 8));
+    }
 
     // Video memory from B000:0000, 64 KB; segment B800h starts at 8000h.
     std::span<uint8_t> Video() { return video_; }
     std::span<const uint8_t> Video() const { return video_; }
     // The 32 KB of one video segment (B000h or B800h).
-    std::span<uint8_t> VideoSegment(uint16_t segment);
+    std::span<uint8_t> VideoSegment(uint16_t segment)
+    {
+        return std::span<uint8_t>(video_).subspan(segment == 0xB000 ? 0 : 0x8000, 0x8000);
+    }
 
     void SetRomByte(uint16_t offset, uint8_t value);
 

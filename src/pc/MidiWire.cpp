@@ -4,8 +4,18 @@
 
 namespace orvix {
 
+namespace {
+std::size_t PowerOfTwo(std::size_t n)
+{
+    std::size_t p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+} // namespace
+
 MidiWire::MidiWire(Waker& waker, Kind kind, std::size_t capacity)
-    : waker_(waker), kind_(kind), queue_(capacity)
+    : waker_(waker), kind_(kind), queue_(PowerOfTwo(capacity)), mask_(queue_.size() - 1)
 {
 }
 
@@ -13,34 +23,49 @@ bool MidiWire::Push(std::span<const uint8_t> bytes)
 {
     for (WireTap* tap : taps_)
         tap->Delivered(bytes);
-    const std::size_t capacity = queue_.size();
+    const uint64_t capacity = queue_.size();
     std::size_t done = 0;
     while (done < bytes.size()) {
-        std::unique_lock lock(mutex_);
         if (closed_)
             return false;
-        if (count_ == capacity) {
+        const uint64_t tail = tail_.load(std::memory_order_relaxed);
+        uint64_t room = capacity - (tail - head_.load(std::memory_order_acquire));
+        if (room == 0) {
             if (kind_ == Kind::Live) {
                 dropped_ += bytes.size() - done;
                 break;
             }
             // Wait until half the queue is free, so that source and card do
             // not hand the queue back and forth a byte at a time.
-            sourceWaiting_ = true;
-            space_.wait(lock, [&] { return count_ <= capacity / 2 || closed_; });
-            sourceWaiting_ = false;
+            std::unique_lock lock(mutex_);
+            sourceWaiting_.store(true, std::memory_order_seq_cst);
+            space_.wait(lock, [&] {
+                return tail - head_.load(std::memory_order_seq_cst) <= capacity / 2 || closed_;
+            });
+            sourceWaiting_.store(false, std::memory_order_relaxed);
             if (closed_)
                 return false;
+            room = capacity - (tail - head_.load(std::memory_order_acquire));
         }
-        const std::size_t n = std::min(capacity - count_, bytes.size() - done);
+        const std::size_t n = std::size_t(std::min<uint64_t>(room, bytes.size() - done));
         for (std::size_t i = 0; i < n; ++i)
-            queue_[(head_ + count_ + i) % capacity] = bytes[done + i];
-        count_ += n;
+            queue_[(tail + i) & mask_] = bytes[done + i];
+        tail_.store(tail + n, std::memory_order_release);
         done += n;
-        lock.unlock();
         waker_.Notify();
     }
     return !closed_;
+}
+
+void MidiWire::WakeSource()
+{
+    const uint64_t used = tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_relaxed);
+    if (used > queue_.size() / 2)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+    }
+    space_.notify_all();
 }
 
 void MidiWire::End()
@@ -76,36 +101,13 @@ void MidiWire::SetListening(bool listening)
     space_.notify_all();
 }
 
-bool MidiWire::Take(uint8_t& byte)
-{
-    if (count_.load(std::memory_order_acquire) == 0)
-        return false;
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        byte = queue_[head_];
-        head_ = (head_ + 1) % queue_.size();
-        --count_;
-        wake = sourceWaiting_ && count_ <= queue_.size() / 2;
-    }
-    ++received_;
-    if (wake)
-        space_.notify_one();
-    return true;
-}
-
 void MidiWire::DropQueued()
 {
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        dropped_ += count_;
-        head_ = (head_ + count_) % queue_.size();
-        count_ = 0;
-        wake = sourceWaiting_;
-    }
-    if (wake)
-        space_.notify_one();
+    const uint64_t tail = tail_.load(std::memory_order_acquire);
+    dropped_ += tail - head_.load(std::memory_order_relaxed);
+    head_.store(tail, std::memory_order_seq_cst);
+    if (sourceWaiting_.load(std::memory_order_seq_cst))
+        WakeSource();
 }
 
 } // namespace orvix

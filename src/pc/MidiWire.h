@@ -7,6 +7,10 @@
 // A live wire never makes its source wait: when its queue is full the
 // newest bytes are dropped and counted. Any other wire never drops: its
 // source blocks while the queue is full.
+//
+// The queue is a single-producer, single-consumer ring: the CPU side takes
+// a byte with two atomic loads and a store, and touches the mutex only to
+// wake a source that waits for room.
 
 #include <atomic>
 #include <condition_variable>
@@ -37,6 +41,7 @@ public:
 
     static constexpr std::size_t kCapacity = 1 << 16;
 
+    // The capacity is rounded up to a power of two.
     MidiWire(Waker& waker, Kind kind, std::size_t capacity = kCapacity);
 
     Kind kind() const { return kind_; }
@@ -59,12 +64,29 @@ public:
 
     // --- CPU side ---
     // Takes the oldest byte; false when the queue is empty.
-    bool Take(uint8_t& byte);
+    bool Take(uint8_t& byte)
+    {
+        const uint64_t head = head_.load(std::memory_order_relaxed);
+        if (head == tail_.load(std::memory_order_acquire))
+            return false;
+        byte = queue_[head & mask_];
+        head_.store(head + 1, std::memory_order_seq_cst);
+        received_.store(received_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (sourceWaiting_.load(std::memory_order_seq_cst))
+            WakeSource();
+        return true;
+    }
     // Drops every queued byte and counts it.
     void DropQueued();
     void SetListening(bool listening);
-    bool HasBytes() const { return count_.load(std::memory_order_acquire) != 0; }
-    std::size_t queued() const { return count_.load(std::memory_order_acquire); }
+    bool HasBytes() const
+    {
+        return tail_.load(std::memory_order_acquire) != head_.load(std::memory_order_relaxed);
+    }
+    std::size_t queued() const
+    {
+        return std::size_t(tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire));
+    }
     bool ended() const { return ended_.load(std::memory_order_acquire); }
 
     // --- Counters, readable from any thread ---
@@ -72,15 +94,19 @@ public:
     uint64_t dropped() const { return dropped_; }
 
 private:
+    // A source waits for room: wakes it once half the queue is free.
+    void WakeSource();
+
     Waker& waker_;
     const Kind kind_;
     mutable std::mutex mutex_;
     std::condition_variable space_;
     std::vector<WireTap*> taps_;
     std::vector<uint8_t> queue_;
-    std::size_t head_ = 0;
-    std::atomic<std::size_t> count_{0};
-    bool sourceWaiting_ = false; // a source waits for room
+    const uint64_t mask_;
+    std::atomic<uint64_t> head_{0}; // next byte to take (CPU side)
+    std::atomic<uint64_t> tail_{0}; // next slot to fill (source side)
+    std::atomic<bool> sourceWaiting_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> closed_{false};
     bool listening_ = false;

@@ -1,11 +1,9 @@
 #include "pc/Mpu401.h"
+#include "platform/Mpu401Protocol.h"
 
 namespace orvix {
 
 namespace {
-constexpr uint8_t kCmdReset = 0xFF;
-constexpr uint8_t kCmdVersion = 0xAC;
-constexpr uint8_t kCmdUart = 0x3F;
 constexpr uint8_t kWrongAck = 0x90;
 constexpr uint8_t kClock = 0xF8;
 
@@ -56,9 +54,9 @@ uint8_t Mpu401::In(uint16_t port)
     if (port == base_ + 1) {
         uint8_t status = 0;
         if (busy_ || fault_ == MpuFault::NeverReady)
-            status |= kStatusBusy;
+            status |= mpu::kStatusBusy;
         if (count_ == 0)
-            status |= kStatusNoData;
+            status |= mpu::kStatusNoData;
         return status;
     }
     if (count_ == 0)
@@ -86,7 +84,7 @@ void Mpu401::Command(uint8_t command)
 {
     if (uartMode_) {
         // In UART mode only the reset is understood, and it is not answered.
-        if (command == kCmdReset) {
+        if (command == mpu::kCmdReset) {
             ClearQueue();
             SetUartMode(false);
             busy_ = false;
@@ -94,31 +92,31 @@ void Mpu401::Command(uint8_t command)
         return;
     }
     switch (command) {
-    case kCmdReset:
+    case mpu::kCmdReset:
         ClearQueue();
         busy_ = false;
         switch (fault_) {
         case MpuFault::NoResetAck: break;
         case MpuFault::WrongAck: Reply({kWrongAck}); break;
-        case MpuFault::LateAck: Reply({kClock, kClock, kAck}); break;
-        default: Reply({kAck}); break;
+        case MpuFault::LateAck: Reply({kClock, kClock, mpu::kAck}); break;
+        default: Reply({mpu::kAck}); break;
         }
         break;
-    case kCmdVersion:
+    case mpu::kCmdVersion:
         switch (fault_) {
         case MpuFault::NoVersion: break;
-        case MpuFault::BadVersion: Reply({kAck, 0x00}); break;
-        default: Reply({kAck, kVersion}); break;
+        case MpuFault::BadVersion: Reply({mpu::kAck, 0x00}); break;
+        default: Reply({mpu::kAck, kVersion}); break;
         }
         if (fault_ == MpuFault::NotReadyForUart)
             busy_ = true; // until the next reset
         break;
-    case kCmdUart:
-        Reply({kAck});
+    case mpu::kCmdUart:
+        Reply({mpu::kAck});
         SetUartMode(true);
         break;
     default:
-        Reply({kAck});
+        Reply({mpu::kAck});
         break;
     }
     UpdateLine();

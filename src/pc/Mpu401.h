@@ -34,14 +34,12 @@
 
 #include "pc/Card.h"
 #include "pc/MachineConfig.h"
+#include "platform/Mpu401Protocol.h"
 
 namespace orvix {
 
 class Mpu401 final : public Card {
 public:
-    static constexpr uint8_t kStatusBusy = 0x40;
-    static constexpr uint8_t kStatusNoData = 0x80;
-    static constexpr uint8_t kAck = 0xFE;
     static constexpr uint8_t kVersion = 0x15;
 
     Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input, IrqLine line);

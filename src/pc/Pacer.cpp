@@ -78,40 +78,33 @@ void Pacer::Progress()
 
 bool Pacer::NothingCanArrive(const CpuState& cpu) const
 {
-    if (cpu.cardHolds)
-        return !cpu.cardHeard; // and the card takes nothing more meanwhile
-    if (!listening_)
-        return true;
-    return !wire_.HasBytes() && wire_.ended();
+    if (cpu.cardHolds && cpu.cardHeard)
+        return false;
+    if (!cpu.cardHolds && listening_)
+        return !wire_.HasBytes() && wire_.ended();
+    // The card takes nothing more (it does not listen, or holds a byte no
+    // handler hears). A live byte is dropped as it comes; a recorded source
+    // is waited for until it has offered its bytes or ended, so that what it
+    // holds is counted as undeliverable whenever its thread gets to run.
+    return pacing_.kind == Kind::Live || wire_.HasBytes() || wire_.ended();
 }
 
-Pacer::Step Pacer::EmptyKeyTest(const CpuState& cpu)
+Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
 {
-    // Read first: whatever arrives from here on ends a wait at once.
-    seen_ = waker_.Generation();
-    deadline_ = clock_.Now() + kLongestWait;
-
-    // The program waits for input: a gated wire may offer its next byte.
-    if (pacing_.kind == Kind::Gated && !granted_ && listening_ && cpu.inputEmpty && !cpu.cardHolds &&
-        wire_.HasBytes()) {
-        granted_ = true;
-        return Step::Run; // the card takes the byte at the next window
-    }
-    if (++emptyKeyTests_ < (commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter))
-        return Step::Run;
+    deadline_ = Clock::TimePoint::max(); // Wait bounds it
     if (!cpu.inputEmpty)
         return Step::Run;
     if (NothingCanArrive(cpu)) {
         if (!idleReported_) {
             idleReported_ = true;
             commandSinceIdle_ = false;
-            undeliverable_ = wire_.HasBytes();
+            undeliverable_ = true; // whatever the wire holds now or later cannot move
             return Step::Idle;
         }
         return Step::Block;
     }
     // A byte may come: wait for it, unless one may move now.
-    if (cpu.cardHolds)
+    if (cpu.cardHolds && cpu.cardHeard)
         return Step::Run;
     if (listening_ && wire_.HasBytes()) {
         if (pacing_.kind != Kind::Recorded || pacing_.bytesPerSecond == 0)
@@ -127,7 +120,7 @@ Pacer::Step Pacer::EmptyKeyTest(const CpuState& cpu)
 
 bool Pacer::Wait()
 {
-    return clock_.WaitUntil(waker_, seen_, deadline_);
+    return clock_.WaitUntil(waker_, seen_, std::min(deadline_, clock_.Now() + kLongestWait));
 }
 
 void Pacer::Close()

@@ -20,7 +20,8 @@
 // after a command to the card, so that the program's pass-counting reply
 // waits run at full speed), its receive buffer is empty, and no byte can
 // arrive: the source has ended and the wire is empty, or the card does not
-// listen, or the card holds a byte whose interrupt reaches no handler.
+// listen, or the card holds a byte whose interrupt reaches no handler (for a
+// recorded source, once it has offered a byte or ended).
 //
 // After such a run of empty key tests, with nothing unread and no byte that
 // may move now, the CPU thread blocks until the waker is notified (a byte, a
@@ -78,13 +79,37 @@ public:
 
     // --- The machine ---
     // Cheap test at every window: a Take could give a byte.
-    bool Offering() const { return wire_.HasBytes(); }
+    bool Offering() const
+    {
+        return (pacing_.kind != MidiWire::Kind::Gated || granted_) && wire_.HasBytes();
+    }
     // A command was written to the card.
     void CardCommand();
     // A byte or a key arrived: the machine is not idle.
     void Progress();
-    // A key test found no key.
-    Step EmptyKeyTest(const CpuState& cpu);
+    // A key test found no key. The machine passes what it sees as
+    // callables, so that nothing is worked out that the step does not need
+    // (most key tests only count).
+    template <class InputEmpty, class CardHolds, class CardHeard>
+    Step EmptyKeyTest(InputEmpty inputEmpty, CardHolds cardHolds, CardHeard cardHeard)
+    {
+        // Read first: whatever arrives from here on ends a wait at once.
+        seen_ = waker_.Generation();
+        // The program waits for input: a gated wire may offer its next byte.
+        if (pacing_.kind == MidiWire::Kind::Gated && !granted_ && listening_ && wire_.HasBytes() &&
+            inputEmpty() && !cardHolds()) {
+            granted_ = true;
+            return Step::Run; // the card takes the byte at the next window
+        }
+        if (++emptyKeyTests_ < (commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter))
+            return Step::Run;
+        return AfterEmptyRun(CpuState{inputEmpty(), cardHolds(), cardHeard()});
+    }
+    Step EmptyKeyTest(const CpuState& cpu)
+    {
+        return EmptyKeyTest([&] { return cpu.inputEmpty; }, [&] { return cpu.cardHolds; },
+                            [&] { return cpu.cardHeard; });
+    }
     // After Step::Block: waits; true when woken by a notification.
     bool Wait();
     // The run has ended: bytes that could never be delivered are dropped
@@ -95,6 +120,8 @@ public:
     uint64_t dropped() const { return wire_.dropped(); }
 
 private:
+    // After a run of empty key tests: idle, block, or go on.
+    Step AfterEmptyRun(const CpuState& cpu);
     // No byte can reach the program without a key.
     bool NothingCanArrive(const CpuState& cpu) const;
     Clock::TimePoint DueTime() const;
@@ -113,7 +140,7 @@ private:
     unsigned emptyKeyTests_ = 0;
     bool commandSinceIdle_ = false;
     bool idleReported_ = false;
-    bool undeliverable_ = false; // went idle with bytes that could not move, none moved since
+    bool undeliverable_ = false; // went idle, and no byte has moved since
     uint64_t seen_ = 0;
     Clock::TimePoint deadline_{};
 };

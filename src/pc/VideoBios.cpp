@@ -1,12 +1,14 @@
 #include "pc/VideoBios.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace orvix {
 
 namespace {
 // BIOS data area offsets.
-constexpr uint16_t kMode = 0x49, kColumns = 0x4A, kPageSize = 0x4C, kPageStart = 0x4E, kCursor = 0x50;
+constexpr uint16_t kPageStart = 0x4E, kCursor = 0x50;
 constexpr uint16_t kCursorShape = 0x60, kActivePage = 0x62, kCrtcPort = 0x63;
 constexpr uint16_t kRowsLess1 = 0x84, kCharHeight = 0x85, kEgaFlags = 0x87, kEgaSwitches = 0x88;
 
@@ -97,8 +99,8 @@ void VideoBios::Call(Registers& regs)
     }
     case 0x0E: Teletype(regs.al(), memory_.Bios(kActivePage)); break;
     case 0x0F:
-        regs.setAl(memory_.Bios(kMode));
-        regs.setAh(memory_.Bios(kColumns));
+        regs.setAl(memory_.Bios(kBiosMode));
+        regs.setAh(memory_.Bios(kBiosColumns));
         regs.setBh(memory_.Bios(kActivePage));
         break;
     case 0x11:
@@ -128,9 +130,9 @@ void VideoBios::SetMode(uint8_t mode)
 
     const uint8_t cols = mode <= 1 ? 40 : 80;
     rows_ = 25;
-    memory_.SetBios(kMode, mode);
-    memory_.SetBiosWord(kColumns, cols);
-    memory_.SetBiosWord(kPageSize, mode <= 1 ? 0x0800 : 0x1000);
+    memory_.SetBios(kBiosMode, mode);
+    memory_.SetBiosWord(kBiosColumns, cols);
+    memory_.SetBiosWord(kBiosPageSize, mode <= 1 ? 0x0800 : 0x1000);
     memory_.SetBiosWord(kPageStart, 0);
     for (uint16_t page = 0; page < 8; ++page)
         memory_.SetBiosWord(uint16_t(kCursor + page * 2), 0);
@@ -157,7 +159,7 @@ void VideoBios::LoadFont8x8()
     const unsigned cols = columns();
     memory_.SetBios(kRowsLess1, uint8_t(rows_ - 1));
     memory_.SetBiosWord(kCharHeight, 8);
-    memory_.SetBiosWord(kPageSize, uint16_t(rows_ * cols * 2));
+    memory_.SetBiosWord(kBiosPageSize, uint16_t(rows_ * cols * 2));
     crtc_.SetReg(0x06, uint8_t(rows_));
     crtc_.SetReg(0x09, 7);
 }
@@ -208,10 +210,6 @@ void VideoBios::SetCursorShape(uint16_t shape)
     crtc_.SetReg(CrtController::kCursorEnd, uint8_t(shape));
 }
 
-unsigned VideoBios::CellOffset(uint8_t page, unsigned row, unsigned column) const
-{
-    return (page & 7) * memory_.BiosWord(kPageSize) + (row * columns() + column) * 2;
-}
 
 void VideoBios::Scroll(const Registers& regs, bool up)
 {
@@ -226,23 +224,30 @@ void VideoBios::Scroll(const Registers& regs, bool up)
     if (lines == 0 || lines > height)
         lines = height;
     auto video = memory_.VideoSegment(segment());
-    const unsigned width = (right - left + 1) * 2;
-    auto row = [&](unsigned r) { return video.data() + CellOffset(memory_.Bios(kActivePage), r, left); };
-    if (CellOffset(memory_.Bios(kActivePage), bottom, right) + 1 >= video.size())
+    const uint8_t page = memory_.Bios(kActivePage);
+    if (CellOffset(page, bottom, right) + 1 >= video.size())
         return;
-    for (unsigned i = 0; i < height; ++i) {
-        const unsigned dst = up ? top + i : bottom - i;
-        if (i + lines < height) {
-            const unsigned src = up ? dst + lines : dst - lines;
-            std::copy_n(row(src), width, row(dst));
-        } else {
-            uint8_t* cell = row(dst);
-            for (unsigned c = 0; c < width; c += 2) {
-                cell[c] = ' ';
-                cell[c + 1] = regs.bh();
-            }
-        }
+    // Rows of the window, `stride` bytes apart, each `width` bytes wide.
+    const unsigned stride = cols * 2;
+    const unsigned width = (right - left + 1) * 2;
+    uint8_t* const first = video.data() + CellOffset(page, top, left);
+    auto row = [&](unsigned i) { return first + i * stride; }; // i-th row of the window
+    const unsigned kept = height - lines;
+    if (up) {
+        for (unsigned i = 0; i < kept; ++i)
+            std::memcpy(row(i), row(i + lines), width);
+    } else {
+        for (unsigned i = height; i-- > lines;)
+            std::memcpy(row(i), row(i - lines), width);
     }
+    // The rows that came in: blanks in BH.
+    std::array<uint8_t, 2 * 256> blank;
+    for (unsigned c = 0; c < width; c += 2) {
+        blank[c] = ' ';
+        blank[c + 1] = regs.bh();
+    }
+    for (unsigned i = up ? kept : 0, end = up ? height : lines; i < end; ++i)
+        std::memcpy(row(i), blank.data(), width);
 }
 
 void VideoBios::Teletype(uint8_t character, uint8_t page)
@@ -290,8 +295,6 @@ void VideoBios::Teletype(uint8_t character, uint8_t page)
     SetCursor(page, uint16_t(row << 8 | col));
 }
 
-unsigned VideoBios::columns() const { return memory_.Bios(kColumns); }
-uint16_t VideoBios::segment() const { return memory_.Bios(kMode) == 7 ? 0xB000 : 0xB800; }
 unsigned VideoBios::cursorColumn() const
 {
     return memory_.Bios(uint16_t(kCursor + (memory_.Bios(kActivePage) & 7) * 2));

@@ -53,8 +53,8 @@ public:
 
     // The screen as it stands, for the host.
     unsigned rows() const { return rows_; }
-    unsigned columns() const;
-    uint16_t segment() const;
+    unsigned columns() const { return memory_.Bios(kBiosColumns); }
+    uint16_t segment() const { return memory_.Bios(kBiosMode) == 7 ? 0xB000 : 0xB800; }
     unsigned cursorColumn() const; // 0-based, active page
     unsigned cursorRow() const;    // 0-based, active page
 
@@ -65,6 +65,9 @@ public:
     DisplayStatus* secondStatus() { return secondStatus_.get(); }
 
 private:
+    // BIOS data area offsets of the mode and the column count.
+    static constexpr uint16_t kBiosMode = 0x49, kBiosColumns = 0x4A;
+
     void SetMode(uint8_t mode);
     void LoadFont8x8();
     void FontInfo(Registers& regs);
@@ -74,7 +77,11 @@ private:
     void Scroll(const Registers& regs, bool up);
     void Teletype(uint8_t character, uint8_t page);
     // Byte offset of a cell of a page in the adapter's segment.
-    unsigned CellOffset(uint8_t page, unsigned row, unsigned column) const;
+    unsigned CellOffset(uint8_t page, unsigned row, unsigned column) const
+    {
+        return (page & 7) * memory_.BiosWord(kBiosPageSize) + (row * columns() + column) * 2;
+    }
+    static constexpr uint16_t kBiosPageSize = 0x4C;
 
     DisplayProfile profile_;
     Memory& memory_;

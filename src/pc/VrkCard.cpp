@@ -2,11 +2,6 @@
 
 namespace orvix {
 
-namespace {
-constexpr uint8_t kTxControlMask = 0x60;
-constexpr uint8_t kTxInterrupt = 0x20;
-} // namespace
-
 VrkCard::VrkCard(Pacer& input, IrqLine line) : input_(input), line_(std::move(line))
 {
     input_.SetListening(false);
@@ -16,19 +11,19 @@ uint8_t VrkCard::Status() const
 {
     if (InReset())
         return 0x00;
-    uint8_t status = kTxEmpty;
+    uint8_t status = acia::kTxEmpty;
     if (rxFull_)
-        status |= kRxFull;
-    const bool rxIrq = rxFull_ && (control_ & kRxInterrupt);
-    const bool txIrq = (control_ & kTxControlMask) == kTxInterrupt;
+        status |= acia::kRxFull;
+    const bool rxIrq = rxFull_ && (control_ & acia::kRxInterrupt);
+    const bool txIrq = (control_ & acia::kTxControlMask) == acia::kTxInterrupt;
     if (rxIrq || txIrq)
-        status |= kIrqFlag;
+        status |= acia::kIrqFlag;
     return status;
 }
 
 uint8_t VrkCard::In(uint16_t port)
 {
-    if (port == kControlPort)
+    if (port == acia::kControlPort)
         return Status();
     rxFull_ = false;
     UpdateLine();
@@ -37,7 +32,7 @@ uint8_t VrkCard::In(uint16_t port)
 
 void VrkCard::Out(uint16_t port, uint8_t value)
 {
-    if (port != kControlPort)
+    if (port != acia::kControlPort)
         return;
     control_ = value;
     if (InReset())
@@ -58,7 +53,7 @@ void VrkCard::Poll()
 
 void VrkCard::UpdateLine()
 {
-    const bool raise = (Status() & kIrqFlag) != 0;
+    const bool raise = (Status() & acia::kIrqFlag) != 0;
     if (raise != lineRaised_) {
         lineRaised_ = raise;
         line_(raise);

@@ -34,41 +34,32 @@
 #include <cstdint>
 
 #include "pc/Card.h"
+#include "platform/VrkAcia.h"
 
 namespace orvix {
 
 class VrkCard final : public Card {
 public:
-    static constexpr uint16_t kControlPort = 0x3E8;
-    static constexpr uint16_t kDataPort = 0x3E9;
-    static constexpr int kIrq = 5;
-
-    static constexpr uint8_t kRxFull = 0x01;
-    static constexpr uint8_t kTxEmpty = 0x02;
-    static constexpr uint8_t kIrqFlag = 0x80;
-    static constexpr uint8_t kMasterReset = 0x03;
-    static constexpr uint8_t kRxInterrupt = 0x80;
-
     VrkCard(Pacer& input, IrqLine line);
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
     void Poll() override;
     bool HoldsInput() const override { return rxFull_; }
-    uint16_t firstPort() const override { return kControlPort; }
-    uint16_t lastPort() const override { return kDataPort; }
-    int irq() const override { return kIrq; }
+    uint16_t firstPort() const override { return acia::kControlPort; }
+    uint16_t lastPort() const override { return acia::kDataPort; }
+    int irq() const override { return acia::kVrkIrq; }
 
     uint8_t control() const { return control_; }
     uint8_t Status() const;
 
 private:
-    bool InReset() const { return (control_ & kMasterReset) == kMasterReset; }
+    bool InReset() const { return (control_ & acia::kMasterReset) == acia::kMasterReset; }
     void UpdateLine();
 
     Pacer& input_;
     IrqLine line_;
-    uint8_t control_ = kMasterReset;
+    uint8_t control_ = acia::kMasterReset;
     uint8_t rxData_ = 0;
     bool rxFull_ = false;
     bool lineRaised_ = false;

@@ -6,6 +6,7 @@
 // for a generation other than the one it read: whatever arrives after the
 // read ends the wait at once, so no wake-up is lost.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,29 +20,25 @@ public:
     {
         {
             std::lock_guard lock(mutex_);
-            ++generation_;
+            generation_.fetch_add(1, std::memory_order_seq_cst);
         }
         cv_.notify_all();
     }
 
-    uint64_t Generation()
-    {
-        std::lock_guard lock(mutex_);
-        return generation_;
-    }
+    uint64_t Generation() const { return generation_.load(std::memory_order_seq_cst); }
 
     // Waits until a notification after `seen`, or the deadline; true when
     // notified.
     bool WaitUntil(uint64_t seen, std::chrono::steady_clock::time_point deadline)
     {
         std::unique_lock lock(mutex_);
-        return cv_.wait_until(lock, deadline, [&] { return generation_ != seen; });
+        return cv_.wait_until(lock, deadline, [&] { return generation_.load() != seen; });
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
-    uint64_t generation_ = 0;
+    std::atomic<uint64_t> generation_{0};
 };
 
 } // namespace orvix

@@ -1,6 +1,7 @@
 #include "screen/Video.h"
 
 #include "util/Cpu.h"
+#include "platform/MachineId.h"
 
 namespace orvix {
 
@@ -9,7 +10,7 @@ constexpr uint16_t kBiosData = 0x0040;
 constexpr uint16_t kCursorShape = 0x60, kCrtcPort = 0x63, kRowsLess1 = 0x84, kCharHeight = 0x85;
 constexpr uint16_t kEgaFlags = 0x87;
 constexpr uint8_t kEgaInactiveBit = 0x08, kCursorEmulationOff = 0x01;
-constexpr uint8_t kPcjr = 0xFD, kConvertible = 0xF9;
+constexpr uint8_t kConvertible = 0xF9;
 constexpr uint16_t kConvertibleLcd = 0x5140;
 constexpr uint16_t kHerculesStatus = 0x3BA;
 constexpr unsigned kHerculesReads = 32768;
@@ -36,7 +37,7 @@ void Video::DetectVideo()
     videoMode = mode.al() & 0x7F;
     videoCols = mode.ah();
     activePage = mode.bh();
-    machineId = platform_.ReadMemory(0xF000, 0xFFFE);
+    machineId = platform_.ReadMemory(machineid::kSegment, machineid::kOffset);
 
     // First guess from the mode.
     if (videoMode == 7) {
@@ -52,7 +53,7 @@ void Video::DetectVideo()
             snowCheck = 0;
         } else {
             maxPage = 3;
-            snowCheck = machineId == kPcjr ? 0 : 1;
+            snowCheck = machineId == machineid::kPcjr ? 0 : 1;
         }
     }
     hasCombinationCode = 0;

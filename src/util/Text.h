@@ -61,7 +61,8 @@ public:
     bool operator==(std::string_view s) const { return view() == s; }
 
 private:
-    std::array<char, kCapacity> chars_{};
+    std::array<char, kCapacity> chars_; // only the first length_ are set
+
     uint8_t length_ = 0;
 };
 

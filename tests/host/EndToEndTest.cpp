@@ -376,6 +376,30 @@ TEST(EndToEnd, NoInterfacePrompt)
     EXPECT_EQ(run.CursorCol(), 1);
 }
 
+// A failed start-up leaves the card deaf, or its interrupt unheard: a byte
+// still waiting on the wire must not keep the run from reaching the prompt
+// and ending by itself, with the screen of a run that had nothing to send.
+TEST(EndToEnd, FailedStartUpsWithAByteWaitingReachThePromptAndEnd)
+{
+    const char* setups[] = {
+        "--mpu-fault never-ready",  "--mpu-fault no-reset-ack", "--mpu-fault wrong-ack",
+        "--mpu-fault bad-version",  "--mpu-fault no-version",   "--mpu-fault not-ready-for-uart",
+        "--mpu-irq 5",              "--display cga /I12",
+    };
+    for (const char* setup : setups) {
+        SCOPED_TRACE(setup);
+        const std::string common = std::string(setup) + " --timeout 20 --stats --in hex:";
+        const Result waiting = Orvix(common + "F8");
+        const Result empty = Orvix(common);
+        EXPECT_EQ(waiting.exitCode, 0);
+        EXPECT_EQ(waiting.screen, empty.screen);
+        EXPECT_NE(waiting.err.find("dropped: 1\n"), std::string::npos) << waiting.err;
+        EXPECT_NE(empty.err.find("dropped: 0\n"), std::string::npos) << empty.err;
+    }
+    const Result prompt = Orvix("--mpu-irq 5 --display cga --in hex:F8 --timeout 20 --dump-at idle");
+    EXPECT_EQ(prompt.Row(3), "Midi Interface not present or not working!");
+}
+
 TEST(EndToEnd, DiagnosticsOnANormalStart)
 {
     const Result run = Orvix("--display cga --in hex: --dump-at idle /D");

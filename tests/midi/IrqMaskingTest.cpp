@@ -103,22 +103,45 @@ TEST(IrqMasking, ALineAlreadyUnmaskedDrawsTheNoteInLightRed)
 }
 
 // An 80286 counts as XT class, so IRQ 2 is masked at the master, where input
-// 2 is the slave controller's cascade. Shutdown leaves that bit alone.
+// 2 is the slave controller's cascade. Shutdown leaves that bit alone on any
+// 80286 with a slave controller, whatever its machine-id byte; an XT, with
+// no slave, has it masked.
 TEST(IrqMasking, OnAn80286ShutdownKeepsTheCascadeOpen)
 {
-    DriverBench b(Config(CpuClass::I286));
-    b.Run([&] {
-        b.driver.debugMode = true;
-        ASSERT_TRUE(b.driver.MIDI_INIT(1)); // the card's IRQ 2 arrives as IRQ 9
-        b.driver.MIDI_shutdown("");
+    struct Case {
+        const char* name;
+        CpuClass cpu;
+        DisplayKind display;
+        uint8_t masterAfter;
+    };
+    const Case cases[] = {
+        {"80286, AT id FCh", CpuClass::I286, DisplayKind::Vga, 0xB8},
+        {"80286, MCGA id FAh", CpuClass::I286, DisplayKind::Mcga, 0xB8},
+        {"80286, PCjr id FDh", CpuClass::I286, DisplayKind::Pcjr, 0xB8},
+        {"8086, no slave", CpuClass::I8086, DisplayKind::Mcga, 0xBC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineConfig config = Config(c.cpu);
+        config.display = DisplayProfile::For(c.display);
+        DriverBench b(config);
+        b.Run([&] {
+            b.driver.debugMode = true;
+            ASSERT_TRUE(b.driver.MIDI_INIT(1)); // on an 80286 the card's IRQ 2 arrives as IRQ 9
+            b.driver.MIDI_shutdown("");
+        });
+        EXPECT_EQ(b.machine.bus().In(0x21), c.masterAfter);
+        const Rows screen = b.Screen();
+        ASSERT_GE(screen.size(), 5u);
+        EXPECT_EQ(screen[3], "XT class system detected: using Master 8259 PIC");
+        EXPECT_EQ(screen.back(), "MPU interrupts OFF");
+    }
+    DriverBench at(Config(CpuClass::I286));
+    at.Run([&] {
+        ASSERT_TRUE(at.driver.MIDI_INIT(1));
+        at.driver.MIDI_shutdown("");
     });
-    EXPECT_EQ(b.machine.bus().In(0x21), 0xB8);
-    EXPECT_EQ(b.machine.bus().In(0xA1), 0xBD);
-    const Rows screen = b.Screen();
-    ASSERT_GE(screen.size(), 6u);
-    EXPECT_EQ(screen[3], "XT class system detected: using Master 8259 PIC");
-    EXPECT_EQ(screen[5], "Note: Interrupts already unmasked at MPU's level!");
-    EXPECT_EQ(screen.back(), "MPU interrupts OFF");
+    EXPECT_EQ(at.machine.bus().In(0xA1), 0xBD);
 }
 
 TEST(IrqMasking, TimerAndKeyboardLinesStayUnmaskedAfterShutdown)

@@ -28,7 +28,7 @@ struct Bench {
     std::vector<uint8_t> ReadAll()
     {
         std::vector<uint8_t> bytes;
-        while (!(card.In(kStatus) & Mpu401::kStatusNoData) && bytes.size() < 16)
+        while (!(card.In(kStatus) & mpu::kStatusNoData) && bytes.size() < 16)
             bytes.push_back(card.In(kData));
         return bytes;
     }
@@ -148,14 +148,14 @@ TEST(Mpu401, EachFaultMisbehavesInItsOneWay)
         EXPECT_EQ(b.Command(0xFF), c.firstReset);
         EXPECT_EQ(b.Command(0xFF), c.secondReset);
         EXPECT_EQ(b.Command(0xAC), c.version);
-        EXPECT_EQ((b.card.In(kStatus) & Mpu401::kStatusBusy) != 0, c.busyAfterVersion);
+        EXPECT_EQ((b.card.In(kStatus) & mpu::kStatusBusy) != 0, c.busyAfterVersion);
     }
     Bench never(MpuFault::NeverReady);
     EXPECT_EQ(never.card.In(kStatus), 0xC0);
     Bench notReady(MpuFault::NotReadyForUart);
     notReady.Command(0xAC);
     notReady.Command(0xFF); // a reset makes it ready again
-    EXPECT_EQ(notReady.card.In(kStatus) & Mpu401::kStatusBusy, 0);
+    EXPECT_EQ(notReady.card.In(kStatus) & mpu::kStatusBusy, 0);
 }
 
 TEST(Mpu401, FaultNamesAsTheCommandLineGivesThem)

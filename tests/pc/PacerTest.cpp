@@ -194,6 +194,11 @@ TEST(Pacer, IdleOnlyWhenNothingCanArriveWithoutAKey)
         {"the program has unread bytes", true, true, {}, {.inputEmpty = false}, Pacer::Step::Run},
         {"the card's interrupt will be taken", true, true, {}, {true, true, true}, Pacer::Step::Run},
         {"the card's interrupt reaches no handler", true, false, {0xF8}, {true, true, false}, Pacer::Step::Idle},
+        // A source that has not offered its bytes yet is waited for (without
+        // spinning), so that they are counted as undeliverable.
+        {"a deaf card, the source not yet started", false, false, {}, {}, Pacer::Step::Block},
+        {"an unheard interrupt, the source not yet started", true, false, {}, {true, true, false}, Pacer::Step::Block},
+        {"a deaf card, the source ended", false, true, {}, {}, Pacer::Step::Idle},
     };
     for (const Case& c : cases) {
         Bench b({Kind::Recorded, 0});

@@ -4,6 +4,7 @@
 // are paced onto the card is the machine's pacer's business, told by
 // pacing().
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,15 +28,20 @@ public:
     virtual void Stop() = 0;
     // What the source has said about itself while it ran.
     SourceNotices& notices() { return notices_; }
+    // Bytes the source lost before they reached the wire (the wire counts
+    // its own).
+    virtual uint64_t dropped() const { return 0; }
 
 private:
     SourceNotices notices_;
 };
 
 struct SourceOptions {
-    std::string name = "demo"; // as --in gives it
+    std::string name = "demo"; // as --in gives it; empty: ALSA, else JACK
     Rate rate;                 // pacing of a recorded source
+    bool rateGiven = false;    // --rate was given (else `rate` is the front end's default)
     bool loop = false;         // the demo repeats
+    bool terminal = false;     // the run is in a terminal: a FIFO stays open for every new writer
     Clock* clock = nullptr;    // for sources that keep time; the real one when null
 };
 

@@ -15,6 +15,7 @@ namespace orvix {
 enum class SourceState : uint8_t {
     Connected, // delivering (or ready to)
     Gone,      // the device, port or server went away; the run goes on
+    Failed,    // reading failed; the run goes on
     Ended,     // the source has no more bytes
 };
 

@@ -125,6 +125,15 @@ TerminalDisplay::TerminalDisplay()
     }
     SetRawInput();
     BuildGlyphs();
+    titleStart_ = Capability("tsl");
+    titleEnd_ = Capability("fsl");
+    if ((titleStart_.empty() || titleEnd_.empty()) && tigetflag("XT") > 0) {
+        titleStart_ = "\x1b]2;";
+        titleEnd_ = "\x07";
+        titleStack_ = true;
+    }
+    if (titleEnd_.empty())
+        titleStart_.clear();
     erase();
 }
 
@@ -245,12 +254,19 @@ bool TerminalDisplay::Draw(const ScreenSnapshot& snapshot)
         curs_set(cursorVisible ? 1 : 0);
         cursorShown_ = cursorVisible;
     }
-    const bool changed = repaint || !runs_.empty() || cursorMoved;
+    const bool lineChanged = repaint || hostLineDirty_;
+    if (lineChanged) {
+        PlaceHostLine(snapshot.rows, snapshot.cols);
+        if (cursorVisible)
+            move(int(snapshot.cursorRow), int(snapshot.cursorCol));
+    }
+    const bool changed = repaint || !runs_.empty() || cursorMoved || lineChanged;
     if (changed) {
         wnoutrefresh(stdscr);
         doupdate();
         ++frames_;
     }
+    FlushTitle();
     lastDrawn_.rows = snapshot.rows;
     lastDrawn_.cols = snapshot.cols;
     lastDrawn_.cursorRow = snapshot.cursorRow;
@@ -258,6 +274,50 @@ bool TerminalDisplay::Draw(const ScreenSnapshot& snapshot)
     lastDrawn_.cells.assign(snapshot.cells.begin(), snapshot.cells.end());
     haveLast_ = true;
     return changed;
+}
+
+void TerminalDisplay::ShowHostLine(const std::string& text)
+{
+    if (text == hostLine_)
+        return;
+    hostLine_ = text;
+    hostLineDirty_ = true;
+    if (!open_ || !haveLast_)
+        return; // placed with the next frame
+    PlaceHostLine(lastDrawn_.rows, lastDrawn_.cols);
+    if (cursorShown_ == 1)
+        move(int(lastDrawn_.cursorRow), int(lastDrawn_.cursorCol));
+    wnoutrefresh(stdscr);
+    doupdate();
+    FlushTitle();
+}
+
+void TerminalDisplay::PlaceHostLine(unsigned rows, unsigned cols)
+{
+    hostLineDirty_ = false;
+    if (LINES > int(rows) && COLS >= int(cols)) {
+        const int row = LINES - 1;
+        move(row, 0);
+        clrtoeol();
+        mvaddnstr(row, 0, hostLine_.c_str(), COLS);
+        return;
+    }
+    if (!titleStart_.empty() && hostLine_ != titleShown_)
+        titlePending_ = true;
+}
+
+void TerminalDisplay::FlushTitle()
+{
+    if (!titlePending_)
+        return;
+    titlePending_ = false;
+    std::string bytes;
+    if (titleStack_ && !titleTouched_)
+        bytes += "\x1b[22;0t"; // keeps the user's title, to put it back at the end
+    bytes += titleStart_ + hostLine_ + titleEnd_;
+    WriteAll(STDOUT_FILENO, bytes);
+    titleTouched_ = true;
+    titleShown_ = hostLine_;
 }
 
 void TerminalDisplay::Resized()
@@ -369,6 +429,8 @@ void TerminalDisplay::Close(const ScreenSnapshot* lastScreen)
     open_ = false;
     endwin();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &shellModes_);
+    if (titleTouched_)
+        WriteAll(STDOUT_FILENO, titleStack_ ? std::string("\x1b[23;0t") : titleStart_ + titleEnd_);
     if (lastScreen)
         WriteAll(STDOUT_FILENO, FinalText(*lastScreen));
     delscreen(screen_);

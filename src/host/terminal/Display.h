@@ -46,6 +46,10 @@ public:
     void Resized();
     void Repaint();
     void Beep();
+    // The host's line (no control characters in it): on the terminal's
+    // bottom row where the screen leaves one free, else in the terminal's
+    // title where the terminal has one. Empty: nothing to show.
+    void ShowHostLine(const std::string& text);
 
     // Hands the terminal back for a while (the process is being stopped)
     // and takes it again.
@@ -72,6 +76,10 @@ private:
     short PairFor(uint8_t attribute);
     void DrawRuns(const ScreenSnapshot& snapshot, unsigned rows, unsigned cols);
     void DrawNotice(const ScreenSnapshot& snapshot);
+    // Puts the host's line where it goes beside a screen of rows x cols;
+    // a title is written after the frame (FlushTitle).
+    void PlaceHostLine(unsigned rows, unsigned cols);
+    void FlushTitle();
     std::string FinalText(const ScreenSnapshot& screen) const;
 
     ::screen* screen_ = nullptr;
@@ -89,6 +97,14 @@ private:
     int cursorShown_ = -1;
     std::vector<CellRun> runs_;
     uint64_t frames_ = 0;
+
+    std::string hostLine_;
+    bool hostLineDirty_ = false;
+    std::string titleStart_, titleEnd_; // empty: the terminal has no title we know of
+    bool titleStack_ = false;           // it keeps titles on a stack (xterm), to put the user's back
+    bool titleTouched_ = false;
+    std::string titleShown_;
+    bool titlePending_ = false;
 };
 
 } // namespace orvix

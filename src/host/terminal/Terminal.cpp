@@ -35,6 +35,8 @@ constexpr milliseconds kDozeCheck{1000};
 constexpr milliseconds kStopGrace{2000};
 // Wait for a snapshot at most this long before asking again.
 constexpr milliseconds kSnapshotWait{100};
+// How often the host's line is asked for.
+constexpr milliseconds kHostLinePeriod{1000 / Terminal::kHostLineRate};
 
 // Event bytes on the signal pipe (signal numbers are 64 at most).
 constexpr uint8_t kSnapshotReady = 200;
@@ -62,8 +64,9 @@ int MillisecondsUntil(Clock::time_point when, Clock::time_point now)
 // One run of the front end: the loop on the calling thread.
 class Session {
 public:
-    Session(Machine& machine, SignalRouter& router, TerminalDisplay& display, SnapshotExchange& exchange)
-        : machine_(machine), router_(router), display_(display), exchange_(exchange)
+    Session(Machine& machine, SignalRouter& router, TerminalDisplay& display, SnapshotExchange& exchange,
+            std::function<std::string()> hostLine)
+        : machine_(machine), router_(router), display_(display), exchange_(exchange), hostLine_(std::move(hostLine))
     {
         display_.TeachKeys(decoder_);
         bellsSeen_ = machine_.bells();
@@ -77,6 +80,7 @@ public:
 
 private:
     void Tick(Clock::time_point now);
+    void AskHostLine(Clock::time_point now);
     void ReadInput(Clock::time_point now);
     void HandleEvent(uint8_t code, Clock::time_point now);
     void Frame(Clock::time_point now);
@@ -89,6 +93,8 @@ private:
     SignalRouter& router_;
     TerminalDisplay& display_;
     SnapshotExchange& exchange_;
+    std::function<std::string()> hostLine_;
+    Clock::time_point nextHostLine_ = Clock::now();
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
 
@@ -112,7 +118,10 @@ int Session::Loop()
     while (!ended_) {
         Clock::time_point now = Clock::now();
         Tick(now);
+        AskHostLine(now);
         Clock::time_point wake = requested_ ? now + kSnapshotWait : nextFrame_;
+        if (hostLine_)
+            wake = std::min(wake, nextHostLine_);
         if (decoder_.Pending())
             wake = std::min(wake, escapeDeadline_);
         if (stopReason_ != 0)
@@ -161,9 +170,17 @@ void Session::Tick(Clock::time_point now)
     if (requested_ || stopReason_ != 0 || now < nextFrame_)
         return;
     exchange_.Request();
-    machine_.waker().Notify(); // an idle CPU thread looks at once
+    machine_.RequestService(); // an idle CPU thread looks at once
     requested_ = true;
     nextFrame_ = now + (dozing_ ? kDozeCheck : kFramePeriod);
+}
+
+void Session::AskHostLine(Clock::time_point now)
+{
+    if (!hostLine_ || now < nextHostLine_)
+        return;
+    nextHostLine_ = now + kHostLinePeriod;
+    display_.ShowHostLine(hostLine_());
 }
 
 void Session::ReadInput(Clock::time_point now)
@@ -200,6 +217,7 @@ void Session::Frame(Clock::time_point now)
         // the doze is in that snapshot, one made after it is reported.
         dozing_ = true;
         exchange_.Doze();
+        machine_.ServeEveryWindow(true); // so that activity is seen
         nextFrame_ = now;
     }
 }
@@ -211,6 +229,7 @@ void Session::Activate(Clock::time_point now)
         return;
     dozing_ = false;
     exchange_.Wake();
+    machine_.ServeEveryWindow(false);
     if (!requested_)
         nextFrame_ = now;
 }
@@ -291,11 +310,14 @@ int Terminal::Rows()
 
 Terminal::Terminal(Machine& machine) : machine_(machine) {}
 
-int Terminal::Run(const std::function<int()>& runProgram)
+int Terminal::Run(const std::function<int()>& runProgram, const std::function<void()>& beforeSignalEnd)
 {
     const Outcome outcome = RunSession(runProgram);
-    if (outcome.signal > 0)
+    if (outcome.signal > 0) {
+        if (beforeSignalEnd)
+            beforeSignalEnd();
         EndBySignal(outcome.signal);
+    }
     return outcome.exitCode;
 }
 
@@ -307,7 +329,7 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
     SnapshotExchange exchange([&router](SnapshotExchange::Event event) {
         router.Post(event == SnapshotExchange::Event::Snapshot ? kSnapshotReady : kActivity);
     });
-    Session session(machine_, router, display, exchange);
+    Session session(machine_, router, display, exchange, hostLine_);
 
     machine_.SetServiceHook([&] { exchange.Service([&](ScreenSnapshot& s) { CaptureScreen(machine_, s); }); });
     std::atomic<int> exitCode{Machine::kInternalErrorExit};

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace orvix {
@@ -30,6 +31,11 @@ public:
 
     explicit Terminal(Machine& machine);
 
+    // The host's line below the program's screen (or in the terminal's
+    // title): asked for a few times a second on the terminal's thread.
+    void SetHostLine(std::function<std::string()> line) { hostLine_ = std::move(line); }
+    static constexpr int kHostLineRate = 4;
+
     // Runs the program on a new CPU thread (runProgram calls machine.Run and
     // returns its exit code) and drives the terminal on the calling thread
     // until the program has ended; the terminal is restored whatever ends the
@@ -37,8 +43,9 @@ public:
     // screen stays on the terminal with the cursor where the program left
     // it. A signal that would end the process (SIGTERM, SIGHUP, SIGQUIT,
     // SIGUSR1, ...) stops the program at its next interrupt window and then
-    // ends the process by that signal, after the terminal has been put back.
-    int Run(const std::function<int()>& runProgram);
+    // ends the process by that signal, after the terminal has been put back
+    // and `beforeSignalEnd` has run (the host's own end of the run).
+    int Run(const std::function<int()>& runProgram, const std::function<void()>& beforeSignalEnd = {});
 
     // Frames drawn by the last Run.
     uint64_t frames() const { return frames_; }
@@ -51,6 +58,7 @@ private:
     Outcome RunSession(const std::function<int()>& runProgram);
 
     Machine& machine_;
+    std::function<std::string()> hostLine_;
     uint64_t frames_ = 0;
 };
 

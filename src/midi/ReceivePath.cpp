@@ -1,5 +1,6 @@
-// The receive ring buffer, the two interrupt service routines that fill it
-// and the main program's operations on it.
+// The receive path: the two interrupt service routines that store each
+// received byte in inBuffer, and the main program's operations that take
+// the bytes out again.
 //
 // One producer (the handler of the active interface, run with interrupts
 // disabled) writes the slot at inHead and then advances inHead; one consumer
@@ -8,18 +9,11 @@
 #include <algorithm>
 
 #include "midi/MidiDriver.h"
+#include "platform/Mpu401Protocol.h"
+#include "platform/Pic8259.h"
+#include "platform/VrkAcia.h"
 
 namespace orvix {
-
-namespace {
-constexpr uint16_t kMasterPic = 0x20;
-constexpr uint16_t kSlavePic = 0xA0;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint8_t kMpuNoData = 0x80;
-constexpr uint16_t kAciaStatus = 0x3E8;
-constexpr uint16_t kAciaData = 0x3E9;
-constexpr uint8_t kAciaRxFull = 0x01;
-} // namespace
 
 void MidiDriver::StoreByte(uint8_t b)
 {
@@ -43,23 +37,23 @@ uint8_t MidiDriver::TakeByte()
 
 void MidiDriver::MPU_handler()
 {
-    if (!(platform_.PortIn(statusPort) & kMpuNoData))
+    if (!(platform_.PortIn(statusPort) & mpu::kStatusNoData))
         StoreByte(platform_.PortIn(uint16_t(statusPort - 1)));
     platform_.DisableInterrupts();
-    platform_.PortOut(kMasterPic, kEndOfInterrupt);
+    platform_.PortOut(pic::kMasterCommand, pic::kEndOfInterrupt);
     if (midiIRQ == 2)
-        platform_.PortOut(kSlavePic, kEndOfInterrupt);
+        platform_.PortOut(pic::kSlaveCommand, pic::kEndOfInterrupt);
 }
 
 void MidiDriver::VRK_handler()
 {
-    if (platform_.PortIn(kAciaStatus) & kAciaRxFull) {
-        const uint8_t b = platform_.PortIn(kAciaData);
+    if (platform_.PortIn(acia::kControlPort) & acia::kRxFull) {
+        const uint8_t b = platform_.PortIn(acia::kDataPort);
         if (b < 0xFD)
             StoreByte(b);
     }
     platform_.DisableInterrupts();
-    platform_.PortOut(kMasterPic, kEndOfInterrupt);
+    platform_.PortOut(pic::kMasterCommand, pic::kEndOfInterrupt);
 }
 
 void MidiDriver::FlushBuffer()

@@ -35,7 +35,7 @@ Bytes ReadAll(DriverBench& b)
     return bytes;
 }
 
-TEST(RingBuffer, BytesComeOutInOrderAcrossTheIndexWrap)
+TEST(ReceivePath, BytesComeOutInOrderAcrossTheIndexWrap)
 {
     DriverBench b(Config(CpuClass::I386));
     b.Run([&] {
@@ -50,7 +50,7 @@ TEST(RingBuffer, BytesComeOutInOrderAcrossTheIndexWrap)
     });
 }
 
-TEST(RingBuffer, AFullBufferKeepsIts16383BytesAndDropsTheNewOnes)
+TEST(ReceivePath, AFullBufferKeepsIts16383BytesAndDropsTheNewOnes)
 {
     DriverBench b(Config(CpuClass::I386));
     b.Run([&] {
@@ -79,7 +79,7 @@ TEST(RingBuffer, AFullBufferKeepsIts16383BytesAndDropsTheNewOnes)
     });
 }
 
-TEST(RingBuffer, FlushBufferDropsUnreadBytes)
+TEST(ReceivePath, FlushBufferDropsUnreadBytes)
 {
     DriverBench b(Config(CpuClass::I386));
     b.Run([&] {
@@ -95,7 +95,7 @@ TEST(RingBuffer, FlushBufferDropsUnreadBytes)
     });
 }
 
-TEST(RingBuffer, TheVrkHandlerDropsFDToFFAndTheMpuHandlerKeepsThem)
+TEST(ReceivePath, TheVrkHandlerDropsFDToFFAndTheMpuHandlerKeepsThem)
 {
     const Bytes sent{0xF8, 0xFD, 0x90, 0xFE, 0x3C, 0xFF, 0xFC, 0x40};
     for (CardKind card : {CardKind::Mpu401, CardKind::Vrk}) {
@@ -120,7 +120,7 @@ struct EoiCase {
     bool slaveAcknowledged;
 };
 
-TEST(RingBuffer, HandlersAcknowledgeBothControllersForIrq2Only)
+TEST(ReceivePath, HandlersAcknowledgeBothControllersForIrq2Only)
 {
     for (const EoiCase& c : {EoiCase{false, 2, true}, EoiCase{false, 5, false}, EoiCase{true, 5, false}}) {
         SCOPED_TRACE(::testing::Message() << (c.vrk ? "VRK" : "MPU") << " IRQ " << int(c.irq));
@@ -145,7 +145,7 @@ TEST(RingBuffer, HandlersAcknowledgeBothControllersForIrq2Only)
     }
 }
 
-TEST(RingBuffer, AWaitingKeyWinsOverWaitingData)
+TEST(ReceivePath, AWaitingKeyWinsOverWaitingData)
 {
     DriverBench b(Config(CpuClass::I386));
     b.Run([&] {
@@ -166,7 +166,7 @@ TEST(RingBuffer, AWaitingKeyWinsOverWaitingData)
     });
 }
 
-TEST(RingBuffer, GetcharWaitsForAByteFromTheWire)
+TEST(ReceivePath, GetcharWaitsForAByteFromTheWire)
 {
     DriverBench b(Config(CpuClass::I386));
     uint8_t got = 0;
@@ -183,7 +183,7 @@ TEST(RingBuffer, GetcharWaitsForAByteFromTheWire)
     EXPECT_EQ(got, 0xB0);
 }
 
-TEST(RingBuffer, ACtrlCWaitingEndsTheProgramAndTheExitProcedureShutsDown)
+TEST(ReceivePath, ACtrlCWaitingEndsTheProgramAndTheExitProcedureShutsDown)
 {
     DriverBench b(Config(CpuClass::I386));
     const int code = b.Run([&] {

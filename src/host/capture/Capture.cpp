@@ -1,0 +1,272 @@
+#include "host/capture/Capture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "host/Visible.h"
+#include "host/capture/SmfTrackEncoder.h"
+
+namespace orvix {
+
+namespace {
+
+// The writer is woken early when this much is waiting; the source waits
+// while ten times as much is.
+constexpr std::size_t kWakeAt = 1 << 20;
+constexpr std::size_t kMostWaiting = 16 << 20;
+
+bool EndsWith(const std::string& path, const char* ext)
+{
+    const std::size_t n = std::strlen(ext);
+    if (path.size() < n)
+        return false;
+    return std::equal(path.end() - long(n), path.end(), ext,
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// Writes all of `bytes` at `offset` (or at the end with -1); false with errno set.
+bool WriteAll(int fd, std::span<const uint8_t> bytes, off_t offset = -1)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
+                                     : ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(std::size_t(n));
+        if (offset >= 0)
+            offset += n;
+    }
+    return true;
+}
+
+} // namespace
+
+// How the bytes are laid out in the file. Runs on the writer's thread.
+class CaptureFile {
+public:
+    explicit CaptureFile(int fd) : fd_(fd) {}
+    virtual ~CaptureFile() { ::close(fd_); }
+    // False (errno set) when the file cannot be written.
+    virtual bool Begin() = 0;
+    virtual bool Add(std::span<const uint8_t> bytes, uint64_t atMicroseconds) = 0;
+    // Everything so far onto the file, which is whole as it stands;
+    // `nowMicroseconds` tells what is old enough to be cut, and at the
+    // `last` flush everything is.
+    virtual bool Flush(uint64_t nowMicroseconds, bool last) = 0;
+
+protected:
+    int fd_;
+};
+
+namespace {
+
+class RawFile final : public CaptureFile {
+public:
+    using CaptureFile::CaptureFile;
+    bool Begin() override { return true; }
+    bool Add(std::span<const uint8_t> bytes, uint64_t) override { return WriteAll(fd_, bytes); }
+    bool Flush(uint64_t, bool) override { return true; }
+};
+
+// Format 0: the header, one track whose length and end are rewritten at
+// every flush.
+class SmfFile final : public CaptureFile {
+public:
+    using CaptureFile::CaptureFile;
+
+    bool Begin() override
+    {
+        const std::vector<uint8_t> head{
+            'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, // format 0, one track
+            uint8_t(SmfTrackEncoder::kTicksPerQuarter >> 8), uint8_t(SmfTrackEncoder::kTicksPerQuarter & 0xFF),
+            'M', 'T', 'r', 'k', 0, 0, 0, 0,
+            0x00, 0xFF, 0x51, 0x03, // the tempo: 120 BPM
+            uint8_t(SmfTrackEncoder::kMicrosecondsPerQuarter >> 16),
+            uint8_t(SmfTrackEncoder::kMicrosecondsPerQuarter >> 8),
+            uint8_t(SmfTrackEncoder::kMicrosecondsPerQuarter & 0xFF)};
+        if (!WriteAll(fd_, head, 0))
+            return false;
+        end_ = off_t(head.size());
+        return Write();
+    }
+    bool Add(std::span<const uint8_t> bytes, uint64_t atMicroseconds) override
+    {
+        encoder_.Add(bytes, atMicroseconds);
+        return true;
+    }
+    bool Flush(uint64_t nowMicroseconds, bool last) override
+    {
+        if (last)
+            encoder_.Finish();
+        else
+            encoder_.Cut(nowMicroseconds >= kCutAfter ? nowMicroseconds - kCutAfter : 0);
+        events_.clear();
+        encoder_.Take(events_);
+        return events_.empty() || Write();
+    }
+
+private:
+    // The new events, then the end of track, then the track's length.
+    bool Write()
+    {
+        if (!WriteAll(fd_, events_, end_))
+            return false;
+        end_ += off_t(events_.size());
+        static constexpr uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
+        if (!WriteAll(fd_, kEndOfTrack, end_))
+            return false;
+        const auto length = uint32_t(end_ + off_t(sizeof kEndOfTrack) - kTrackStart);
+        const uint8_t big[4] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
+        return WriteAll(fd_, big, kTrackStart - 4);
+    }
+
+    // A message not complete after this long goes out as it stands.
+    static constexpr uint64_t kCutAfter = 200'000;
+    static constexpr off_t kTrackStart = 22;
+
+    SmfTrackEncoder encoder_;
+    std::vector<uint8_t> events_;
+    off_t end_ = 0; // where the end of track stands
+};
+
+} // namespace
+
+std::unique_ptr<Capture> Capture::Open(const std::string& path, bool force, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL), 0666);
+    if (fd < 0) {
+        error = errno == EEXIST ? "--capture " + Visible(path) + ": the file exists (--force overwrites it)"
+                                : "--capture: cannot create " + Visible(path) + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<CaptureFile> file;
+    if (EndsWith(path, ".mid") || EndsWith(path, ".smf"))
+        file = std::make_unique<SmfFile>(fd);
+    else
+        file = std::make_unique<RawFile>(fd);
+    if (!file->Begin()) {
+        error = "--capture: cannot write " + Visible(path) + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<Capture>(new Capture(path, std::move(file)));
+}
+
+Capture::Capture(std::string path, std::unique_ptr<CaptureFile> file) : path_(std::move(path)), file_(std::move(file))
+{
+    writer_ = std::thread([this] { Writer(); });
+}
+
+Capture::~Capture()
+{
+    std::string ignored;
+    Finish(ignored);
+}
+
+void Capture::Delivered(std::span<const uint8_t> bytes)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::unique_lock lock(mutex_);
+    if (!started_) {
+        started_ = true;
+        start_ = now;
+    }
+    space_.wait(lock, [&] { return bytes_.size() < kMostWaiting || failed_ || stopping_; });
+    if (failed_ || stopping_)
+        return;
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count();
+    chunks_.push_back({uint64_t(since), bytes.size()});
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    if (bytes_.size() >= kWakeAt)
+        wake_.notify_one();
+}
+
+void Capture::OnFailure(std::function<void()> failed)
+{
+    std::lock_guard lock(mutex_);
+    onFailure_ = std::move(failed);
+}
+
+void Capture::Writer()
+{
+    std::vector<uint8_t> bytes;
+    std::vector<Chunk> chunks;
+    for (;;) {
+        bool stop = false;
+        uint64_t now = 0;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, kFlushEvery, [&] { return stopping_ || bytes_.size() >= kWakeAt; });
+            bytes.swap(bytes_);
+            chunks.swap(chunks_);
+            stop = stopping_;
+            if (started_)
+                now = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start_)
+                                   .count());
+        }
+        space_.notify_all();
+        std::size_t at = 0;
+        bool ok = true;
+        for (const Chunk& chunk : chunks) {
+            ok = ok && file_->Add(std::span<const uint8_t>(bytes).subspan(at, chunk.length), chunk.atMicroseconds);
+            at += chunk.length;
+        }
+        // At the end everything pending goes out, however recent.
+        ok = ok && file_->Flush(now, stop);
+        bytes.clear();
+        chunks.clear();
+        if (!ok) {
+            Fail(std::strerror(errno));
+            return;
+        }
+        if (stop)
+            return;
+    }
+}
+
+void Capture::Fail(const std::string& why)
+{
+    std::function<void()> failed;
+    {
+        std::lock_guard lock(mutex_);
+        failed_ = true;
+        error_ = "cannot write the capture " + Visible(path_) + ": " + why;
+        failed = onFailure_;
+        bytes_.clear();
+        chunks_.clear();
+    }
+    space_.notify_all();
+    if (failed)
+        failed();
+}
+
+bool Capture::Finish(std::string& error)
+{
+    if (!finished_) {
+        finished_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        space_.notify_all();
+        if (writer_.joinable())
+            writer_.join();
+        file_.reset();
+    }
+    std::lock_guard lock(mutex_);
+    error = error_;
+    return !failed_;
+}
+
+} // namespace orvix

@@ -1,0 +1,79 @@
+#pragma once
+// --capture PATH: every byte the source delivers, written to PATH as it
+// arrives, by a thread of its own so that the source and the program never
+// wait for the disk: a Standard MIDI File (format 0, 480 ticks a quarter
+// note at 120 BPM) for .mid and .smf, raw bytes otherwise.
+//
+// The file is flushed at least once a second, an SMF with its end of track
+// and track length brought up to date each time, so that even a process
+// killed outright leaves a readable file that lacks at most the last
+// second. Finish ends the file properly.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/MidiWire.h"
+
+namespace orvix {
+
+class CaptureFile;
+
+class Capture final : public WireTap {
+public:
+    // Creates PATH (an existing file is overwritten only with `force`) and
+    // starts the writer; null with the reason in `error`.
+    static std::unique_ptr<Capture> Open(const std::string& path, bool force, std::string& error);
+    ~Capture() override;
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    // On the source's thread: the bytes are handed to the writer. Only
+    // when the writer is far behind does the source wait for it.
+    void Delivered(std::span<const uint8_t> bytes) override;
+
+    // Called once, on the writer's thread, when a write fails.
+    void OnFailure(std::function<void()> failed);
+    // Writes what is left, ends the file and stops the writer (once); false
+    // with the reason when the capture could not be written.
+    bool Finish(std::string& error);
+
+    static constexpr std::chrono::milliseconds kFlushEvery{500};
+
+private:
+    struct Chunk {
+        uint64_t atMicroseconds;
+        std::size_t length;
+    };
+
+    Capture(std::string path, std::unique_ptr<CaptureFile> file);
+    void Writer();
+    void Fail(const std::string& why);
+
+    const std::string path_;
+    std::unique_ptr<CaptureFile> file_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;  // the writer
+    std::condition_variable space_; // a source that waits for the writer
+    bool started_ = false;
+    std::chrono::steady_clock::time_point start_{};
+    std::vector<uint8_t> bytes_;
+    std::vector<Chunk> chunks_;
+    bool stopping_ = false;
+    bool failed_ = false;
+    std::string error_;
+    std::function<void()> onFailure_;
+
+    bool finished_ = false;
+    std::thread writer_;
+};
+
+} // namespace orvix

@@ -1,0 +1,179 @@
+#include "host/capture/SmfTrackEncoder.h"
+
+namespace orvix {
+
+namespace {
+
+// A sysex or an escape longer than this goes out in packets, so that a
+// flood is not held in memory.
+constexpr std::size_t kPacket = 4096;
+
+void AppendVariable(std::vector<uint8_t>& out, uint64_t value)
+{
+    uint8_t groups[10];
+    int n = 0;
+    do {
+        groups[n++] = uint8_t(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (n-- > 0)
+        out.push_back(uint8_t(groups[n] | (n > 0 ? 0x80 : 0)));
+}
+
+unsigned DataBytes(uint8_t status)
+{
+    const uint8_t kind = status & 0xF0;
+    return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+}
+
+} // namespace
+
+void SmfTrackEncoder::Add(std::span<const uint8_t> bytes, uint64_t microseconds)
+{
+    const uint64_t tick = TickAt(microseconds);
+    for (uint8_t byte : bytes)
+        Byte(byte, tick);
+}
+
+void SmfTrackEncoder::Byte(uint8_t byte, uint64_t tick)
+{
+    if (byte >= 0xF8) { // real time: it may stand anywhere, but not in an SMF event
+        PendingAsEscape();
+        Escape(byte, tick);
+        return;
+    }
+    if (pending_ == Pending::Sysex) {
+        if (byte < 0x80 || byte == 0xF7) {
+            if (bytes_.empty())
+                pendingTick_ = tick;
+            bytes_.push_back(byte);
+            if (byte == 0xF7)
+                SysexPacket(true);
+            else if (bytes_.size() >= kPacket)
+                SysexPacket(false);
+            return;
+        }
+        PendingAsEscape(); // cut short by another status byte
+    } else if (pending_ == Pending::Channel) {
+        if (byte < 0x80) {
+            bytes_.push_back(byte);
+            if (--needed_ == 0) {
+                Event(pendingTick_, bytes_[0], std::span<const uint8_t>(bytes_).subspan(1));
+                pending_ = Pending::None;
+                bytes_.clear();
+            }
+            return;
+        }
+        PendingAsEscape();
+    }
+    if (byte >= 0x80 && byte < 0xF0)
+        Start(Pending::Channel, byte, DataBytes(byte), tick);
+    else if (byte == 0xF0)
+        Start(Pending::Sysex, byte, 0, tick);
+    else
+        Escape(byte, tick); // running status, system common, a stray F7
+}
+
+void SmfTrackEncoder::Start(Pending kind, uint8_t status, unsigned needed, uint64_t tick)
+{
+    pending_ = kind;
+    bytes_.assign(1, status);
+    pendingTick_ = tick;
+    needed_ = needed;
+    packetSent_ = false;
+}
+
+void SmfTrackEncoder::PendingAsEscape()
+{
+    for (uint8_t byte : bytes_)
+        Escape(byte, pendingTick_);
+    pending_ = Pending::None;
+    bytes_.clear();
+    packetSent_ = false;
+}
+
+void SmfTrackEncoder::SysexPacket(bool last)
+{
+    if (!packetSent_)
+        Event(pendingTick_, 0xF0, std::span<const uint8_t>(bytes_).subspan(1)); // F0, then its length and data
+    else if (!bytes_.empty())
+        Event(pendingTick_, 0xF7, bytes_);
+    packetSent_ = !last;
+    bytes_.clear();
+    if (last)
+        pending_ = Pending::None;
+}
+
+void SmfTrackEncoder::Escape(uint8_t byte, uint64_t tick)
+{
+    if (!escape_.empty() && escapeTick_ != tick)
+        CloseEscape();
+    if (escape_.empty())
+        escapeTick_ = tick;
+    escape_.push_back(byte);
+    if (escape_.size() >= kPacket)
+        CloseEscape();
+}
+
+void SmfTrackEncoder::CloseEscape()
+{
+    if (escape_.empty())
+        return;
+    Delta(escapeTick_);
+    out_.push_back(0xF7);
+    AppendVariable(out_, escape_.size());
+    out_.insert(out_.end(), escape_.begin(), escape_.end());
+    escape_.clear();
+}
+
+void SmfTrackEncoder::Event(uint64_t tick, uint8_t kind, std::span<const uint8_t> bytes)
+{
+    CloseEscape();
+    Delta(tick);
+    out_.push_back(kind);
+    if (kind == 0xF0 || kind == 0xF7)
+        AppendVariable(out_, bytes.size());
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+}
+
+void SmfTrackEncoder::Delta(uint64_t tick)
+{
+    // A delta time has at most 4 bytes: a longer silence is bridged by
+    // empty text events.
+    constexpr uint64_t kLongestDelta = 0x0FFF'FFFF;
+    uint64_t gap = tick - lastTick_;
+    for (; gap > kLongestDelta; gap -= kLongestDelta) {
+        AppendVariable(out_, kLongestDelta);
+        out_.insert(out_.end(), {0xFF, 0x01, 0x00});
+    }
+    AppendVariable(out_, gap);
+    lastTick_ = tick;
+}
+
+void SmfTrackEncoder::Cut(uint64_t microseconds)
+{
+    if (pending_ != Pending::None && pendingTick_ < TickAt(microseconds)) {
+        if (pending_ == Pending::Sysex)
+            SysexPacket(false);
+        else
+            PendingAsEscape();
+    }
+    CloseEscape();
+}
+
+void SmfTrackEncoder::Finish()
+{
+    if (pending_ == Pending::Sysex)
+        SysexPacket(false);
+    else
+        PendingAsEscape();
+    CloseEscape();
+}
+
+void SmfTrackEncoder::Take(std::vector<uint8_t>& out)
+{
+    out.insert(out.end(), out_.begin(), out_.end());
+    out_.clear();
+}
+
+} // namespace orvix

@@ -1,0 +1,342 @@
+#include "host/sources/JackSource.h"
+
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+#include <semaphore.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <new>
+#include <set>
+#include <thread>
+
+#include "host/Visible.h"
+#include "host/sources/JackClient.h"
+
+namespace orvix {
+
+namespace {
+
+constexpr const char* kClientName = "orvix";
+constexpr const char* kPortName = "in";
+// Room for bursts: more than a second of the fastest stream JACK carries
+// (about 190,000 short messages a second) and any sysex it can.
+constexpr std::size_t kRingBytes = 1 << 20;
+// How often a lost server is looked for.
+constexpr auto kRetry = std::chrono::milliseconds(250);
+// The longest the pusher sleeps with nothing to do.
+constexpr auto kIdleWake = std::chrono::milliseconds(500);
+
+struct RingFree {
+    void operator()(jack_ringbuffer_t* ring) const { jack_ringbuffer_free(ring); }
+};
+
+// JACK's process callback copies each message into a lock-free ring (it
+// must not block or allocate); a thread of our own pushes the ring's bytes
+// into the wire. A message that does not fit whole is dropped and counted.
+class JackSource final : public Source {
+public:
+    JackSource(JackClientPtr client, std::optional<std::string> target)
+        : client_(std::move(client)),
+          target_(std::move(target)),
+          server_("JACK server '" + Visible(JackServerName()) + "'"),
+          ring_(jack_ringbuffer_create(kRingBytes))
+    {
+        if (!ring_)
+            throw std::bad_alloc();
+        jack_ringbuffer_mlock(ring_.get());
+        sem_init(&wake_, 0, 0);
+    }
+    ~JackSource() override
+    {
+        Stop();
+        sem_destroy(&wake_);
+    }
+
+    Pacing pacing() const override { return {MidiWire::Kind::Live, 0}; }
+    uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
+
+    void Start(MidiWire& wire) override
+    {
+        wire_ = &wire;
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    void Stop() override
+    {
+        stop_ = true;
+        sem_post(&wake_);
+        if (wire_)
+            wire_->Close();
+        if (thread_.joinable())
+            thread_.join();
+        client_.reset();
+    }
+
+private:
+    // --- JACK's threads ---
+    static int Process(jack_nframes_t frames, void* arg)
+    {
+        auto& self = *static_cast<JackSource*>(arg);
+        jack_port_t* port = self.port_.load(std::memory_order_acquire);
+        if (!port)
+            return 0;
+        void* buffer = jack_port_get_buffer(port, frames);
+        const uint32_t count = jack_midi_get_event_count(buffer);
+        bool wrote = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, buffer, i) != 0)
+                continue;
+            if (jack_ringbuffer_write_space(self.ring_.get()) >= event.size) {
+                jack_ringbuffer_write(self.ring_.get(), reinterpret_cast<const char*>(event.buffer), event.size);
+                wrote = true;
+            } else {
+                self.dropped_.fetch_add(event.size, std::memory_order_relaxed);
+            }
+        }
+        if (wrote)
+            sem_post(&self.wake_);
+        return 0;
+    }
+
+    static void Shutdown(jack_status_t, const char*, void* arg)
+    {
+        auto& self = *static_cast<JackSource*>(arg);
+        self.serverGone_ = true;
+        sem_post(&self.wake_);
+    }
+
+    static void PortRegistration(jack_port_id_t, int, void* arg)
+    {
+        auto& self = *static_cast<JackSource*>(arg);
+        self.portsChanged_ = true;
+        sem_post(&self.wake_);
+    }
+
+    // A connection of our port ended: its other end went away, or someone
+    // took it apart.
+    static void PortConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg)
+    {
+        auto& self = *static_cast<JackSource*>(arg);
+        jack_client_t* client = self.active_.load(std::memory_order_acquire);
+        jack_port_t* port = self.port_.load(std::memory_order_acquire);
+        if (connect || !client || !port)
+            return;
+        if (jack_port_by_id(client, a) != port && jack_port_by_id(client, b) != port)
+            return;
+        self.linkLost_ = true;
+        sem_post(&self.wake_);
+    }
+
+    // --- The pusher thread ---
+    void Run()
+    {
+        MidiWire& wire = *wire_;
+        // Connect only once the card listens: what a live wire carries
+        // before that is lost anyway.
+        if (!wire.WaitListening())
+            return;
+        if (!Begin())
+            Lost();
+        else if (target_ && !targetPresent_)
+            notices().Post(SourceState::Gone, PortNamed() + " went away; waiting for it to come back");
+        while (!stop_) {
+            if (!client_) {
+                Wait(kRetry);
+                if (!stop_)
+                    LookForServer();
+                continue;
+            }
+            Wait(kIdleWake);
+            if (!Drain(wire))
+                return;
+            if (serverGone_)
+                Lost();
+            else if (linkLost_ || portsChanged_)
+                Review();
+        }
+    }
+
+    // Sleeps until JACK or Stop has something for us, or the time is up.
+    void Wait(std::chrono::milliseconds most)
+    {
+        timespec until{};
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        const auto ns = until.tv_nsec + std::chrono::nanoseconds(most).count();
+        until.tv_sec += time_t(ns / 1'000'000'000);
+        until.tv_nsec = long(ns % 1'000'000'000);
+        while (sem_clockwait(&wake_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+        }
+    }
+
+    bool Drain(MidiWire& wire)
+    {
+        jack_ringbuffer_data_t parts[2];
+        jack_ringbuffer_get_read_vector(ring_.get(), parts);
+        std::size_t taken = 0;
+        for (const jack_ringbuffer_data_t& part : parts) {
+            if (part.len == 0)
+                continue;
+            if (!wire.Push({reinterpret_cast<const uint8_t*>(part.buf), part.len}))
+                return false;
+            taken += part.len;
+        }
+        jack_ringbuffer_read_advance(ring_.get(), taken);
+        return true;
+    }
+
+    // Our port, its callbacks and its connections on a newly opened client;
+    // false when the server is gone already.
+    bool Begin()
+    {
+        jack_client_t* client = client_.get();
+        serverGone_ = false;
+        portsChanged_ = false;
+        linkLost_ = false;
+        jack_ringbuffer_reset(ring_.get()); // no writer: the client is not active yet
+        if (jack_set_process_callback(client, Process, this) != 0 ||
+            jack_set_port_registration_callback(client, PortRegistration, this) != 0 ||
+            jack_set_port_connect_callback(client, PortConnect, this) != 0)
+            return false;
+        jack_on_info_shutdown(client, Shutdown, this);
+        active_ = client;
+        if (jack_activate(client) != 0)
+            return false;
+        // Registered once active, so that whoever sees the port can connect
+        // to it at once.
+        port_ = jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput | JackPortIsTerminal, 0);
+        if (!port_)
+            return false;
+        linked_.clear();
+        targetPresent_ = false;
+        Connect();
+        return true;
+    }
+
+    // Connects what is there and not yet connected: the named port, or every
+    // physical MIDI capture port.
+    void Connect()
+    {
+        jack_client_t* client = client_.get();
+        const char* me = jack_port_name(port_);
+        if (target_) {
+            if (!targetPresent_ && jack_port_by_name(client, target_->c_str())) {
+                const int result = jack_connect(client, target_->c_str(), me);
+                targetPresent_ = result == 0 || result == EEXIST;
+            }
+            return;
+        }
+        // A device that went away and comes back under its name is connected
+        // again; one that stays is connected once.
+        const std::vector<std::string> physical = JackMidiSenders(client, true);
+        std::erase_if(linked_, [&](const std::string& name) {
+            return std::find(physical.begin(), physical.end(), name) == physical.end();
+        });
+        for (const std::string& name : physical)
+            if (linked_.insert(name).second)
+                jack_connect(client, name.c_str(), me);
+    }
+
+    // Ports came or went, or a connection of ours ended. The named port
+    // stays connected whenever it is there.
+    void Review()
+    {
+        const bool lost = linkLost_.exchange(false);
+        portsChanged_ = false;
+        if (target_ && targetPresent_ && lost) {
+            targetPresent_ = false;
+            notices().Post(SourceState::Gone, PortNamed() + " went away; waiting for it to come back");
+        }
+        const bool wasPresent = targetPresent_;
+        Connect();
+        if (target_ && targetPresent_ && !wasPresent)
+            notices().Post(SourceState::Connected, PortNamed() + " is back");
+    }
+
+    void Lost()
+    {
+        if (wire_)
+            Drain(*wire_);
+        client_.reset();
+        active_ = nullptr;
+        port_ = nullptr;
+        notices().Post(SourceState::Gone, server_ + " went away; waiting for it to come back");
+    }
+
+    void LookForServer()
+    {
+        std::string ignored;
+        client_ = OpenJackClient(kClientName, ignored);
+        if (!client_)
+            return;
+        if (!Begin()) {
+            client_.reset();
+            active_ = nullptr;
+            port_ = nullptr;
+            return;
+        }
+        if (!target_)
+            notices().Post(SourceState::Connected, server_ + " is back");
+        else if (targetPresent_)
+            notices().Post(SourceState::Connected, server_ + " is back; listening to '" + Visible(*target_) + "'");
+        else
+            notices().Post(SourceState::Gone, server_ + " is back; waiting for " + PortNamed());
+    }
+
+    std::string PortNamed() const { return "JACK port '" + Visible(*target_) + "'"; }
+
+    JackClientPtr client_;
+    const std::optional<std::string> target_; // the port to listen to; none: our own port
+    const std::string server_;                // for messages
+    std::unique_ptr<jack_ringbuffer_t, RingFree> ring_;
+    sem_t wake_{};
+    // Our port and the client it is on, also for JACK's threads.
+    std::atomic<jack_port_t*> port_{nullptr};
+    std::atomic<jack_client_t*> active_{nullptr};
+    bool targetPresent_ = false;
+    std::set<std::string> linked_; // physical ports connected on this client
+    MidiWire* wire_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> serverGone_{false};
+    std::atomic<bool> portsChanged_{false};
+    std::atomic<bool> linkLost_{false};
+    std::atomic<uint64_t> dropped_{0};
+};
+
+} // namespace
+
+std::unique_ptr<Source> MakeJackSource(const std::optional<std::string>& port, std::string& error)
+{
+    JackClientPtr client = OpenJackClient(kClientName, error);
+    if (!client)
+        return nullptr;
+    std::optional<std::string> target;
+    if (port) {
+        std::vector<PortEntry> ports;
+        for (std::string& name : JackMidiSenders(client.get()))
+            ports.push_back({std::move(name), {}});
+        const std::optional<std::size_t> index = MatchPort(kJackPorts, ports, *port, error);
+        if (!index)
+            return nullptr;
+        target = ports[*index].name;
+    }
+    return std::make_unique<JackSource>(std::move(client), std::move(target));
+}
+
+std::optional<std::vector<PortEntry>> ListJackPorts(std::string& error)
+{
+    JackClientPtr client = OpenJackClient(kClientName, error);
+    if (!client)
+        return std::nullopt;
+    std::vector<PortEntry> ports;
+    for (std::string& name : JackMidiSenders(client.get()))
+        ports.push_back({std::move(name), {}});
+    return ports;
+}
+
+} // namespace orvix

@@ -1,0 +1,21 @@
+#pragma once
+// --in serial:DEVICE[@BAUD]: a serial line (a MIDI interface on a UART, an
+// Arduino's USB serial port), read live at BAUD, 31250 by default.
+
+#include <memory>
+#include <string>
+
+#include "host/sources/Source.h"
+
+namespace orvix {
+
+constexpr unsigned kMidiBaud = 31250;
+
+// Splits DEVICE[@BAUD]; false with the reason when BAUD is not a rate.
+bool ParseSerialSpec(const std::string& spec, std::string& device, unsigned& baud, std::string& error);
+
+// Null with the reason in `error` when the line cannot be opened, is no
+// serial line, or cannot run at the rate.
+std::unique_ptr<Source> MakeSerialSource(const std::string& spec, const SourceOptions& options, std::string& error);
+
+} // namespace orvix

@@ -1,0 +1,17 @@
+#pragma once
+// --in smf:PATH: a Standard MIDI File, played in real time on the source's
+// clock, or as fast as the program takes it without loss with --rate max.
+// The file is read whole when the source is opened, so a damaged file ends
+// the run before the program starts.
+
+#include <memory>
+#include <string>
+
+#include "host/sources/Source.h"
+
+namespace orvix {
+
+// Null with the reason in `error` when PATH cannot be read or is damaged.
+std::unique_ptr<Source> MakeSmfSource(const std::string& path, const SourceOptions& options, std::string& error);
+
+} // namespace orvix

@@ -1,0 +1,240 @@
+// The JACK source end to end: the real binary against a JACK server of the
+// test's own, fed by the test sender. Each screen must be the one a lossless
+// replay of the same bytes shows.
+
+#include <gtest/gtest.h>
+
+#include "host/sources/LiveHarness.h"
+
+namespace orvix::live {
+namespace {
+
+using Messages = std::vector<std::vector<uint8_t>>;
+
+std::vector<uint8_t> Sysex(std::size_t size, unsigned step)
+{
+    std::vector<uint8_t> m{0xF0, 0x7D};
+    for (std::size_t i = 0; m.size() + 1 < size; ++i)
+        m.push_back(uint8_t(i * step % 128));
+    m.push_back(0xF7);
+    return m;
+}
+
+// Notes and controllers on a few channels, timing clock, a 1,000-byte and
+// a 16,000-byte sysex, and a program change to end with.
+Messages Script(uint8_t program)
+{
+    Messages m;
+    for (uint8_t i = 0; i < 24; ++i) {
+        m.push_back({uint8_t(0x90 | i % 3), uint8_t(0x30 + i), 0x64});
+        m.push_back({0xF8});
+        m.push_back({uint8_t(0x80 | i % 3), uint8_t(0x30 + i), 0x00});
+    }
+    for (uint8_t i = 0; i < 12; ++i)
+        m.push_back({uint8_t(0xB0 | i % 4), uint8_t(7 + i), uint8_t(i * 10)});
+    m.push_back(Sysex(1000, 1));
+    m.push_back({0x91, 0x40, 0x50});
+    m.push_back(Sysex(16000, 7));
+    m.push_back({0xC5, program});
+    return m;
+}
+
+Messages Joined(Messages first, const Messages& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// A few messages after a gap.
+const Messages kAfter = {{0x92, 0x3C, 0x7F}, {0xB2, 0x07, 0x55}, {0xC3, 0x07}};
+
+struct Screen {
+    int exitCode = -1;
+    nlohmann::json dump;
+    std::string err;
+};
+
+// Runs orvix headless with `args` until its timeout, dumping its screen.
+class Orvix {
+public:
+    Orvix(const std::string& args, double timeout)
+        : out_("orvix.json"),
+          err_("orvix.err"),
+          child_("exec " + Binary() + " --headless --display vga --dump json --stats --timeout " +
+                 std::to_string(timeout) + " " + args + " </dev/null >" + out_.path() + " 2>" + err_.path())
+    {
+    }
+
+    Screen Finish()
+    {
+        Screen s;
+        s.exitCode = child_.Wait(60s);
+        s.dump = nlohmann::json::parse(out_.Read(), nullptr, false);
+        s.err = err_.Read();
+        return s;
+    }
+
+private:
+    TempFile out_;
+    TempFile err_;
+    Child child_;
+};
+
+void ExpectShown(const Screen& run, const Messages& sent)
+{
+    const std::string bytes = Bytes(sent);
+    EXPECT_EQ(run.exitCode, 124) << run.err;
+    EXPECT_NE(run.err.find("received: " + std::to_string(bytes.size()) + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("dropped: 0\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.dump, ReplayScreen(bytes, "vga"));
+    // The big sysex ends the sysex pane, whole (the count leaves out F0).
+    ASSERT_TRUE(run.dump.is_object());
+    EXPECT_NE(run.dump["text"].dump().find("F7  (15999 byt"), std::string::npos);
+}
+
+class JackSourceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OnPath("jackd") || !OnPath("jack_wait"))
+            GTEST_SKIP() << "jackd2 is not installed";
+        ASSERT_TRUE(server_.Start()) << "no JACK server " << server_.name();
+    }
+
+    // The sender `client` with its arguments, sending `messages`; it waits
+    // until its port is connected.
+    std::unique_ptr<Child> StartSender(const std::string& client, const Messages& messages, const std::string& args,
+                                       const TempFile& out)
+    {
+        files_.push_back(std::make_unique<TempFile>(client + ".hex"));
+        WriteFile(files_.back()->path(), HexLines(messages));
+        return std::make_unique<Child>("exec " + Sender() + " " + client + " " + files_.back()->path() + " " + args +
+                                       " >" + out.path() + " 2>&1");
+    }
+
+    // orvix with `in`, the sender started first with `senderArgs`.
+    void ExpectWholeRun(const std::string& in, const std::string& senderArgs)
+    {
+        const Messages sent = Script(42);
+        TempFile said("sender.out");
+        const auto sender = StartSender("e2e-send", sent, senderArgs, said);
+        ASSERT_TRUE(WaitForJackPort("e2e-send:out"));
+        Orvix orvix(in, 6);
+        EXPECT_EQ(sender->Wait(), 0) << said.Read();
+        ExpectShown(orvix.Finish(), sent);
+    }
+
+    JackServer server_;
+    std::vector<std::unique_ptr<TempFile>> files_;
+};
+
+TEST_F(JackSourceTest, PortNamedByPartOfItsNameShowsEveryMessage)
+{
+    ExpectWholeRun("--in jack:E2E-SEN", "");
+}
+
+TEST_F(JackSourceTest, OwnPortShowsWhatIsSentToIt)
+{
+    ExpectWholeRun("--in jack", "--to orvix:in");
+}
+
+TEST_F(JackSourceTest, WithoutInItListensOnJackConnectedToTheHardware)
+{
+    if (HasAlsaSequencer())
+        GTEST_SKIP() << "this machine has an ALSA sequencer, which comes first";
+    ExpectWholeRun("", "--physical");
+}
+
+TEST_F(JackSourceTest, ListAndPortErrorsNameThePorts)
+{
+    TempFile saidA("a.out"), saidB("b.out");
+    const auto a = StartSender("e2e-list-a", {}, "", saidA);
+    ASSERT_TRUE(WaitForJackPort("e2e-list-a:out"));
+    const auto b = StartSender("e2e-list-b", {}, "", saidB);
+    ASSERT_TRUE(WaitForJackPort("e2e-list-b:out"));
+    const std::string ports = "  jack:1  e2e-list-a:out\n  jack:2  e2e-list-b:out\n";
+
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"--list", 0, "jack:1  e2e-list-a:out\njack:2  e2e-list-b:out\n", ""},
+        {"--in jack:drums", 2, "",
+         "orvix: --in jack:drums: no JACK port matches 'drums'; the JACK ports are:\n" + ports},
+        {"--in jack:E2E-list", 2, "",
+         "orvix: --in jack:E2E-list: 'E2E-list' matches 2 JACK ports; name one of them:\n" + ports},
+        {"--in jack:3", 2, "", "orvix: --in jack:3: there is no JACK port '3'; the JACK ports are:\n" + ports},
+    };
+    for (const Case& c : cases) {
+        TempFile out("list.out"), err("list.err");
+        const int status = std::system((Binary() + " --headless " + c.args + " </dev/null >" + out.path() + " 2>" +
+                                        err.path())
+                                           .c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode) << c.args;
+        std::string shown = out.Read();
+        if (c.args == "--list") {
+            // The ALSA line comes first, whatever this machine has.
+            const std::size_t jack = shown.find("jack:");
+            shown = jack == std::string::npos ? shown : shown.substr(jack);
+        }
+        EXPECT_EQ(shown, c.out) << c.args;
+        EXPECT_EQ(err.Read(), c.err) << c.args;
+    }
+    // Nobody connected to them: they close their clients and leave.
+    for (const auto& sender : {a.get(), b.get()}) {
+        sender->Signal(SIGTERM);
+        EXPECT_EQ(sender->Wait(), 1);
+    }
+}
+
+TEST_F(JackSourceTest, PortThatGoesAwayIsWaitedForAndConnectedToWhenItIsBack)
+{
+    const Messages before = Script(1);
+    TempFile saidFirst("first.out"), saidSecond("second.out");
+    const auto first = StartSender("e2e-again", before, "", saidFirst); // it leaves once it has sent
+    ASSERT_TRUE(WaitForJackPort("e2e-again:out"));
+    Orvix orvix("--in jack:e2e-again", 8);
+    EXPECT_EQ(first->Wait(), 0) << saidFirst.Read();
+    const auto second = StartSender("e2e-again", kAfter, "", saidSecond);
+    EXPECT_EQ(second->Wait(), 0) << saidSecond.Read(); // orvix has connected to it again
+
+    const Screen run = orvix.Finish();
+    ExpectShown(run, Joined(before, kAfter));
+    EXPECT_NE(run.err.find("orvix: JACK port 'e2e-again:out' went away; waiting for it to come back\n"
+                           "orvix: JACK port 'e2e-again:out' is back\n"),
+              std::string::npos)
+        << run.err;
+}
+
+TEST_F(JackSourceTest, ServerThatStopsIsWaitedForAndConnectedToWhenItIsBack)
+{
+    const Messages before = Script(1);
+    TempFile saidFirst("first.out"), saidSecond("second.out");
+    const auto first = StartSender("e2e-back", before, "--hold", saidFirst);
+    ASSERT_TRUE(WaitForJackPort("e2e-back:out"));
+    Orvix orvix("--in jack:e2e-back", 15);
+    ASSERT_TRUE(Eventually([&] { return saidFirst.Read().find("sent") != std::string::npos; })) << saidFirst.Read();
+
+    server_.Stop();
+    EXPECT_EQ(first->Wait(), 0) << saidFirst.Read(); // it leaves with the server
+    ASSERT_TRUE(server_.Start());
+    const auto second = StartSender("e2e-back", kAfter, "", saidSecond);
+    EXPECT_EQ(second->Wait(), 0) << saidSecond.Read(); // orvix has connected to it again
+
+    const Screen run = orvix.Finish();
+    ExpectShown(run, Joined(before, kAfter));
+    const std::string server = "orvix: JACK server '" + server_.name() + "'";
+    const std::size_t gone = run.err.find(server + " went away; waiting for it to come back\n");
+    EXPECT_NE(gone, std::string::npos) << run.err;
+    const std::size_t back = run.err.find(server + " is back", gone);
+    EXPECT_NE(back, std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.find("listening to 'e2e-back:out'", back) != std::string::npos ||
+                run.err.find("orvix: JACK port 'e2e-back:out' is back\n", back) != std::string::npos)
+        << run.err;
+}
+
+} // namespace
+} // namespace orvix::live

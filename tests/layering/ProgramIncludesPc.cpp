@@ -1,0 +1,2 @@
+// Must not compile: the program sees the machine only through platform/.
+#include "pc/Machine.h"

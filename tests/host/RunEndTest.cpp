@@ -78,9 +78,9 @@ TEST(RunEnd, ASignalIgnoredAtTheStartStaysIgnored)
 
 TEST(RunEnd, OutputThatCannotBeWritten)
 {
-    // A dump that cannot be written is a host error (exit 2, one message);
-    // a reader that has gone away ends the output quietly, the run keeps its
-    // own exit code, and the statistics are still printed.
+    // A dump or a capture that cannot be written is a host error (exit 2,
+    // one message); a reader that has gone away ends the output quietly, the
+    // run keeps its own exit code, and the statistics are still printed.
     struct Case {
         const char* what;
         Child::Stdout stdoutKind;
@@ -90,6 +90,10 @@ TEST(RunEnd, OutputThatCannotBeWritten)
         bool stats = true;   // the run started, so --stats was printed
     };
     const std::vector<std::string> dump = {"--headless", "--in", "hex:903C64", "--dump", "text", "--stats"};
+    // A MIDI file capture (named .mid) on a disk that is full.
+    const std::string fullMidi = testing::TempDir() + "orvix-full-" + std::to_string(::getpid()) + ".mid";
+    std::remove(fullMidi.c_str());
+    ASSERT_EQ(::symlink("/dev/full", fullMidi.c_str()), 0);
     const Case cases[] = {
         {"disk full", Child::Stdout::Full, dump, 2,
          "orvix: cannot write the dump to standard output: No space left on device\n"},
@@ -102,6 +106,13 @@ TEST(RunEnd, OutputThatCannotBeWritten)
         {"help, disk full", Child::Stdout::Full, {"--help"}, 2,
          "orvix: cannot write to standard output: No space left on device\n"},
         {"help, reader gone", Child::Stdout::ReaderGone, {"--help"}, 0, nullptr},
+        {"raw capture, disk full", Child::Stdout::File,
+         {"--headless", "--in", "hex:903C64", "--capture", "/dev/full", "--force", "--stats"}, 2,
+         "orvix: cannot write the capture /dev/full: No space left on device\n"},
+        // The file's header is written first: the run does not start.
+        {"MIDI file capture, disk full", Child::Stdout::File,
+         {"--headless", "--in", "hex:903C64", "--capture", fullMidi, "--force", "--stats"}, 2,
+         "orvix: --capture: cannot write ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,6 +129,7 @@ TEST(RunEnd, OutputThatCannotBeWritten)
             EXPECT_NE(err.find("received: "), std::string::npos) << err;
         }
     }
+    std::remove(fullMidi.c_str());
 }
 
 TEST(RunEnd, AReplayFasterThanTheProgramSaysWhatWasDropped)

@@ -319,7 +319,7 @@ TEST(EndToEnd, SysexCutShortByANoteOnDecodesTheRestUnderRunningStatus)
 
 TEST(EndToEnd, LongSysexShowsItsTrueCount)
 {
-    const std::string path = testing::TempDir() + "orvix-sysex.raw";
+    const std::string path = testing::TempDir() + "orvix-sysex-" + std::to_string(::getpid()) + ".raw";
     {
         std::ofstream out(path, std::ios::binary);
         out << char(0xF0) << std::string(99'999, char(0x55)) << char(0xF7);
@@ -491,7 +491,7 @@ TEST(EndToEnd, TimeoutDumpsTheScreenAndEndsWith124)
 TEST(EndToEnd, RecordedFloodLosesNothing)
 {
     // 10 MB of notes under running status, ending in a program change.
-    const std::string path = testing::TempDir() + "orvix-flood.raw";
+    const std::string path = testing::TempDir() + "orvix-flood-" + std::to_string(::getpid()) + ".raw";
     {
         std::ofstream out(path, std::ios::binary);
         std::string block;

@@ -13,8 +13,9 @@
 // types q, then Ctrl-Break, then asks the machine to stop.
 //
 // What a run must keep: the program ends with one of its own exit codes
-// (never through an escaping exception), and every byte pushed is either
-// received by the card or counted as dropped.
+// (never through an escaping exception), every byte pushed is either
+// received by the card or counted as dropped, and the dumps of the last
+// screen hold no control character but line ends and their own colours.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include "host/Bind.h"
+#include "host/ScreenDump.h"
+#include "host/ScreenSnapshot.h"
 #include "pc/Keyboard.h"
 
 namespace orvix {
@@ -65,6 +68,27 @@ constexpr MidiWire::Kind kPacings[] = {MidiWire::Kind::Gated, MidiWire::Kind::Li
 {
     std::fprintf(stderr, "machine fuzz: %s (%lld, %lld)\n", what, a, b);
     std::abort();
+}
+
+// No control character but line ends; with `colours`, also the SGR
+// sequences ESC [ digits and semicolons m.
+void CheckDump(const char* format, const std::string& dump, bool colours)
+{
+    for (std::size_t i = 0; i < dump.size(); ++i) {
+        const auto c = uint8_t(dump[i]);
+        if (c == '\n' || (c >= 0x20 && c != 0x7F))
+            continue;
+        if (colours && c == 0x1B && i + 1 < dump.size() && dump[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < dump.size() && ((dump[j] >= '0' && dump[j] <= '9') || dump[j] == ';'))
+                ++j;
+            if (j < dump.size() && dump[j] == 'm') {
+                i = j;
+                continue;
+            }
+        }
+        Fail(format, static_cast<long long>(i), c);
+    }
 }
 
 void RunOne(std::span<const uint8_t> data)
@@ -121,6 +145,12 @@ void RunOne(std::span<const uint8_t> data)
         Fail("an exception escaped the program", code, 0);
     if (code != 0 && code != 1 && code != 255)
         Fail("exit code is not the program's", code, 0);
+    ScreenSnapshot screen;
+    CaptureScreen(m, screen);
+    CheckDump("control character in the text dump", DumpText(screen), false);
+    CheckDump("control character in the ANSI dump", DumpAnsi(screen), true);
+    CheckDump("control character in the JSON dump", DumpJson(screen), false);
+
     const uint64_t accounted = m.pacer().received() + m.pacer().dropped();
     if (accounted != stream.size())
         Fail("bytes neither received nor counted as dropped", static_cast<long long>(stream.size()),

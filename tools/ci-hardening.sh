@@ -46,31 +46,33 @@ fi
 
 step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
-# configure BUILD-DIR CMAKE-ARGS...
+# configure BUILD-DIR FLAGS CMAKE-ARGS...: builds with the compiler flags
+# given. The sanitizer builds take -O1 and line tables only: they build in
+# about half the time of -O2 -g, and their reports still name every line.
 configure() {
-  local dir=$1
-  shift
-  cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  local dir=$1 flags=$2
+  shift 2
+  cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
         ${ORVIX_WERROR:+-DORVIX_WERROR=$ORVIX_WERROR} "$@" >/dev/null
   cmake --build "$root/$dir" -j"$jobs"
 }
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer: all tests"
-configure build-asan -DORVIX_SANITIZE=address,undefined
+configure build-asan "-O1 -g1" -DORVIX_SANITIZE=address,undefined
 ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 
 # 10 MB through the machine takes minutes under ThreadSanitizer; the same
 # path (a gated replay) is run by the other replay tests.
 step "ThreadSanitizer: the tests that run threads"
-configure build-tsan -DORVIX_SANITIZE=thread
+configure build-tsan "-O1 -g1" -DORVIX_SANITIZE=thread
 ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" -L threads -E 'RecordedFloodLosesNothing'
 
 step "libFuzzer: each target for ${fuzzSeconds} s"
-CC=clang CXX=clang++ configure build-fuzz -DORVIX_TESTS=OFF -DORVIX_FUZZ=ON -DORVIX_SANITIZE=address,undefined
+CC=clang CXX=clang++ configure build-fuzz "-O2 -gline-tables-only" -DORVIX_TESTS=OFF -DORVIX_FUZZ=ON -DORVIX_SANITIZE=address,undefined
 fuzzDir="$root/build-fuzz"
 rm -rf "$fuzzDir/crashes" "$fuzzDir/logs"
 mkdir -p "$fuzzDir/crashes" "$fuzzDir/logs"

@@ -252,12 +252,13 @@ TEST(EndToEnd, SongPositionSelectAndTuneRequest)
 
 // --- System exclusive -------------------------------------------------------------------
 
+// F0, data bytes 01, 02, ... (up to 7F), then `end`.
 std::string Sysex(int dataBytes, const char* end = "F7")
 {
     std::string s = "F0";
     for (int i = 1; i <= dataBytes; ++i) {
         char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", i);
+        std::snprintf(hex, sizeof hex, "%02X", unsigned(i) & 0x7Fu);
         s += hex;
     }
     return s + end;

@@ -6,6 +6,7 @@
 // test did.
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -150,6 +151,26 @@ public:
         return false;
     }
 
+    // Waits until the child has settled: every thread asleep and no CPU
+    // time spent for a while, as when the monitor waits for input with its
+    // screen drawn. A slow build (a sanitizer's) may still be starting up
+    // when its signals are already blocked.
+    bool WaitIdle(std::chrono::seconds deadline = std::chrono::seconds(60))
+    {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        long long last = -1;
+        int quiet = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            const long long ticks = AsleepTicks();
+            quiet = ticks >= 0 && ticks == last ? quiet + 1 : 0;
+            if (quiet >= 10)
+                return true;
+            last = ticks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     // Waits for the end; the exit code, 128 + the signal that killed it, or
     // -1 after the deadline.
     int Wait(std::chrono::seconds deadline = std::chrono::seconds(60))
@@ -173,6 +194,37 @@ public:
     std::string err() const { return Slurp(errPath_); }
 
 private:
+    // The CPU time of all of the child's threads, or -1 while one of them
+    // is not asleep.
+    long long AsleepTicks() const
+    {
+        const std::string task = "/proc/" + std::to_string(pid_) + "/task";
+        DIR* dir = ::opendir(task.c_str());
+        if (!dir)
+            return -1;
+        long long total = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const std::string stat = Slurp(task + "/" + entry->d_name + "/stat");
+            // After "(comm)": state, then 10 fields, then utime and stime.
+            std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+            std::string state, skip;
+            long long utime = 0, stime = 0;
+            fields >> state;
+            for (int i = 0; i < 10; ++i)
+                fields >> skip;
+            fields >> utime >> stime;
+            if (!fields || state != "S") {
+                total = -1;
+                break;
+            }
+            total += utime + stime;
+        }
+        ::closedir(dir);
+        return total;
+    }
+
     pid_t pid_ = -1;
     std::string outPath_;
     std::string errPath_;

@@ -252,12 +252,13 @@ TEST(EndToEnd, SongPositionSelectAndTuneRequest)
 
 // --- System exclusive -------------------------------------------------------------------
 
+// F0, data bytes 01, 02, ... (up to 7F), then `end`.
 std::string Sysex(int dataBytes, const char* end = "F7")
 {
     std::string s = "F0";
     for (int i = 1; i <= dataBytes; ++i) {
         char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", i);
+        std::snprintf(hex, sizeof hex, "%02X", unsigned(i) & 0x7Fu);
         s += hex;
     }
     return s + end;
@@ -319,7 +320,7 @@ TEST(EndToEnd, SysexCutShortByANoteOnDecodesTheRestUnderRunningStatus)
 
 TEST(EndToEnd, LongSysexShowsItsTrueCount)
 {
-    const std::string path = testing::TempDir() + "orvix-sysex.raw";
+    const std::string path = testing::TempDir() + "orvix-sysex-" + std::to_string(::getpid()) + ".raw";
     {
         std::ofstream out(path, std::ios::binary);
         out << char(0xF0) << std::string(99'999, char(0x55)) << char(0xF7);
@@ -491,7 +492,7 @@ TEST(EndToEnd, TimeoutDumpsTheScreenAndEndsWith124)
 TEST(EndToEnd, RecordedFloodLosesNothing)
 {
     // 10 MB of notes under running status, ending in a program change.
-    const std::string path = testing::TempDir() + "orvix-flood.raw";
+    const std::string path = testing::TempDir() + "orvix-flood-" + std::to_string(::getpid()) + ".raw";
     {
         std::ofstream out(path, std::ios::binary);
         std::string block;

@@ -55,6 +55,7 @@ TEST(RunEnd, SignalsEndTheProgramThroughItsExitProceduresWithDumpAndStats)
         Child child({"--headless", "--display", "cga", "--in", "raw:" + fifo.path(), "--dump", "text", "--stats"});
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.WaitBlocked(c.signal));
+        ASSERT_TRUE(child.WaitIdle());
         ::kill(child.pid(), c.signal);
         EXPECT_EQ(child.Wait(), c.code);
         EXPECT_NE(child.out().find("Midi Orvix ... (press any key to quit)"), std::string::npos) << child.out();
@@ -77,9 +78,9 @@ TEST(RunEnd, ASignalIgnoredAtTheStartStaysIgnored)
 
 TEST(RunEnd, OutputThatCannotBeWritten)
 {
-    // A dump that cannot be written is a host error (exit 2, one message);
-    // a reader that has gone away ends the output quietly, the run keeps its
-    // own exit code, and the statistics are still printed.
+    // A dump or a capture that cannot be written is a host error (exit 2,
+    // one message); a reader that has gone away ends the output quietly, the
+    // run keeps its own exit code, and the statistics are still printed.
     struct Case {
         const char* what;
         Child::Stdout stdoutKind;
@@ -89,6 +90,10 @@ TEST(RunEnd, OutputThatCannotBeWritten)
         bool stats = true;   // the run started, so --stats was printed
     };
     const std::vector<std::string> dump = {"--headless", "--in", "hex:903C64", "--dump", "text", "--stats"};
+    // A MIDI file capture (named .mid) on a disk that is full.
+    const std::string fullMidi = testing::TempDir() + "orvix-full-" + std::to_string(::getpid()) + ".mid";
+    std::remove(fullMidi.c_str());
+    ASSERT_EQ(::symlink("/dev/full", fullMidi.c_str()), 0);
     const Case cases[] = {
         {"disk full", Child::Stdout::Full, dump, 2,
          "orvix: cannot write the dump to standard output: No space left on device\n"},
@@ -101,6 +106,13 @@ TEST(RunEnd, OutputThatCannotBeWritten)
         {"help, disk full", Child::Stdout::Full, {"--help"}, 2,
          "orvix: cannot write to standard output: No space left on device\n"},
         {"help, reader gone", Child::Stdout::ReaderGone, {"--help"}, 0, nullptr},
+        {"raw capture, disk full", Child::Stdout::File,
+         {"--headless", "--in", "hex:903C64", "--capture", "/dev/full", "--force", "--stats"}, 2,
+         "orvix: cannot write the capture /dev/full: No space left on device\n"},
+        // The file's header is written first: the run does not start.
+        {"MIDI file capture, disk full", Child::Stdout::File,
+         {"--headless", "--in", "hex:903C64", "--capture", fullMidi, "--force", "--stats"}, 2,
+         "orvix: --capture: cannot write ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,6 +129,7 @@ TEST(RunEnd, OutputThatCannotBeWritten)
             EXPECT_NE(err.find("received: "), std::string::npos) << err;
         }
     }
+    std::remove(fullMidi.c_str());
 }
 
 TEST(RunEnd, AReplayFasterThanTheProgramSaysWhatWasDropped)

@@ -9,6 +9,8 @@
 #     then a key ends with 0
 #   resizing below 80 columns shows the part that fits and a notice;
 #     back at 80x50 the screen is whole again
+#   a source's notice that quotes a path holding a control sequence shows
+#     it escaped, on the bottom line or in the title, and obeys none of it
 #   Ctrl-Break (Ctrl-\) ends with 255; every signal whose default action
 #     ends the process (SIGTERM, SIGHUP, SIGUSR1, SIGALRM, a real-time
 #     signal, SIGTRAP, ...) ends it by that signal; SIGPIPE is ignored; the
@@ -325,6 +327,46 @@ if wait_until 10 pane_has resize "CTRL-C to abort, Enter to continue"; then
 else
     fail "resize: prompt not shown"
 fi
+
+# --- a user's value on the bottom line and in the title ---------------------------
+
+# A source whose path holds a control sequence (a new title, a red screen)
+# and whose reads fail: its notice quotes the path with the control
+# characters as escapes, on the bottom line when the terminal has a row to
+# spare, in the title when it has not; the terminal obeys none of them.
+evil_path="$work/m$(printf '\033]2;PWNED\007\033[41mRED')"
+ln -s /proc/self/mem "$evil_path"
+printf '%s' "$evil_path" >"$work/evil.path"
+printf '#!/bin/sh\nexec "%s" "$1" --display cga --in "raw:$(cat "%s")"\n' "$work/run.sh" "$work/evil.path" \
+    >"$work/evil.sh"
+chmod +x "$work/evil.sh"
+shown='m\e]2;PWNED\x07\e[41mRED: reading failed'
+no_red() { ! cut -f2 "$1" | grep -qE '/(1|9)(\+| |$)'; }
+tm new-session -d -s evilline -x 80 -y 26 "$work/evil.sh evilline"
+tm new-session -d -s eviltitle -x 80 -y 25 "$work/evil.sh eviltitle"
+group_start
+if wait_until 10 pane_has evilline "$shown"; then
+    grid evilline >"$work/evilline.grid"
+    text_of "$work/evilline.grid" | sed -n 26p | grep -qF "orvix: raw:$work/$shown" ||
+        fail "user's value: not on the bottom line: '$(text_of "$work/evilline.grid" | sed -n 26p)'"
+    no_red "$work/evilline.grid" || fail "user's value: the screen turned red"
+    title=$(tm display -p -t evilline '#{pane_title}')
+    case "$title" in *PWNED*) fail "user's value: the title was set to '$title'" ;; esac
+else
+    fail "user's value: the read failure is not on the bottom line"
+fi
+title_shows() { tm display -p -t eviltitle '#{pane_title}' | grep -qF "$shown"; }
+if wait_until 10 title_shows; then
+    grid eviltitle >"$work/eviltitle.grid"
+    no_red "$work/eviltitle.grid" || fail "user's value: the screen turned red (title)"
+else
+    fail "user's value: the title is '$(tm display -p -t eviltitle '#{pane_title}')', not the notice"
+fi
+for name in evilline eviltitle; do
+    tm send-keys -t "$name" q
+    wait_until 10 exited "$name" || fail "$name: no exit after a key"
+done
+group_end "user's value: escapes shown on the bottom line and in the title, none obeyed"
 
 # --- Ctrl-Break and signals ------------------------------------------------------
 

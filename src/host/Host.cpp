@@ -193,6 +193,7 @@ int HostMain(int argc, char** argv)
         log.emplace(logFd, options.logFormat, clock, [&machine](int err) {
             machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit);
         });
+        log->SetPauseCounter(&machine.pacer().waits());
         machine.video().SetScrollObserver(&*log);
     }
     const bool logToStdout = options.logPath == "-";

@@ -135,6 +135,7 @@ Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
 
 bool Pacer::Wait()
 {
+    ++waits_;
     return clock_.WaitUntil(waker_, seen_, std::min(deadline_, clock_.Now() + kLongestWait));
 }
 

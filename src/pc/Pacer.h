@@ -122,6 +122,9 @@ public:
 
     uint64_t received() const { return wire_.received(); }
     uint64_t dropped() const { return wire_.dropped(); }
+    // How often the CPU thread has blocked (CPU thread): work between two
+    // equal counts ran without a pause.
+    const uint64_t& waits() const { return waits_; }
 
 private:
     // After a run of empty key tests: idle, block, or go on.
@@ -141,6 +144,7 @@ private:
     bool started_ = false; // a rate-paced wire: the card has listened
     Clock::TimePoint start_{};
     uint64_t released_ = 0;
+    uint64_t waits_ = 0;
 
     unsigned emptyKeyTests_ = 0;
     bool commandSinceIdle_ = false;

@@ -36,6 +36,16 @@ RowLog::RowLog(int fd, LogFormat format, Clock& clock, std::function<void(int)> 
 
 RowLog::~RowLog() { Finish(); }
 
+uint64_t RowLog::StampMillis()
+{
+    if (!waits_ || *waits_ != stampWaits_ || ++sinceStamp_ >= kStampEvery) {
+        stampMillis_ = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - start_).count());
+        stampWaits_ = waits_ ? *waits_ : 0;
+        sinceStamp_ = 0;
+    }
+    return stampMillis_;
+}
+
 void RowLog::RowScrolled(const ScrolledRow& row)
 {
     const std::optional<Pane> pane = PaneOf(row);
@@ -56,15 +66,17 @@ void RowLog::RowScrolled(const ScrolledRow& row)
         }
     }
     Slot& slot = slots_[head % kSlots];
-    slot.millis = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now() - start_).count());
+    slot.millis = StampMillis();
     slot.pane = *pane;
     slot.width = row.width;
     for (unsigned i = 0; i < row.width; ++i)
         slot.chars[i] = row.cells[2 * i];
     head_.store(head + 1, std::memory_order_release);
-    // Wake a sleeping writer once a batch has gathered (counted against the
-    // tail last seen, which can only make it sooner).
-    if (writerSleeping_.load(std::memory_order_relaxed) && head + 1 - seenTail_ >= kWakeAt) {
+    // Wake a sleeping writer once a batch has gathered since its last pass
+    // (the tail read afresh: a stale one would wake it every few rows, each
+    // wake a system call on this thread).
+    if (writerSleeping_.load(std::memory_order_relaxed) && head + 1 - seenTail_ >= kWakeAt &&
+        head + 1 - (seenTail_ = tail_.load(std::memory_order_acquire)) >= kWakeAt) {
         std::lock_guard lock(mutex_);
         writerSleeping_.store(false, std::memory_order_relaxed);
         wake_.notify_one();

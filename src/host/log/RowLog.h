@@ -46,6 +46,14 @@ public:
     RowLog(const RowLog&) = delete;
     RowLog& operator=(const RowLog&) = delete;
 
+    // Rows that follow one another without the CPU thread blocking in
+    // between are stamped with the clock read at most kStampEvery rows
+    // apart, a few microseconds at full speed, instead of once each; the
+    // first row after a pause always reads it. `waits` counts the pauses
+    // (the pacer's); without it every row reads the clock.
+    static constexpr unsigned kStampEvery = 16;
+    void SetPauseCounter(const uint64_t* waits) { waits_ = waits; }
+
     // CPU thread.
     void RowScrolled(const ScrolledRow& row) override;
     // Waits until every row handed so far is written (before something else
@@ -76,8 +84,15 @@ private:
     void HandBack(uint64_t tail);
     bool WriteOut(std::string& buffer);
 
+    // The time of a row, as the stamping rule above allows (CPU thread).
+    uint64_t StampMillis();
+
     const int fd_;
     const LogFormat format_;
+    const uint64_t* waits_ = nullptr;
+    uint64_t stampWaits_ = 0;
+    unsigned sinceStamp_ = kStampEvery;
+    uint64_t stampMillis_ = 0;
     Clock& clock_;
     const Clock::TimePoint start_;
     std::function<void(int)> failed_;

@@ -71,6 +71,37 @@ TEST(RowLog, WritesPaneRowsInOrderWithTheirTimes)
     std::remove(path.c_str());
 }
 
+// Rows in one unbroken run of the CPU thread read the clock every
+// kStampEvery rows; the first row after a pause reads it at once.
+TEST(RowLog, RowsOfOneRunShareTheClockReadingUntilAPause)
+{
+    const std::string path = TempPath("stamps");
+    std::string error;
+    const int fd = OpenLogOutput(path, error);
+    ASSERT_GE(fd, 0) << error;
+    HandClock clock;
+    RowLog log(fd, LogFormat::Text, clock);
+    uint64_t pauses = 0;
+    log.SetPauseCounter(&pauses);
+    log.RowScrolled(Row("a")); // 0 ms: read
+    clock.Advance(5ms);
+    log.RowScrolled(Row("b")); // same run: the reading of a
+    ++pauses;
+    log.RowScrolled(Row("c")); // after a pause: read, 5 ms
+    for (unsigned i = 1; i < RowLog::kStampEvery; ++i) {
+        clock.Advance(1ms);
+        log.RowScrolled(Row("d")); // 15 more rows of the run: 5 ms
+    }
+    log.RowScrolled(Row("e")); // the kStampEvery-th row since c: read, 20 ms
+    log.Finish();
+    std::string expected = "0.000 note a\n0.000 note b\n0.005 note c\n";
+    for (unsigned i = 1; i < RowLog::kStampEvery; ++i)
+        expected += "0.005 note d\n";
+    expected += "0.020 note e\n";
+    EXPECT_EQ(ReadAll(path), expected);
+    std::remove(path.c_str());
+}
+
 TEST(RowLog, EveryCharacterOfARowAndNoneOfItsColours)
 {
     const std::string path = TempPath("chars");

@@ -7,7 +7,8 @@ namespace orvix {
 using Kind = MidiWire::Kind;
 
 Pacer::Pacer(Waker& waker, Clock& clock, Pacing pacing, std::size_t capacity)
-    : waker_(waker), clock_(clock), pacing_(pacing), wire_(waker, pacing.kind, capacity)
+    : waker_(waker), clock_(clock), pacing_(pacing), wire_(waker, pacing.kind, capacity),
+      ready_(!(pacing.kind == Kind::Recorded && pacing.afterFirstWait))
 {
 }
 
@@ -22,7 +23,8 @@ void Pacer::SetListening(bool listening)
             wire_.DropQueued();
         if (!started_) {
             started_ = true;
-            start_ = clock_.Now();
+            if (ready_)
+                start_ = clock_.Now();
         }
     }
     wire_.SetListening(listening);
@@ -53,6 +55,8 @@ bool Pacer::Take(uint8_t& byte)
     switch (pacing_.kind) {
     case Kind::Live: break;
     case Kind::Recorded:
+        if (!ready_)
+            return false;
         if (pacing_.bytesPerSecond != 0) {
             const Clock::TimePoint now = clock_.Now(), due = DueTime();
             if (now < due)

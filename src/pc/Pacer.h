@@ -6,9 +6,11 @@
 // Pacing (the wire's kind):
 //   Live      a byte may move the moment it is on the wire. Bytes that reach
 //             a card that does not listen are dropped and counted.
-//   Recorded  bytes move only while the card listens. At a set rate, the
-//             n-th byte is due n / rate seconds after the card first
-//             listened (after a stall of the CPU thread, at most
+//   Recorded  bytes move only while the card listens (and, with
+//             afterFirstWait, from the program's first wait for input on:
+//             a byte that came during its start-up would be lost). At a set
+//             rate, the n-th byte is due n / rate seconds after the start
+//             (after a stall of the CPU thread, at most
 //             kCatchUpBytes come at once before the rate holds again); at
 //             rate 0 each byte may move as soon as it is there (the source
 //             keeps its own time).
@@ -46,6 +48,10 @@ namespace orvix {
 struct Pacing {
     MidiWire::Kind kind = MidiWire::Kind::Gated;
     unsigned bytesPerSecond = 0; // Recorded: 0 = as the source delivers them
+    // Recorded: the first byte waits for the program's first wait for input
+    // (with the card listening), so that none comes during its start-up,
+    // and a rate counts from then; otherwise from the card's first listen.
+    bool afterFirstWait = false;
 };
 
 class Pacer {
@@ -85,7 +91,18 @@ public:
     // Cheap test at every window: a Take could give a byte.
     bool Offering() const
     {
-        return (pacing_.kind != MidiWire::Kind::Gated || granted_) && wire_.HasBytes();
+        switch (pacing_.kind) {
+        case MidiWire::Kind::Live: break;
+        case MidiWire::Kind::Recorded:
+            if (!ready_)
+                return false;
+            break;
+        case MidiWire::Kind::Gated:
+            if (!granted_)
+                return false;
+            break;
+        }
+        return wire_.HasBytes();
     }
     // A command was written to the card.
     void CardCommand();
@@ -104,6 +121,13 @@ public:
             inputEmpty() && !cardHolds()) {
             granted_ = true;
             return Step::Run; // the card takes the byte at the next window
+        }
+        // The first wait for input with the card listening: a recorded
+        // source may start (and its rate counts from now).
+        if (!ready_ && listening_ && inputEmpty() && !cardHolds()) {
+            ready_ = true;
+            start_ = clock_.Now();
+            return Step::Run;
         }
         if (++emptyKeyTests_ < (commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter))
             return Step::Run;
@@ -141,7 +165,10 @@ private:
 
     bool listening_ = false;
     bool granted_ = false;
-    bool started_ = false; // a rate-paced wire: the card has listened
+    // Recorded with afterFirstWait: the program has waited for input once,
+    // the card listening (always true otherwise).
+    bool ready_ = true;
+    bool started_ = false; // the card has listened
     Clock::TimePoint start_{};
     uint64_t released_ = 0;
     uint64_t waits_ = 0;

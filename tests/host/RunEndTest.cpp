@@ -69,6 +69,9 @@ TEST(RunEnd, ASignalIgnoredAtTheStartStaysIgnored)
     Fifo fifo;
     Child child({"--headless", "--in", "raw:" + fifo.path()}, Child::Stdout::File, "/dev/null", {SIGHUP});
     ASSERT_TRUE(child.WaitBlocked(SIGTERM));
+    // Idle first: a sanitizer's runtime blocks every signal for a moment
+    // while it starts a thread.
+    ASSERT_TRUE(child.WaitIdle());
     EXPECT_TRUE(child.InMask("SigIgn", SIGHUP));
     EXPECT_FALSE(child.InMask("SigBlk", SIGHUP));
     ::kill(child.pid(), SIGHUP);

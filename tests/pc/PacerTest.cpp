@@ -176,6 +176,25 @@ TEST(Pacer, RatePacedSourceRunsOnTheClockFromTheFirstListen)
     EXPECT_EQ(byte, 3);
 }
 
+TEST(Pacer, ARecordedSourceCanWaitForTheProgramsFirstWaitForInput)
+{
+    Bench b({Kind::Recorded, 1000, true});
+    b.Push({1, 2});
+    b.pacer.SetListening(true);
+    uint8_t byte = 0;
+    b.clock.now += 5ms;
+    EXPECT_FALSE(b.pacer.Take(byte)) << "the program is still starting";
+    // Busy at start-up: a key test with unread input does not count.
+    EXPECT_EQ(b.pacer.EmptyKeyTest({.inputEmpty = false}), Pacer::Step::Run);
+    EXPECT_FALSE(b.pacer.Take(byte));
+    EXPECT_EQ(b.pacer.EmptyKeyTest({}), Pacer::Step::Run);
+    EXPECT_TRUE(b.pacer.Take(byte));
+    EXPECT_EQ(byte, 1);
+    EXPECT_FALSE(b.pacer.Take(byte)) << "the rate counts from the first wait";
+    b.clock.now += 1ms;
+    EXPECT_TRUE(b.pacer.Take(byte));
+}
+
 TEST(Pacer, AfterAStallARatePacedSourceCatchesUpOnlyABurst)
 {
     Bench b({Kind::Recorded, 1000}, 1024);

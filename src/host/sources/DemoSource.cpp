@@ -17,7 +17,7 @@ public:
 
     // In real time the demo keeps its own time, so the wire lets each byte
     // through as it comes.
-    Pacing pacing() const override { return max_ ? Pacing{MidiWire::Kind::Gated, 0} : Pacing{MidiWire::Kind::Recorded, 0}; }
+    Pacing pacing() const override { return max_ ? Pacing{MidiWire::Kind::Gated, 0} : Pacing{MidiWire::Kind::Recorded, 0, true}; }
 
 private:
     void Body(MidiWire& wire) override

@@ -48,7 +48,7 @@ std::unique_ptr<Source> OpenDefaultSource(std::string& error)
 
 Pacing RecordedPacing(const Rate& rate)
 {
-    return rate.max ? Pacing{MidiWire::Kind::Gated, 0} : Pacing{MidiWire::Kind::Recorded, rate.bytesPerSecond};
+    return rate.max ? Pacing{MidiWire::Kind::Gated, 0} : Pacing{MidiWire::Kind::Recorded, rate.bytesPerSecond, true};
 }
 
 std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& error)

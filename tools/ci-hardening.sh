@@ -66,10 +66,13 @@ configure build-asan "-O1 -g1" -DORVIX_SANITIZE=address,undefined
 ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
 
 # 10 MB through the machine takes minutes under ThreadSanitizer; the same
-# path (a gated replay) is run by the other replay tests.
+# path (a gated replay) is run by the other replay tests. A replay paced at
+# 100,000 bytes a second is faster than the program runs under it, so that
+# run overruns as real hardware would; its threads are those of the other
+# capture tests.
 step "ThreadSanitizer: the tests that run threads"
 configure build-tsan "-O1 -g1" -DORVIX_SANITIZE=thread
-ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" -L threads -E 'RecordedFloodLosesNothing'
+ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" -L threads -E 'RecordedFloodLosesNothing|CaptureOfAPacedReplayKeepsItsPace'
 
 step "libFuzzer: each target for ${fuzzSeconds} s"
 CC=clang CXX=clang++ configure build-fuzz "-O2 -gline-tables-only" -DORVIX_TESTS=OFF -DORVIX_FUZZ=ON -DORVIX_SANITIZE=address,undefined

@@ -9,19 +9,7 @@ binary=${2:-"$(dirname "$0")/../build/orvix"}
 file=$(mktemp /tmp/orvix-flood.XXXXXX)
 trap 'rm -f "$file"' EXIT
 
-python3 - "$size" "$file" <<'PY'
-import sys
-size, path = int(sys.argv[1]), sys.argv[2]
-block = bytearray([0x90])
-for i in range(1000):
-    block += bytes([0x30 + i % 32, 0 if i % 2 else 0x64])
-with open(path, "wb") as f:
-    written = 0
-    while written < size:
-        f.write(block)
-        written += len(block)
-    f.write(bytes([0xCF, 99]))
-PY
+python3 "$(dirname "$0")/make_stream.py" flood "$size" "$file"
 
 start=$(date +%s.%N)
 stats=$( { /usr/bin/time -f 'cpu: %U user %S system, max rss %M KB' \

@@ -13,19 +13,7 @@ binary=${3:-"$(dirname "$0")/../build/orvix"}
 work=$(mktemp -d /tmp/orvix-logcost.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$size" "$work/flood.raw" <<'PY'
-import sys
-size, path = int(sys.argv[1]), sys.argv[2]
-block = bytearray([0x90])
-for i in range(1000):
-    block += bytes([0x30 + i % 32, 0 if i % 2 else 0x64])
-with open(path, "wb") as f:
-    written = 0
-    while written < size:
-        f.write(block)
-        written += len(block)
-    f.write(bytes([0xCF, 99]))
-PY
+python3 "$(dirname "$0")/make_stream.py" flood "$size" "$work/flood.raw"
 bytes=$(stat -c %s "$work/flood.raw")
 
 # One replay; prints its wall time in seconds.

@@ -4,8 +4,9 @@
   make_stream.py KIND SIZE PATH
 
 KIND is "mixed" (notes with and without running status, controllers, timing
-clock, short system-exclusive dumps) or "notes" (note on/off under running
-status only). SIZE is the number of bytes, about. The stream is the same
+clock, short system-exclusive dumps), "notes" (note on/off under running
+status only) or "flood" (the same in blocks of 1,000 notes each beginning
+with its status byte, as bench/flood.sh and bench/log_cost.sh replay). SIZE is the number of bytes, about. The stream is the same
 for the same arguments.
 """
 import random
@@ -40,9 +41,16 @@ def notes(rng):
     return bytes(block)
 
 
+def flood(rng):
+    block = bytearray([0x90])
+    for i in range(1000):
+        block += bytes([0x30 + i % 32, 0 if i % 2 else 0x64])
+    return bytes(block)
+
+
 def main():
     kind, size, path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-    make = {"mixed": mixed, "notes": notes}[kind]
+    make = {"mixed": mixed, "notes": notes, "flood": flood}[kind]
     rng = random.Random(401)
     with open(path, "wb") as out:
         written = 0

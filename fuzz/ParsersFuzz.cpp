@@ -100,7 +100,7 @@ void ParseValue(const std::string& value)
     std::string device;
     unsigned baud = 0;
     error.clear();
-    if (ParseSerialSpec(value, device, baud, error)) {
+    if (ParseSerialTarget(value, device, baud, error)) {
         if (baud == 0)
             Fail("serial line at 0 baud", value);
     } else {

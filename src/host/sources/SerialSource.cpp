@@ -23,35 +23,35 @@ int OpenLine(const std::string& device)
 
 } // namespace
 
-bool ParseSerialSpec(const std::string& spec, std::string& device, unsigned& baud, std::string& error)
+bool ParseSerialTarget(const std::string& target, std::string& device, unsigned& baud, std::string& error)
 {
-    device = spec;
+    device = target;
     baud = kMidiBaud;
-    const std::size_t at = spec.rfind('@');
+    const std::size_t at = target.rfind('@');
     if (at == std::string::npos)
         return true;
-    const std::string rate = spec.substr(at + 1);
+    const std::string rate = target.substr(at + 1);
     const bool digits = !rate.empty() && rate.find_first_not_of("0123456789") == std::string::npos;
     struct stat info {};
-    if (!digits && ::stat(spec.c_str(), &info) == 0)
+    if (!digits && ::stat(target.c_str(), &info) == 0)
         return true; // an '@' in the device's own name
     unsigned long value = 0;
     if (digits && rate.size() <= 10)
         value = std::stoul(rate);
     if (value == 0 || value > std::numeric_limits<unsigned>::max()) {
-        error = "serial:" + Visible(spec) + ": '" + Visible(rate) + "' is not a baud rate";
+        error = "serial:" + Visible(target) + ": '" + Visible(rate) + "' is not a baud rate";
         return false;
     }
-    device = spec.substr(0, at);
+    device = target.substr(0, at);
     baud = unsigned(value);
     return true;
 }
 
-std::unique_ptr<Source> MakeSerialSource(const std::string& spec, const SourceOptions& options, std::string& error)
+std::unique_ptr<Source> MakeSerialSource(const std::string& target, const SourceOptions& options, std::string& error)
 {
     std::string device;
     unsigned baud = kMidiBaud;
-    if (!ParseSerialSpec(spec, device, baud, error))
+    if (!ParseSerialTarget(target, device, baud, error))
         return nullptr;
     const std::string label = "serial:" + Visible(device);
     if (device.empty()) {

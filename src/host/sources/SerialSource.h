@@ -12,10 +12,10 @@ namespace orvix {
 constexpr unsigned kMidiBaud = 31250;
 
 // Splits DEVICE[@BAUD]; false with the reason when BAUD is not a rate.
-bool ParseSerialSpec(const std::string& spec, std::string& device, unsigned& baud, std::string& error);
+bool ParseSerialTarget(const std::string& target, std::string& device, unsigned& baud, std::string& error);
 
 // Null with the reason in `error` when the line cannot be opened, is no
 // serial line, or cannot run at the rate.
-std::unique_ptr<Source> MakeSerialSource(const std::string& spec, const SourceOptions& options, std::string& error);
+std::unique_ptr<Source> MakeSerialSource(const std::string& target, const SourceOptions& options, std::string& error);
 
 } // namespace orvix

@@ -2,13 +2,13 @@
 # What --log costs a replay at full speed: the same recorded flood (SIZE
 # bytes, default 3 MB, of notes under running status: one pane row for
 # every two bytes) replayed headless with --rate max, without a log and with
-# --log to a file in text and in JSON, each RUNS times (default 3); the
+# --log to a file in text and in JSON, each RUNS times (default 5); the
 # best wall time of each is compared. Prints the rates and the cost in per
 # cent of the throughput without a log.
 #   bench/log_cost.sh [SIZE_BYTES] [RUNS] [BINARY]
 set -euo pipefail
 size=${1:-3000000}
-runs=${2:-3}
+runs=${2:-5}
 binary=${3:-"$(dirname "$0")/../build/orvix"}
 work=$(mktemp -d /tmp/orvix-logcost.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -16,9 +16,11 @@ trap 'rm -rf "$work"' EXIT
 python3 "$(dirname "$0")/make_stream.py" flood "$size" "$work/flood.raw"
 bytes=$(stat -c %s "$work/flood.raw")
 
-# One replay; prints its wall time in seconds.
+# One replay; prints its wall time in seconds. The log of the run before is
+# removed first: emptying it is no part of the cost of writing one.
 wall() {
     local start end
+    rm -f "$work/log"
     start=$(date +%s.%N)
     "$binary" --headless --rate max --in "raw:$work/flood.raw" "$@" >/dev/null
     end=$(date +%s.%N)

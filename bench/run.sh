@@ -55,14 +55,19 @@ if os.waitstatus_to_exitcode(status) != 0:
 print(f"{wall:.4f} {usage.ru_utime + usage.ru_stime:.4f} {peak}")
 PY
 }
+# The faster of two "wall cpu rss" lines ($2 when $1 is empty).
+faster() {
+    if [ -z "$1" ] || awk -v a="${2%% *}" -v b="${1%% *}" 'BEGIN { exit !(a < b) }'; then
+        echo "$2"
+    else
+        echo "$1"
+    fi
+}
 # The best of $runs runs: "wall cpu rss".
 best() {
     local best="" line
     for _ in $(seq "$runs"); do
-        line=$(measure "$@")
-        if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
-            best=$line
-        fi
+        best=$(faster "$best" "$(measure "$@")")
     done
     echo "$best"
 }
@@ -79,14 +84,26 @@ for kind in mixed notes; do
     bytes=$(stat -c %s "$stream")
     label="$(awk -v b="$bytes" 'BEGIN { printf "%.0f", b / 1e6 }') MB $kind stream"
     echo "Replaying $kind ($bytes bytes, best of $runs) ..." >&2
-    read -r wall _ rss < <(best "$binary" --headless --in "raw:$stream" --rate max)
+    replay=("$binary" --headless --in "raw:$stream" --rate max)
+    if [ "$has_log" = 1 ]; then
+        # With and without the log in turns, so that a change in the
+        # machine's load meets both alike.
+        plain="" logged=""
+        for _ in $(seq "$runs"); do
+            plain=$(faster "$plain" "$(measure "${replay[@]}")")
+            logged=$(faster "$logged" "$(measure "${replay[@]}" --log -)")
+        done
+        read -r wall _ rss <<<"$plain"
+        read -r lwall _ _ <<<"$logged"
+    else
+        read -r wall _ rss < <(best "${replay[@]}")
+    fi
     mbs=$(awk -v b="$bytes" -v w="$wall" 'BEGIN { printf "%.2f", b / w / 1e6 }')
     text="$mbs MB/s, peak $((rss / 1024)) MB"
     if [ "$has_log" = 1 ]; then
-        "$binary" --headless --in "raw:$stream" --rate max --log "$work/$kind.log" >/dev/null 2>&1
+        "${replay[@]}" --log "$work/$kind.log" >/dev/null 2>&1
         lines=$(wc -l <"$work/$kind.log")
         text="$text, $(awk -v l="$lines" -v w="$wall" 'BEGIN { printf "%.0f", l / w }') lines/s"
-        read -r lwall _ _ < <(best "$binary" --headless --in "raw:$stream" --rate max --log -)
         lmbs=$(awk -v b="$bytes" -v w="$lwall" 'BEGIN { printf "%.2f", b / w / 1e6 }')
         cost=$(awk -v a="$lwall" -v b="$wall" 'BEGIN { printf "%.1f", 100 * (a - b) / b }')
         row "replay, $label" "$text"

@@ -43,18 +43,25 @@ char32_t Cp437ToUnicode(uint8_t code)
     return kHigh[code - 0x7F];
 }
 
-void AppendUtf8(std::string& out, char32_t cp)
+char* EncodeUtf8(char* out, char32_t cp)
 {
     if (cp < 0x80) {
-        out += char(cp);
+        *out++ = char(cp);
     } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
+        *out++ = char(0xC0 | (cp >> 6));
+        *out++ = char(0x80 | (cp & 0x3F));
     } else {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
+        *out++ = char(0xE0 | (cp >> 12));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
     }
+    return out;
+}
+
+void AppendUtf8(std::string& out, char32_t cp)
+{
+    char bytes[3];
+    out.append(bytes, EncodeUtf8(bytes, cp));
 }
 
 void AppendCp437Utf8(std::string& out, uint8_t code)

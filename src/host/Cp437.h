@@ -12,7 +12,10 @@ namespace orvix {
 char32_t Cp437ToUnicode(uint8_t code);
 // The same as UTF-8, appended to out.
 void AppendCp437Utf8(std::string& out, uint8_t code);
-// UTF-8 encoding of one code point.
+// UTF-8 encoding of one code point of the Basic Multilingual Plane (all
+// the code page uses): appended to out, or written at `out`, which must
+// have room for 3 bytes (returns the end).
 void AppendUtf8(std::string& out, char32_t codePoint);
+char* EncodeUtf8(char* out, char32_t codePoint);
 
 } // namespace orvix

@@ -269,8 +269,8 @@ void VideoBios::ReportScroll(unsigned top, unsigned left, unsigned bottom, unsig
     scrolled_.right = uint8_t(right);
     scrolled_.screenRows = uint8_t(rows_);
     scrolled_.width = uint8_t(std::min<unsigned>(right - left + 1, ScrolledRow::kMaxCells));
-    const uint8_t* cells = memory_.VideoSegment(segment()).data() + CellOffset(memory_.Bios(kActivePage), bottom, left);
-    std::copy_n(cells, 2 * scrolled_.width, scrolled_.cells.begin());
+    // Scroll has checked that the window lies inside the segment.
+    scrolled_.cells = memory_.VideoSegment(segment()).subspan(CellOffset(memory_.Bios(kActivePage), bottom, left));
     scrollObserver_->RowScrolled(scrolled_);
 }
 

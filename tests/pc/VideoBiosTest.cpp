@@ -169,9 +169,15 @@ TEST(VideoBios, ScrollUpAndDownWithinARegion)
     EXPECT_EQ(machine.ReadMemory(0xB800, 482), ' ');
 }
 
+// Keeps each row, its cells copied (the span is valid during the call only).
 struct RowRecorder final : ScrollObserver {
     std::vector<ScrolledRow> rows;
-    void RowScrolled(const ScrolledRow& row) override { rows.push_back(row); }
+    std::vector<std::vector<uint8_t>> cells;
+    void RowScrolled(const ScrolledRow& row) override
+    {
+        rows.push_back(row);
+        cells.emplace_back(row.cells.begin(), row.cells.begin() + 2 * row.width);
+    }
 };
 
 TEST(VideoBios, ScrollObserverSeesTheRowLeavingAWindowsLastLine)
@@ -198,9 +204,9 @@ TEST(VideoBios, ScrollObserverSeesTheRowLeavingAWindowsLastLine)
     EXPECT_EQ(row.right, 79);
     EXPECT_EQ(row.screenRows, 25);
     ASSERT_EQ(row.width, 40);
-    EXPECT_EQ(row.cells[0], 'x');
-    EXPECT_EQ(row.cells[4], 'z');
-    EXPECT_EQ(row.cells[6], ' ');
+    EXPECT_EQ(recorder.cells[0][0], 'x');
+    EXPECT_EQ(recorder.cells[0][4], 'z');
+    EXPECT_EQ(recorder.cells[0][6], ' ');
     // The row as it was before the scroll, not the blank line that replaced it.
     EXPECT_EQ(machine.ReadMemory(0xB800, 5 * 160 + 80), ' ');
     EXPECT_EQ(machine.ReadMemory(0xB800, 4 * 160 + 80), 'x');

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "host/Visible.h"
 
@@ -29,12 +31,26 @@ int OpenLogOutput(const std::string& path, std::string& error)
 
 RowLog::RowLog(int fd, LogFormat format, Clock& clock, std::function<void(int)> failed)
     : fd_(fd), format_(format), clock_(clock), start_(clock.Now()), failed_(std::move(failed)),
-      slots_(std::make_unique<Slot[]>(kSlots))
+      slots_(AllocateSlots())
 {
     writer_ = std::thread([this] { WriterLoop(); });
 }
 
 RowLog::~RowLog() { Finish(); }
+
+RowLog::Slot* RowLog::AllocateSlots()
+{
+    // The ring in huge pages where the kernel offers them: a couple of page
+    // faults instead of a thousand, and fewer TLB misses for the CPU thread.
+    constexpr std::size_t kHugePage = 2 << 20;
+    constexpr std::size_t bytes = kSlots * sizeof(Slot);
+    static_assert(bytes % kHugePage == 0);
+    void* memory = std::aligned_alloc(kHugePage, bytes);
+    if (!memory)
+        throw std::bad_alloc();
+    ::madvise(memory, bytes, MADV_HUGEPAGE);
+    return static_cast<Slot*>(memory);
+}
 
 uint64_t RowLog::StampMillis()
 {
@@ -69,8 +85,15 @@ void RowLog::RowScrolled(const ScrolledRow& row)
     slot.millis = StampMillis();
     slot.pane = *pane;
     slot.width = row.width;
-    for (unsigned i = 0; i < row.width; ++i)
-        slot.chars[i] = row.cells[2 * i];
+    // Characters past `width` are copied, never read.
+    const uint8_t* cells = row.cells.data();
+    if (row.cells.size() >= 2 * kSlotChars) {
+        for (unsigned i = 0; i < kSlotChars; ++i)
+            slot.chars[i] = cells[2 * i];
+    } else {
+        for (unsigned i = 0; i < row.width; ++i)
+            slot.chars[i] = cells[2 * i];
+    }
     head_.store(head + 1, std::memory_order_release);
     // Wake a sleeping writer once a batch has gathered since its last pass
     // (the tail read afresh: a stale one would wake it every few rows, each

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,18 +69,22 @@ public:
     uint64_t rows() const { return head_.load(); }
 
 private:
-    // One cache line a row: a pane row is at most 41 cells wide.
-    static constexpr std::size_t kSlotChars = 54;
+    // One cache line a row: a pane row is at most 41 cells wide. The
+    // characters come first and are copied whole where video memory has
+    // that many cells left, a fixed-size copy the compiler turns into a few
+    // vector moves.
+    static constexpr std::size_t kSlotChars = 48;
     struct alignas(64) Slot {
+        std::array<uint8_t, kSlotChars> chars;
         uint64_t millis;
         Pane pane;
         uint8_t width;
-        std::array<uint8_t, kSlotChars> chars;
     };
     static_assert(sizeof(Slot) == 64);
     static constexpr uint64_t kWakeAt = kSlots / 8;
     static constexpr uint64_t kHandBack = 256; // slots freed at a time
 
+    static Slot* AllocateSlots();
     void WriterLoop();
     void HandBack(uint64_t tail);
     bool WriteOut(std::string& buffer);
@@ -96,7 +101,10 @@ private:
     Clock& clock_;
     const Clock::TimePoint start_;
     std::function<void(int)> failed_;
-    std::unique_ptr<Slot[]> slots_;
+    struct FreeSlots {
+        void operator()(Slot* slots) const { std::free(slots); }
+    };
+    std::unique_ptr<Slot[], FreeSlots> slots_;
 
     // Each on a cache line of its own: the CPU thread writes head_ and reads
     // tail_ only when the ring seems full; the writer the other way round.

@@ -55,6 +55,12 @@ std::vector<uint8_t> Chars(const std::string& text, std::size_t width)
     return chars;
 }
 
+std::vector<uint8_t> TrailedBy(std::vector<uint8_t> chars, std::initializer_list<uint8_t> more)
+{
+    chars.insert(chars.end(), more);
+    return chars;
+}
+
 TEST(LogLine, TextAndJsonLines)
 {
     struct Case {
@@ -71,6 +77,10 @@ TEST(LogLine, TextAndJsonLines)
         // Code page 437 as UTF-8; code 0 is a blank and is trimmed, FFh is not.
         {LogFormat::Text, 0, Pane::System, {0xC9, 0xCD, 0x01, 0x00, 0x00}, "0.000 system \u2554\u2550\u263A\n"},
         {LogFormat::Text, 0, Pane::System, {'x', 0xFF}, "0.000 system x\u00A0\n"},
+        // Blanks of both kinds after the last character, and that character
+        // amid blanks.
+        {LogFormat::Text, 0, Pane::System, TrailedBy(Chars("x", 19), {0xFF, 0, ' ', 0, 0, ' ', ' ', 0, 0, 0, ' ', ' '}),
+         "0.000 system x" + std::string(18, ' ') + "\u00A0\n"},
         {LogFormat::Json, 12345, Pane::Note, Chars("C1 Note On", 39),
          "{\"t\": 12.345, \"pane\": \"note\", \"text\": \"C1 Note On\"}\n"},
         {LogFormat::Json, 1, Pane::Sysex, Chars("", 41), "{\"t\": 0.001, \"pane\": \"sysex\", \"text\": \"\"}\n"},

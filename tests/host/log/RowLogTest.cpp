@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/HandClock.h"
 #include "host/log/RowLog.h"
@@ -19,21 +20,39 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A row of the 50-row screen's note pane (or of the whole screen) holding text.
-ScrolledRow Row(const std::string& text, bool pane = true)
-{
+// A scrolled row of the 50-row screen with video memory of its own: the
+// row's cells and, as in the machine, `spare` cells after them.
+struct Row {
+    std::vector<uint8_t> memory;
     ScrolledRow row;
-    row.screenRows = 50;
-    row.top = pane ? 1 : 0;
-    row.bottom = pane ? 24 : 49;
-    row.right = pane ? 38 : 79;
-    row.width = uint8_t(row.right + 1);
-    for (unsigned i = 0; i < row.width; ++i) {
-        row.cells[2 * i] = i < text.size() ? uint8_t(text[i]) : ' ';
-        row.cells[2 * i + 1] = 0x07;
+
+    Row(unsigned top, unsigned left, unsigned bottom, unsigned right, unsigned spare = 40)
+        : memory(2 * (right - left + 1 + spare), 0xAA)
+    {
+        row.screenRows = 50;
+        row.top = uint8_t(top);
+        row.left = uint8_t(left);
+        row.bottom = uint8_t(bottom);
+        row.right = uint8_t(right);
+        row.width = uint8_t(right - left + 1);
+        row.cells = memory;
     }
-    return row;
-}
+    // A row of the note pane (or of the whole screen) holding text.
+    explicit Row(const std::string& text, bool pane = true) : Row(pane ? 1 : 0, 0, pane ? 24 : 49, pane ? 38 : 79)
+    {
+        for (unsigned i = 0; i < row.width; ++i)
+            Put(i, i < text.size() ? uint8_t(text[i]) : ' ', 0x07);
+    }
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
+
+    void Put(unsigned i, uint8_t code, uint8_t attr)
+    {
+        memory[2 * i] = code;
+        memory[2 * i + 1] = attr;
+    }
+    operator const ScrolledRow&() const { return row; }
+};
 
 std::string ReadAll(const std::string& path)
 {
@@ -111,23 +130,19 @@ TEST(RowLog, EveryCharacterOfARowAndNoneOfItsColours)
     HandClock clock;
     RowLog log(fd, LogFormat::Text, clock);
     // The control pane: 41 cells, each a character of its own on a colour
-    // with every bit set that a character might be confused with.
-    ScrolledRow row;
-    row.screenRows = 50;
-    row.top = 1;
-    row.bottom = 24;
-    row.left = 39;
-    row.right = 79;
-    row.width = 41;
+    // with every bit set that a character might be confused with; once with
+    // video memory going on after the row, once with the row at its end.
     std::string text;
-    for (unsigned i = 0; i < row.width; ++i) {
+    for (unsigned i = 0; i < 41; ++i)
         text += char('0' + i);
-        row.cells[2 * i] = uint8_t('0' + i);
-        row.cells[2 * i + 1] = 0xFF;
+    for (const unsigned spare : {40u, 0u}) {
+        Row row(1, 39, 24, 79, spare);
+        for (unsigned i = 0; i < row.row.width; ++i)
+            row.Put(i, uint8_t(text[i]), 0xFF);
+        log.RowScrolled(row);
     }
-    log.RowScrolled(row);
     log.Finish();
-    EXPECT_EQ(ReadAll(path), "0.000 control " + text + "\n");
+    EXPECT_EQ(ReadAll(path), "0.000 control " + text + "\n0.000 control " + text + "\n");
     std::remove(path.c_str());
 }
 

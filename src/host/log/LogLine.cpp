@@ -1,6 +1,7 @@
 #include "host/log/LogLine.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -42,10 +43,29 @@ constexpr std::array<uint8_t, 256> kAsIs = [] {
 // The row's characters as UTF-8; for JSON, '"' and '\\' escaped (the code
 // page has no control characters). Stretches held as they are, most of a
 // row, are copied whole.
+// Whether all eight codes of a word are held as they are: none below 20h,
+// none from 7Fh up and, for JSON, no '"' or '\\' (presence tests on the
+// whole word).
+bool AllAsIs(uint64_t eight, bool json)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    auto hasZero = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    if (((eight - 0x20 * kOnes) & ~eight & kHighs) != 0 || ((eight + kOnes) | eight) & kHighs)
+        return false;
+    return !json || (!hasZero(eight ^ ('"' * kOnes)) && !hasZero(eight ^ ('\\' * kOnes)));
+}
+
 char* PutText(char* at, std::span<const uint8_t> chars, bool json)
 {
     const uint8_t asIs = json ? kAsIsJson : kAsIsText;
     std::size_t i = 0;
+    // Eight at a time while they are all held as they are.
+    for (uint64_t eight; i + 8 <= chars.size(); i += 8, at += 8) {
+        std::memcpy(&eight, chars.data() + i, 8);
+        if (!AllAsIs(eight, json))
+            break;
+        std::memcpy(at, &eight, 8);
+    }
     while (i < chars.size()) {
         std::size_t ascii = i;
         while (ascii < chars.size() && (kAsIs[chars[ascii]] & asIs))
@@ -63,28 +83,40 @@ char* PutText(char* at, std::span<const uint8_t> chars, bool json)
     return at;
 }
 
+// How many of the codes are left once the trailing blanks (cells that show
+// as a space: 20h and 00h) are trimmed.
+std::size_t TrimmedLength(std::span<const uint8_t> chars)
+{
+    // A blank has no bit but 20h. Eight codes at a time, then one by one.
+    constexpr uint64_t kBlanks = 0x2020202020202020;
+    std::size_t end = chars.size();
+    for (; end >= 8; end -= 8) {
+        uint64_t eight;
+        std::memcpy(&eight, chars.data() + end - 8, 8);
+        if (const uint64_t marks = (eight | kBlanks) ^ kBlanks) {
+            // The last code that is not a blank ends the text.
+            const unsigned last = std::endian::native == std::endian::little ? (63 - std::countl_zero(marks)) / 8
+                                                                              : 7 - std::countr_zero(marks) / 8;
+            return end - 8 + last + 1;
+        }
+    }
+    while (end > 0 && (chars[end - 1] | 0x20) == 0x20)
+        --end;
+    return end;
+}
+
 } // namespace
 
 void AppendLogLine(std::string& out, LogFormat format, uint64_t millis, Pane pane, std::span<const uint8_t> chars)
 {
-    // Blanks are the cells that show as a space: 20h, and 00h; a code is
-    // one of them when it has no bit but 20h. Eight at a time, then one.
-    constexpr uint64_t kBlanks = 0x2020202020202020;
-    std::size_t end = chars.size();
-    for (uint64_t eight; end >= 8; end -= 8) {
-        std::memcpy(&eight, chars.data() + end - 8, 8);
-        if ((eight | kBlanks) != kBlanks)
-            break;
-    }
-    while (end > 0 && (chars[end - 1] | 0x20) == 0x20)
-        --end;
-    chars = chars.first(end);
-    // The line is written in place: at most three bytes a character (an
-    // escape and an ASCII one, or one of up to three UTF-8 bytes), and the
-    // frame, seconds and pane in 64.
     const std::size_t at = out.size();
-    out.resize(at + 64 + 3 * chars.size());
-    char* p = out.data() + at;
+    out.resize(at + LongestLogLine(chars.size()));
+    out.resize(std::size_t(PutLogLine(out.data() + at, format, millis, pane, chars) - out.data()));
+}
+
+char* PutLogLine(char* p, LogFormat format, uint64_t millis, Pane pane, std::span<const uint8_t> chars)
+{
+    chars = chars.first(TrimmedLength(chars));
     if (format == LogFormat::Json) {
         p = Put(p, "{\"t\": ");
         p = PutSeconds(p, millis);
@@ -103,7 +135,7 @@ void AppendLogLine(std::string& out, LogFormat format, uint64_t millis, Pane pan
         }
         *p++ = '\n';
     }
-    out.resize(std::size_t(p - out.data()));
+    return p;
 }
 
 } // namespace orvix

@@ -20,4 +20,12 @@ enum class LogFormat : uint8_t { Text, Json };
 // cell codes, left to right.
 void AppendLogLine(std::string& out, LogFormat format, uint64_t millis, Pane pane, std::span<const uint8_t> chars);
 
+// The most bytes the line of `chars` cell codes takes: three a code (an
+// escape and an ASCII one, or up to three UTF-8 bytes), and 64 for the
+// frame, the seconds and the pane.
+constexpr std::size_t LongestLogLine(std::size_t chars) { return 64 + 3 * chars; }
+// The same line written at `at`, which has room for LongestLogLine of the
+// codes; returns its end.
+char* PutLogLine(char* at, LogFormat format, uint64_t millis, Pane pane, std::span<const uint8_t> chars);
+
 } // namespace orvix

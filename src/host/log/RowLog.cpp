@@ -140,11 +140,11 @@ void RowLog::HandBack(uint64_t tail)
     }
 }
 
-bool RowLog::WriteOut(std::string& buffer)
+bool RowLog::WriteOut(const char* data, std::size_t size)
 {
     std::size_t done = 0;
-    while (error_ == 0 && done < buffer.size()) {
-        const ssize_t n = ::write(fd_, buffer.data() + done, buffer.size() - done);
+    while (error_ == 0 && done < size) {
+        const ssize_t n = ::write(fd_, data + done, size - done);
         if (n > 0) {
             done += std::size_t(n);
         } else if (n < 0 && errno != EINTR) {
@@ -153,7 +153,6 @@ bool RowLog::WriteOut(std::string& buffer)
                 failed_(errno);
         }
     }
-    buffer.clear();
     return error_ == 0;
 }
 
@@ -164,8 +163,9 @@ void RowLog::WriterLoop()
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    std::string buffer;
-    buffer.reserve(kWriteAt + 4096);
+    // Lines gather here until kWriteAt bytes are due; one more line always fits.
+    const auto buffer = std::make_unique<char[]>(kWriteAt + LongestLogLine(kSlotChars));
+    std::size_t used = 0;
     for (;;) {
         bool finishing = false;
         {
@@ -185,14 +185,19 @@ void RowLog::WriterLoop()
         for (uint64_t i = tail_.load(std::memory_order_relaxed); i < head; ++i) {
             if (error_ == 0) {
                 const Slot& slot = slots_[i % kSlots];
-                AppendLogLine(buffer, format_, slot.millis, slot.pane, {slot.chars.data(), slot.width});
-                if (buffer.size() >= kWriteAt)
-                    WriteOut(buffer);
+                used = std::size_t(PutLogLine(buffer.get() + used, format_, slot.millis, slot.pane,
+                                              {slot.chars.data(), slot.width}) -
+                                   buffer.get());
+                if (used >= kWriteAt) {
+                    WriteOut(buffer.get(), used);
+                    used = 0;
+                }
             }
             if ((i + 1) % kHandBack == 0 || i + 1 == head)
                 HandBack(i + 1);
         }
-        WriteOut(buffer);
+        WriteOut(buffer.get(), used);
+        used = 0;
         {
             std::lock_guard lock(mutex_);
             writtenUpTo_ = head;

@@ -87,7 +87,7 @@ private:
     static Slot* AllocateSlots();
     void WriterLoop();
     void HandBack(uint64_t tail);
-    bool WriteOut(std::string& buffer);
+    bool WriteOut(const char* data, std::size_t size);
 
     // The time of a row, as the stamping rule above allows (CPU thread).
     uint64_t StampMillis();

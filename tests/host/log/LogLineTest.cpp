@@ -85,6 +85,11 @@ TEST(LogLine, TextAndJsonLines)
          "{\"t\": 12.345, \"pane\": \"note\", \"text\": \"C1 Note On\"}\n"},
         {LogFormat::Json, 1, Pane::Sysex, Chars("", 41), "{\"t\": 0.001, \"pane\": \"sysex\", \"text\": \"\"}\n"},
         {LogFormat::Json, 0, Pane::Control, {'"', '\\', 0x10}, "{\"t\": 0.000, \"pane\": \"control\", \"text\": \"\\\"\\\\\u25BA\"}\n"},
+        // One code that is not ASCII, or must be escaped, amid eight or more
+        // that are.
+        {LogFormat::Text, 0, Pane::Note, Chars("abcdefg\x10hij\x7Fklmnopq~", 39), "0.000 note abcdefg\u25BAhij\u2302klmnopq~\n"},
+        {LogFormat::Json, 0, Pane::Note, Chars("abcdefg\"hijklmn\\opqrstuv", 39),
+         "{\"t\": 0.000, \"pane\": \"note\", \"text\": \"abcdefg\\\"hijklmn\\\\opqrstuv\"}\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -81,7 +81,10 @@ private:
         uint8_t width;
     };
     static_assert(sizeof(Slot) == 64);
-    static constexpr uint64_t kWakeAt = kSlots / 8;
+    // A sleeping writer is woken once half the ring has gathered (or after
+    // kLatency): the rows it reads then are old enough to have left the CPU
+    // thread's cache, so that reading them does not slow that thread down.
+    static constexpr uint64_t kWakeAt = kSlots / 2;
     static constexpr uint64_t kHandBack = 256; // slots freed at a time
 
     static Slot* AllocateSlots();

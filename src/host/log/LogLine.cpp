@@ -40,9 +40,6 @@ constexpr std::array<uint8_t, 256> kAsIs = [] {
     return table;
 }();
 
-// The row's characters as UTF-8; for JSON, '"' and '\\' escaped (the code
-// page has no control characters). Stretches held as they are, most of a
-// row, are copied whole.
 // Whether all eight codes of a word are held as they are: none below 20h,
 // none from 7Fh up and, for JSON, no '"' or '\\' (presence tests on the
 // whole word).
@@ -55,6 +52,9 @@ bool AllAsIs(uint64_t eight, bool json)
     return !json || (!hasZero(eight ^ ('"' * kOnes)) && !hasZero(eight ^ ('\\' * kOnes)));
 }
 
+// The row's characters as UTF-8; for JSON, '"' and '\\' escaped (the code
+// page has no control characters). Stretches held as they are, most of a
+// row, are copied whole.
 char* PutText(char* at, std::span<const uint8_t> chars, bool json)
 {
     const uint8_t asIs = json ? kAsIsJson : kAsIsText;

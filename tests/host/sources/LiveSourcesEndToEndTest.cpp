@@ -61,6 +61,11 @@ bool WaitFor(Ready ready)
     return false;
 }
 
+// The program empties its receive buffer once it has started, so bytes that
+// come while it starts are not shown. A live source opens its device before
+// the program starts: a sender waits this long after that before sending.
+constexpr auto kStartUpTime = 300ms;
+
 // The running-status lines of kStream, in the note and control panes.
 void ExpectRunningStatusShown(const OrvixRun& run)
 {
@@ -106,10 +111,12 @@ TEST(LiveSources, PseudoTerminalDeliversEveryByteAsSent)
     PseudoTerminal pty;
     ASSERT_FALSE(pty.path().empty());
     std::thread writer([&] {
-        if (WaitFor([&] { return pty.Raw(); }))
+        if (WaitFor([&] { return pty.Raw(); })) {
+            std::this_thread::sleep_for(kStartUpTime);
             WriteAll(pty.writer(), kStream);
+        }
     });
-    const OrvixRun run = RunOrvix("--display cga --in raw:" + pty.path() + " --timeout 1.5");
+    const OrvixRun run = RunOrvix("--display cga --in raw:" + pty.path() + " --timeout 2");
     writer.join();
     EXPECT_EQ(run.exitCode, 124) << run.err;
     ExpectRunningStatusShown(run);
@@ -257,10 +264,12 @@ TEST(LiveSources, SerialLineThroughASocatPair)
     TempPath far(".far");
     SocatPair pair(line.path(), far.path());
     std::thread writer([&] {
-        if (WaitFor([&] { return pair.SetUp(); }))
+        if (WaitFor([&] { return pair.SetUp(); })) {
+            std::this_thread::sleep_for(kStartUpTime);
             pair.Send(kStream);
+        }
     });
-    const OrvixRun run = RunOrvix("--display cga --in serial:" + line.path() + "@31250 --timeout 1.5");
+    const OrvixRun run = RunOrvix("--display cga --in serial:" + line.path() + "@31250 --timeout 2");
     writer.join();
     EXPECT_EQ(run.exitCode, 124) << run.err;
     ExpectRunningStatusShown(run);
@@ -279,6 +288,7 @@ TEST(LiveSources, SerialLineThatHangsUpIsOpenedAgainWhenItIsBack)
     std::thread writer([&] {
         if (!WaitFor([&] { return pair.SetUp(); }))
             return;
+        std::this_thread::sleep_for(kStartUpTime);
         pair.Send(first);
         std::this_thread::sleep_for(300ms);
         pair.Stop(); // the line hangs up and its device goes

@@ -7,15 +7,7 @@
 # Usage: info_terminal_e2e.sh PATH-TO-ORVIX. Exit code 77 (skipped) without tmux.
 set -u
 
-orvix=${1:?usage: info_terminal_e2e.sh PATH-TO-ORVIX}
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIP: tmux is not installed"
-    exit 77
-fi
-orvix=$(cd "$(dirname "$orvix")" && pwd)/$(basename "$orvix")
-
-work=$(mktemp -d)
-server="orvix-info-e2e-$$"
+source "$(dirname "$0")/harness.sh" info-e2e "$@"
 writers=()
 cleanup() {
     for pid in "${writers[@]}"; do
@@ -26,10 +18,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
 printf 'set -g default-terminal tmux-256color\nset -g status off\nset -g allow-rename off\n' >"$work/tmux.conf"
-tm() { tmux -L "$server" -f "$work/tmux.conf" "$@"; }
 
 # Timing clocks at 120 BPM (24 a quarter note: one each 20.833 ms) into a
 # FIFO, against absolute deadlines so that the rate holds on average.
@@ -57,24 +47,10 @@ start() {
     clocks "$work/$name.fifo" &
     writers+=($!)
 }
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    while ! "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.2
-    done
-}
 bpm_ok='(^|\| )(119\.[5-9]|120\.[0-5]) BPM \|'
 bottom() { tm capture-pane -p -t "$1" | sed -n "${2}p"; }
 line_shows_tempo() { bottom tall 52 | grep -qE "$bpm_ok"; }
 title_shows_tempo() { tm display -p -t short '#{pane_title}' | grep -qE "$bpm_ok"; }
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 start tall 52
 start short 50
@@ -95,8 +71,4 @@ else
     fail "80x50: no tempo in the title: '$(tm display -p -t short '#{pane_title}')'"
 fi
 
-if [ $failures -gt 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all passed"
+finish

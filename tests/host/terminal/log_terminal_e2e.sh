@@ -7,21 +7,12 @@
 # Usage: log_terminal_e2e.sh PATH-TO-ORVIX. Exit code 77 (skipped) without tmux.
 set -u
 
-orvix=${1:?usage: log_terminal_e2e.sh PATH-TO-ORVIX}
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIP: tmux is not installed"
-    exit 77
-fi
-orvix=$(cd "$(dirname "$orvix")" && pwd)/$(basename "$orvix")
-
-work=$(mktemp -d)
-server="orvix-log-e2e-$$"
+source "$(dirname "$0")/harness.sh" log-e2e "$@"
 cleanup() {
     tmux -L "$server" kill-server >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
 printf 'set -g default-terminal tmux-256color\nset -g status off\n' >"$work/tmux.conf"
 # The pane's program: orvix with its standard error and exit code kept.
@@ -34,28 +25,13 @@ exec sleep 1000
 RUN
 chmod +x "$work/run.sh"
 
-tm() { tmux -L "$server" -f "$work/tmux.conf" "$@"; }
 start() {
     local name=$1
     shift
     tm new-session -d -s "$name" -x 80 -y 50 "$work/run.sh $name $*"
 }
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    while ! "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.2
-    done
-}
 exited() { [ -s "$work/$1.rc" ]; }
 log_has() { grep -qE "$2" "$work/$1.log" 2>/dev/null; }
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 start stdout --in demo --log -
 start file --in demo --log "$work/file.log"
@@ -86,8 +62,4 @@ else
     fail "--log FILE: no note and control rows in the file: $(head -5 "$work/file.log" 2>&1)"
 fi
 
-if [ $failures -gt 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all passed"
+finish

@@ -23,15 +23,7 @@
 # Usage: terminal_e2e.sh PATH-TO-ORVIX. Exit code 77 (skipped) without tmux.
 set -u
 
-orvix=${1:?usage: terminal_e2e.sh PATH-TO-ORVIX}
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "SKIP: tmux is not installed"
-    exit 77
-fi
-orvix=$(cd "$(dirname "$orvix")" && pwd)/$(basename "$orvix")
-
-work=$(mktemp -d)
-server="orvix-e2e-$$"
+source "$(dirname "$0")/harness.sh" e2e "$@"
 socat_pid=
 cleanup() {
     tmux -L "$server" kill-server >/dev/null 2>&1
@@ -39,7 +31,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
 
 cat >"$work/tmux.conf" <<'EOF'
 set -g default-terminal tmux-256color
@@ -60,13 +51,6 @@ exec sleep 1000
 EOF
 chmod +x "$work/run.sh"
 
-tm() { tmux -L "$server" -f "$work/tmux.conf" "$@"; }
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 # A group of checks: "ok" at its end only when none of them failed.
 group_start() { group_failures=$failures; }
 group_end() { [ $failures -eq $group_failures ] && echo "ok: $*"; }
@@ -151,16 +135,6 @@ row_matches() {
 }
 
 text_of() { cut -f1 "$1"; }
-
-# wait_until TIMEOUT COMMAND...: polls the command every 0.2 s.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    while ! "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.2
-    done
-}
 
 pane_has() { tm capture-pane -p -t "$1" | grep -qF -- "$2"; }
 exited() { [ -s "$work/$1.rc" ]; }
@@ -507,8 +481,4 @@ else
     echo "SKIP: socat is not installed: no serial line in a terminal"
 fi
 
-if [ $failures -gt 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "all passed"
+finish

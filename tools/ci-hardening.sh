@@ -26,23 +26,8 @@ jobs=$(nproc)
 
 # tools/dev.sh test has installed the build and test packages; the fuzz
 # targets need clang and its runtime libraries (libFuzzer).
-packages=(clang libclang-rt-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "Installing: ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq >/dev/null
-    apt-get install -y -qq "${missing[@]}" >/dev/null
-  else
-    echo "Missing packages. Install them with:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+source "$root/tools/packages.sh"
+ensure_packages -- clang libclang-rt-dev
 
 step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/HandClock.h"
+#include "pc/HandClock.h"
 #include "host/InfoLine.h"
 #include "host/info/MessageCounter.h"
 #include "host/info/SourceStatus.h"

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "pc/HandClock.h"
 #include "pc/Pacer.h"
 
 namespace orvix {
@@ -13,20 +14,6 @@ namespace {
 
 using Kind = MidiWire::Kind;
 using namespace std::chrono_literals;
-
-// Time passes only when a wait runs out.
-class TestClock final : public Clock {
-public:
-    TimePoint Now() override { return now; }
-    bool WaitUntil(Waker& waker, uint64_t seen, TimePoint deadline) override
-    {
-        if (waker.Generation() != seen)
-            return true;
-        now = std::max(now, deadline);
-        return false;
-    }
-    TimePoint now{std::chrono::seconds(1000)};
-};
 
 struct Bench {
     explicit Bench(Pacing pacing, std::size_t capacity = 16) : pacer(waker, clock, pacing, capacity) {}
@@ -51,7 +38,7 @@ struct Bench {
     }
 
     Waker waker;
-    TestClock clock;
+    HandClock clock; // time passes only when a wait runs out
     Pacer pacer;
 };
 

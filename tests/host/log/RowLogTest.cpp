@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/HandClock.h"
+#include "pc/HandClock.h"
 #include "host/log/RowLog.h"
 
 namespace orvix {

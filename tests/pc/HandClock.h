@@ -1,5 +1,6 @@
 #pragma once
-// A clock that moves only when a test moves it.
+// A clock that moves only when a test moves it, or when a wait runs out
+// (to its deadline: nothing else could end it).
 
 #include <chrono>
 

@@ -67,14 +67,24 @@ std::string TempPath(const char* name)
     return testing::TempDir() + "orvix-rowlog-" + std::to_string(::getpid()) + "-" + name;
 }
 
+// A log file of the test's own, opened as the host opens it and removed at
+// the end whatever happens.
+struct LogFile {
+    explicit LogFile(const char* name) : path(TempPath(name)), fd(OpenLogOutput(path, error)) {}
+    ~LogFile() { std::remove(path.c_str()); }
+    std::string Contents() const { return ReadAll(path); }
+
+    const std::string path;
+    std::string error;
+    const int fd;
+};
+
 TEST(RowLog, WritesPaneRowsInOrderWithTheirTimes)
 {
-    const std::string path = TempPath("order");
-    std::string error;
-    const int fd = OpenLogOutput(path, error);
-    ASSERT_GE(fd, 0) << error;
+    LogFile file("order");
+    ASSERT_GE(file.fd, 0) << file.error;
     HandClock clock;
-    RowLog log(fd, LogFormat::Text, clock);
+    RowLog log(file.fd, LogFormat::Text, clock);
     log.RowScrolled(Row("first"));
     clock.Advance(1234ms);
     log.RowScrolled(Row("whole screen", false)); // not a pane: left out
@@ -83,23 +93,20 @@ TEST(RowLog, WritesPaneRowsInOrderWithTheirTimes)
     log.RowScrolled(Row("third"));
     log.Sync();
     const std::string expected = "0.000 note first\n1.234 note\n1.235 note third\n";
-    EXPECT_EQ(ReadAll(path), expected) << "all written once Sync returns";
+    EXPECT_EQ(file.Contents(), expected) << "all written once Sync returns";
     log.Finish();
     EXPECT_EQ(log.error(), 0);
-    EXPECT_EQ(ReadAll(path), expected);
-    std::remove(path.c_str());
+    EXPECT_EQ(file.Contents(), expected);
 }
 
 // Rows in one unbroken run of the CPU thread read the clock every
 // kStampEvery rows; the first row after a pause reads it at once.
 TEST(RowLog, RowsOfOneRunShareTheClockReadingUntilAPause)
 {
-    const std::string path = TempPath("stamps");
-    std::string error;
-    const int fd = OpenLogOutput(path, error);
-    ASSERT_GE(fd, 0) << error;
+    LogFile file("stamps");
+    ASSERT_GE(file.fd, 0) << file.error;
     HandClock clock;
-    RowLog log(fd, LogFormat::Text, clock);
+    RowLog log(file.fd, LogFormat::Text, clock);
     uint64_t pauses = 0;
     log.SetPauseCounter(&pauses);
     log.RowScrolled(Row("a")); // 0 ms: read
@@ -117,18 +124,15 @@ TEST(RowLog, RowsOfOneRunShareTheClockReadingUntilAPause)
     for (unsigned i = 1; i < RowLog::kStampEvery; ++i)
         expected += "0.005 note d\n";
     expected += "0.020 note e\n";
-    EXPECT_EQ(ReadAll(path), expected);
-    std::remove(path.c_str());
+    EXPECT_EQ(file.Contents(), expected);
 }
 
 TEST(RowLog, EveryCharacterOfARowAndNoneOfItsColours)
 {
-    const std::string path = TempPath("chars");
-    std::string error;
-    const int fd = OpenLogOutput(path, error);
-    ASSERT_GE(fd, 0) << error;
+    LogFile file("chars");
+    ASSERT_GE(file.fd, 0) << file.error;
     HandClock clock;
-    RowLog log(fd, LogFormat::Text, clock);
+    RowLog log(file.fd, LogFormat::Text, clock);
     // The control pane: 41 cells, each a character of its own on a colour
     // with every bit set that a character might be confused with; once with
     // video memory going on after the row, once with the row at its end.
@@ -142,8 +146,7 @@ TEST(RowLog, EveryCharacterOfARowAndNoneOfItsColours)
         log.RowScrolled(row);
     }
     log.Finish();
-    EXPECT_EQ(ReadAll(path), "0.000 control " + text + "\n0.000 control " + text + "\n");
-    std::remove(path.c_str());
+    EXPECT_EQ(file.Contents(), "0.000 control " + text + "\n0.000 control " + text + "\n");
 }
 
 TEST(RowLog, ASlowReaderHoldsTheMachineBackButLosesNothing)

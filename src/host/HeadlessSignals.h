@@ -7,9 +7,9 @@
 //
 // The signals are blocked in the calling thread before the watcher starts;
 // block them (Block) before any other thread starts, so that every thread
-// inherits the mask and none of them can take one. The watcher reads them from a signalfd and
-// is stopped through a pipe of its own, so no signal a user may send can
-// end it.
+// inherits the mask and none of them can take one. The watcher reads them
+// from a signalfd and is stopped through a pipe of its own, so no signal a
+// user may send can end it.
 
 #include <signal.h>
 

@@ -14,7 +14,7 @@ namespace orvix {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::Child;
+using testing_support::LiveChild;
 using testing_support::Fifo;
 
 std::string Stat(const std::string& err, const std::string& name)
@@ -28,7 +28,7 @@ std::string Stat(const std::string& err, const std::string& name)
 TEST(InfoEndToEnd, AClockAt120BpmSentInRealTime)
 {
     Fifo fifo;
-    Child run({"--headless", "--in", "raw:" + fifo.path, "--stats"});
+    LiveChild run({"--headless", "--in", "raw:" + fifo.path, "--stats"});
     ASSERT_TRUE(fifo.Open());
     // Three quarter notes of clock, each on its own schedule so that a late
     // write does not delay the ones after it.
@@ -50,7 +50,7 @@ TEST(InfoEndToEnd, AClockAt120BpmSentInRealTime)
 TEST(InfoEndToEnd, SilenceAfterActiveSensingIsOneLoss)
 {
     Fifo fifo;
-    Child run({"--headless", "--in", "raw:" + fifo.path, "--stats"});
+    LiveChild run({"--headless", "--in", "raw:" + fifo.path, "--stats"});
     ASSERT_TRUE(fifo.Open());
     ASSERT_TRUE(fifo.Write({0xFE}));
     std::this_thread::sleep_for(400ms);

@@ -2,7 +2,8 @@
 // The real binary as a child process the test talks to while it runs: its
 // standard input is /dev/null, its standard output a pipe read as it comes,
 // its standard error a file read at the end. The child is killed and reaped
-// whatever happens to the test. And a FIFO the test writes to in time.
+// whatever happens to the test (Child, in host/Child.h, gives the output
+// only at the end). And a FIFO the test writes to in time.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,24 +13,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace orvix::testing_support {
+#include "host/Child.h"
 
-inline std::string OrvixBinary()
-{
-    const char* path = std::getenv("ORVIX_BINARY");
-    return path ? path : "build/orvix";
-}
+namespace orvix::testing_support {
 
 inline std::string TempName(const std::string& what)
 {
@@ -38,9 +33,9 @@ inline std::string TempName(const std::string& what)
            std::to_string(counter++);
 }
 
-class Child {
+class LiveChild {
 public:
-    explicit Child(const std::vector<std::string>& args) : errPath_(TempName("child-err"))
+    explicit LiveChild(const std::vector<std::string>& args) : errPath_(TempName("child-err"))
     {
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -65,7 +60,7 @@ public:
         ::close(pipeFds[1]);
         out_ = pipeFds[0];
     }
-    ~Child()
+    ~LiveChild()
     {
         if (pid_ > 0 && !reaped_) {
             ::kill(pid_, SIGKILL);
@@ -75,8 +70,8 @@ public:
             ::close(out_);
         std::remove(errPath_.c_str());
     }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
+    LiveChild(const LiveChild&) = delete;
+    LiveChild& operator=(const LiveChild&) = delete;
 
     // Reads standard output until `done` holds for what has come, the output
     // ends, or the deadline passes; whether `done` held.
@@ -102,10 +97,7 @@ public:
         int status = 0;
         ::waitpid(pid_, &status, 0);
         reaped_ = true;
-        std::ifstream in(errPath_);
-        std::stringstream s;
-        s << in.rdbuf();
-        err = s.str();
+        err = Slurp(errPath_);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 

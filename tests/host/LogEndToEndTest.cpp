@@ -19,7 +19,7 @@ namespace orvix {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::Child;
+using testing_support::LiveChild;
 using testing_support::Fifo;
 using testing_support::TempName;
 
@@ -109,7 +109,7 @@ TEST(LogEndToEnd, TheRowsEveryPaneFinishesAtEveryScreenHeight)
 {
     for (const char* display : {"vga", "ega", "cga"}) {
         SCOPED_TRACE(display);
-        Child run({"--headless", "--display", display, "--in", "hex:" + kStream, "--log", "-"});
+        LiveChild run({"--headless", "--display", display, "--in", "hex:" + kStream, "--log", "-"});
         EXPECT_EQ(run.Wait(), 0) << run.err;
         EXPECT_EQ(WithoutTimes(run.out), kRows);
     }
@@ -117,7 +117,7 @@ TEST(LogEndToEnd, TheRowsEveryPaneFinishesAtEveryScreenHeight)
 
 TEST(LogEndToEnd, JsonLinesParseAndHoldTheSameRows)
 {
-    Child run({"--headless", "--in", "hex:" + kStream, "--log", "-", "--log-format", "json"});
+    LiveChild run({"--headless", "--in", "hex:" + kStream, "--log", "-", "--log-format", "json"});
     ASSERT_EQ(run.Wait(), 0) << run.err;
     std::string rows;
     for (const std::string& line : Lines(run.out)) {
@@ -134,14 +134,14 @@ TEST(LogEndToEnd, JsonLinesParseAndHoldTheSameRows)
 TEST(LogEndToEnd, ToAFileBesideADumpOnStandardOutput)
 {
     const std::string path = TempName("log");
-    Child run({"--headless", "--in", "hex:" + kStream, "--log", path, "--dump", "text"});
+    LiveChild run({"--headless", "--in", "hex:" + kStream, "--log", path, "--dump", "text"});
     EXPECT_EQ(run.Wait(), 0) << run.err;
     EXPECT_EQ(WithoutTimes(ReadFile(path)), kRows);
     EXPECT_NE(run.out.find("C10 Note On $40 V $3C"), std::string::npos) << "the dump is on standard output";
     std::remove(path.c_str());
 
     // Both on standard output: the rows scrolled before an idle dump come before it.
-    Child both({"--headless", "--in", "hex:903C64", "--log", "-", "--dump", "text", "--dump-at", "idle"});
+    LiveChild both({"--headless", "--in", "hex:903C64", "--log", "-", "--dump", "text", "--dump-at", "idle"});
     EXPECT_EQ(both.Wait(), 0) << both.err;
     const std::size_t row = both.out.find(" note C1 Note On $3C V $64\n");
     ASSERT_NE(row, std::string::npos) << both.out;
@@ -151,7 +151,7 @@ TEST(LogEndToEnd, ToAFileBesideADumpOnStandardOutput)
 TEST(LogEndToEnd, StreamsFromALiveSourceUntilASignalEndsTheRun)
 {
     Fifo fifo;
-    Child run({"--headless", "--in", "raw:" + fifo.path, "--log", "-"});
+    LiveChild run({"--headless", "--in", "raw:" + fifo.path, "--log", "-"});
     ASSERT_TRUE(fifo.Open());
     ASSERT_TRUE(fifo.Write({0x90, 0x3C, 0x64}));
     ASSERT_TRUE(run.ReadUntil([](const std::string& out) { return out.find("note C1 Note On $3C") != std::string::npos; }))
@@ -186,7 +186,7 @@ TEST(LogEndToEnd, ALogThatCannotBeWrittenEndsWithExitCode2)
         SCOPED_TRACE(c.args[1]);
         std::vector<std::string> args = {"--headless", "--in", "hex:" + kStream};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Child run(args);
+        LiveChild run(args);
         EXPECT_EQ(run.Wait(), 2);
         EXPECT_EQ(run.err, c.message);
     }

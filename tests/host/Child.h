@@ -22,24 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "host/OrvixRun.h"
+
 extern char** environ;
 
 namespace orvix {
 
-inline std::string OrvixBinary()
-{
-    const char* path = std::getenv("ORVIX_BINARY");
-    return path ? path : "build/orvix";
-}
-
-inline std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
+using test::OrvixBinary;
+using test::ReadWhole;
 class Child {
 public:
     enum class Stdout {
@@ -190,8 +180,8 @@ public:
         return -1;
     }
 
-    std::string out() const { return Slurp(outPath_); }
-    std::string err() const { return Slurp(errPath_); }
+    std::string out() const { return ReadWhole(outPath_); }
+    std::string err() const { return ReadWhole(errPath_); }
 
 private:
     // The CPU time of all of the child's threads, or -1 while one of them
@@ -206,7 +196,7 @@ private:
         while (const dirent* entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue;
-            const std::string stat = Slurp(task + "/" + entry->d_name + "/stat");
+            const std::string stat = ReadWhole(task + "/" + entry->d_name + "/stat");
             // After "(comm)": state, then 10 fields, then utime and stime.
             std::istringstream fields(stat.substr(stat.rfind(')') + 1));
             std::string state, skip;

@@ -50,20 +50,6 @@ struct Result {
     int Rows() const { return screen["rows"].get<int>(); }
 };
 
-std::string Binary()
-{
-    const char* path = std::getenv("ORVIX_BINARY");
-    return path ? path : "build/orvix";
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs orvix with the arguments (a shell word list) and a JSON dump.
 Result Orvix(const std::string& args, bool json = true)
 {
@@ -71,7 +57,7 @@ Result Orvix(const std::string& args, bool json = true)
     const std::string err = testing::TempDir() + "orvix-e2e-" + std::to_string(::getpid()) + "-" +
                             std::to_string(counter++) + ".err";
     const std::string command =
-        Binary() + " --headless " + (json ? "--dump json " : "") + args + " </dev/null 2>" + err;
+        OrvixBinary() + " --headless " + (json ? "--dump json " : "") + args + " </dev/null 2>" + err;
     Result run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -82,7 +68,7 @@ Result Orvix(const std::string& args, bool json = true)
         run.out.append(buffer, n);
     const int status = ::pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = ReadFile(err);
+    run.err = ReadWhole(err);
     std::remove(err.c_str());
     if (json && !run.out.empty())
         run.screen = nlohmann::json::parse(run.out, nullptr, false);

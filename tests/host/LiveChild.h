@@ -97,7 +97,7 @@ public:
         int status = 0;
         ::waitpid(pid_, &status, 0);
         reaped_ = true;
-        err = Slurp(errPath_);
+        err = ReadWhole(errPath_);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 

@@ -99,8 +99,10 @@ bool Pacer::NothingCanArrive(const CpuState& cpu) const
 {
     if (cpu.cardHolds && cpu.cardHeard)
         return false;
+    // The end is read before the queue: a source pushes its last bytes
+    // before it ends the wire, so once the end is seen, so are they.
     if (!cpu.cardHolds && listening_)
-        return !wire_.HasBytes() && wire_.ended();
+        return wire_.ended() && !wire_.HasBytes();
     // The card takes nothing more (it does not listen, or holds a byte no
     // handler hears). A live byte is dropped as it comes; a recorded source
     // is waited for until it has offered its bytes or ended, so that what it

@@ -251,6 +251,37 @@ TEST(Pacer, IdleIsReportedOnceAndOnlyAfterTheRightRunOfKeyTests)
     EXPECT_EQ(b.pacer.EmptyKeyTest({}), Pacer::Step::Idle);
 }
 
+TEST(Pacer, ASourceThatSendsItsLastByteAndEndsIsNeverIdleBeforeTheByteMoves)
+{
+    // The source's last push and its end race the CPU thread's idle test:
+    // however they interleave, the machine goes idle only once the byte has
+    // been taken.
+    for (int trial = 0; trial < 10000; ++trial) {
+        Bench b({Kind::Recorded, 0});
+        b.pacer.SetListening(true);
+        std::atomic<bool> go{false};
+        std::thread source([&] {
+            while (!go.load(std::memory_order_acquire)) {
+            }
+            b.Push({0x90});
+            b.pacer.wire().End();
+        });
+        std::size_t taken = 0;
+        uint8_t byte = 0;
+        for (;;) {
+            if (b.pacer.Take(byte)) {
+                ++taken;
+                b.pacer.Progress();
+            }
+            go.store(true, std::memory_order_release);
+            if (b.pacer.EmptyKeyTest({}) == Pacer::Step::Idle)
+                break;
+        }
+        source.join();
+        ASSERT_EQ(taken, 1u) << "trial " << trial;
+    }
+}
+
 TEST(Pacer, AByteArrivingBetweenTheCheckAndTheWaitEndsTheWaitAtOnce)
 {
     Bench b({Kind::Live, 0});

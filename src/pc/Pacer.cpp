@@ -87,11 +87,13 @@ void Pacer::CardCommand()
 {
     commandSinceIdle_ = true;
     emptyKeyTests_ = 0;
+    unreadSeen_ = false;
 }
 
 void Pacer::Progress()
 {
     emptyKeyTests_ = 0;
+    unreadSeen_ = false;
     idleReported_ = false;
 }
 
@@ -113,8 +115,16 @@ bool Pacer::NothingCanArrive(const CpuState& cpu) const
 Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
 {
     deadline_ = Clock::TimePoint::max(); // Wait bounds it
-    if (!cpu.inputEmpty)
+    if (!cpu.inputEmpty) {
+        unreadSeen_ = true;
+        emptyKeyTests_ = RunLength() - 1;
         return Step::Run;
+    }
+    if (unreadSeen_) {
+        unreadSeen_ = false;
+        emptyKeyTests_ = 0;
+        return Step::Run;
+    }
     if (NothingCanArrive(cpu)) {
         if (!idleReported_) {
             idleReported_ = true;

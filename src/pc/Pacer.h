@@ -20,12 +20,14 @@
 //             nothing and runs as fast as the program can show it.
 //
 // Idle means that nothing can happen without a key: the program waits for
-// input (a run of empty key tests: kIdleAfter of them, or kIdleAfterCommand
-// after a command to the card, so that the program's pass-counting reply
-// waits run at full speed), its receive buffer is empty, and no byte can
-// arrive: the source has ended and the wire is empty, or the card does not
-// listen, or the card holds a byte whose interrupt reaches no handler (for a
-// recorded source, once it has offered a byte or ended).
+// input (a run of empty key tests with nothing unread: kIdleAfter of them,
+// or kIdleAfterCommand after a command to the card, so that the program's
+// pass-counting reply waits run at full speed; the run starts only once the
+// program has read its last byte, so that it has shown it), its receive
+// buffer is empty, and no byte can arrive: the source has ended and the wire
+// is empty, or the card does not listen, or the card holds a byte whose
+// interrupt reaches no handler (for a recorded source, once it has offered a
+// byte or ended).
 //
 // After such a run of empty key tests, with nothing unread and no byte that
 // may move now, the CPU thread blocks until the waker is notified (a byte, a
@@ -129,7 +131,7 @@ public:
             start_ = clock_.Now();
             return Step::Run;
         }
-        if (++emptyKeyTests_ < (commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter))
+        if (++emptyKeyTests_ < RunLength())
             return Step::Run;
         return AfterEmptyRun(CpuState{inputEmpty(), cardHolds(), cardHeard()});
     }
@@ -153,6 +155,7 @@ public:
 private:
     // After a run of empty key tests: idle, block, or go on.
     Step AfterEmptyRun(const CpuState& cpu);
+    unsigned RunLength() const { return commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter; }
     // No byte can reach the program without a key.
     bool NothingCanArrive(const CpuState& cpu) const;
     Clock::TimePoint DueTime() const;
@@ -175,6 +178,9 @@ private:
 
     unsigned emptyKeyTests_ = 0;
     bool commandSinceIdle_ = false;
+    // The run ended with bytes unread: each key test looks again, and the
+    // run starts afresh once they have all been read.
+    bool unreadSeen_ = false;
     bool idleReported_ = false;
     bool undeliverable_ = false; // went idle, and no byte has moved since
     uint64_t seen_ = 0;

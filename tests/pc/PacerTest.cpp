@@ -282,6 +282,20 @@ TEST(Pacer, ASourceThatSendsItsLastByteAndEndsIsNeverIdleBeforeTheByteMoves)
     }
 }
 
+TEST(Pacer, KeyTestsWithBytesUnreadDoNotCountTowardsIdle)
+{
+    // The program works through a backlog long after the last interrupt,
+    // testing for keys as it goes; the idle run starts only once it has
+    // read the last byte, so that it may show it first.
+    Bench b({Kind::Recorded, 0});
+    b.pacer.SetListening(true);
+    b.pacer.wire().End();
+    EXPECT_EQ(b.Poll({.inputEmpty = false}, 3 * Pacer::kIdleAfter), Pacer::Step::Run);
+    for (unsigned i = 1; i < Pacer::kIdleAfter; ++i)
+        ASSERT_EQ(b.pacer.EmptyKeyTest({}), Pacer::Step::Run) << i;
+    EXPECT_EQ(b.Poll(), Pacer::Step::Idle);
+}
+
 TEST(Pacer, AByteArrivingBetweenTheCheckAndTheWaitEndsTheWaitAtOnce)
 {
     Bench b({Kind::Live, 0});

@@ -255,17 +255,27 @@ TEST(Pacer, ASourceThatSendsItsLastByteAndEndsIsNeverIdleBeforeTheByteMoves)
 {
     // The source's last push and its end race the CPU thread's idle test:
     // however they interleave, the machine goes idle only once the byte has
-    // been taken.
-    for (int trial = 0; trial < 10000; ++trial) {
+    // been taken. One source thread serves every trial.
+    constexpr int kTrials = 40000;
+    std::atomic<Bench*> current{nullptr};
+    std::atomic<bool> sent{false};
+    std::thread source([&] {
+        for (int trial = 0; trial < kTrials; ++trial) {
+            Bench* b = nullptr;
+            while (!(b = current.load(std::memory_order_acquire))) {
+            }
+            b->Push({0x90});
+            b->pacer.wire().End();
+            current.store(nullptr, std::memory_order_relaxed);
+            sent.store(true, std::memory_order_release);
+        }
+    });
+    int firstEarly = -1;
+    for (int trial = 0; trial < kTrials; ++trial) {
         Bench b({Kind::Recorded, 0});
         b.pacer.SetListening(true);
-        std::atomic<bool> go{false};
-        std::thread source([&] {
-            while (!go.load(std::memory_order_acquire)) {
-            }
-            b.Push({0x90});
-            b.pacer.wire().End();
-        });
+        ASSERT_EQ(b.Poll(), Pacer::Step::Block); // past the run: every key test looks at the wire
+        current.store(&b, std::memory_order_release);
         std::size_t taken = 0;
         uint8_t byte = 0;
         for (;;) {
@@ -273,13 +283,16 @@ TEST(Pacer, ASourceThatSendsItsLastByteAndEndsIsNeverIdleBeforeTheByteMoves)
                 ++taken;
                 b.pacer.Progress();
             }
-            go.store(true, std::memory_order_release);
             if (b.pacer.EmptyKeyTest({}) == Pacer::Step::Idle)
                 break;
         }
-        source.join();
-        ASSERT_EQ(taken, 1u) << "trial " << trial;
+        while (!sent.exchange(false, std::memory_order_acquire)) {
+        }
+        if (taken != 1 && firstEarly < 0)
+            firstEarly = trial;
     }
+    source.join();
+    EXPECT_EQ(firstEarly, -1) << "idle with the byte still on the wire";
 }
 
 TEST(Pacer, KeyTestsWithBytesUnreadDoNotCountTowardsIdle)

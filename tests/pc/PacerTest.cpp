@@ -255,26 +255,28 @@ TEST(Pacer, ASourceThatSendsItsLastByteAndEndsIsNeverIdleBeforeTheByteMoves)
 {
     // The source's last push and its end race the CPU thread's idle test:
     // however they interleave, the machine goes idle only once the byte has
-    // been taken. One source thread serves every trial.
-    constexpr int kTrials = 40000;
+    // been taken. One source thread serves every trial, and stops whatever
+    // the outcome.
     std::atomic<Bench*> current{nullptr};
     std::atomic<bool> sent{false};
+    std::atomic<bool> done{false};
     std::thread source([&] {
-        for (int trial = 0; trial < kTrials; ++trial) {
-            Bench* b = nullptr;
-            while (!(b = current.load(std::memory_order_acquire))) {
+        while (!done.load(std::memory_order_acquire)) {
+            if (Bench* b = current.exchange(nullptr, std::memory_order_acq_rel)) {
+                b->Push({0x90});
+                b->pacer.wire().End();
+                sent.store(true, std::memory_order_release);
             }
-            b->Push({0x90});
-            b->pacer.wire().End();
-            current.store(nullptr, std::memory_order_relaxed);
-            sent.store(true, std::memory_order_release);
         }
     });
     int firstEarly = -1;
-    for (int trial = 0; trial < kTrials; ++trial) {
+    for (int trial = 0; trial < 40000 && firstEarly < 0; ++trial) {
         Bench b({Kind::Recorded, 0});
         b.pacer.SetListening(true);
-        ASSERT_EQ(b.Poll(), Pacer::Step::Block); // past the run: every key test looks at the wire
+        const Pacer::Step pastTheRun = b.Poll(); // every key test from here on looks at the wire
+        EXPECT_EQ(pastTheRun, Pacer::Step::Block);
+        if (pastTheRun != Pacer::Step::Block)
+            break;
         current.store(&b, std::memory_order_release);
         std::size_t taken = 0;
         uint8_t byte = 0;
@@ -288,9 +290,10 @@ TEST(Pacer, ASourceThatSendsItsLastByteAndEndsIsNeverIdleBeforeTheByteMoves)
         }
         while (!sent.exchange(false, std::memory_order_acquire)) {
         }
-        if (taken != 1 && firstEarly < 0)
+        if (taken != 1)
             firstEarly = trial;
     }
+    done.store(true, std::memory_order_release);
     source.join();
     EXPECT_EQ(firstEarly, -1) << "idle with the byte still on the wire";
 }

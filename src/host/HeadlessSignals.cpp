@@ -57,8 +57,10 @@ void HeadlessSignals::Watch(Machine& machine)
         const int signal = int(info.ssi_signo);
         if (signal == SIGINT)
             machine.keyboard().Break();
-        else
+        else {
+            taken_.store(signal, std::memory_order_release);
             machine.RequestStop(uint8_t(128 + signal));
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -34,10 +35,14 @@ public:
     // Blocks the signals and starts the watcher; false with the reason in
     // `error` when it cannot.
     bool Start(Machine& machine, std::string& error);
+    // The last ending signal taken (SIGINT aside, which is Ctrl-Break); 0
+    // for none. Any thread.
+    int taken() const { return taken_.load(std::memory_order_acquire); }
 
 private:
     void Watch(Machine& machine);
 
+    std::atomic<int> taken_{0};
     int signalFd_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::thread thread_;

@@ -154,6 +154,14 @@ std::string DumpJson(const ScreenSnapshot& screen)
     return out;
 }
 
+std::string DumpJson(const ScreenSnapshot& screen, std::string_view report)
+{
+    std::string out = DumpJson(screen);
+    out.resize(out.size() - 2); // the closing "}\n"
+    out.append(", \"report\": ").append(report).append("}\n");
+    return out;
+}
+
 std::string DumpHtml(const ScreenSnapshot& screen)
 {
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

@@ -6,6 +6,7 @@
 // this code writes itself.
 
 #include <string>
+#include <string_view>
 
 #include "host/ScreenSnapshot.h"
 
@@ -21,6 +22,8 @@ std::string DumpAnsi(const ScreenSnapshot& screen);
 // with a 1-based cursor, one string of C characters per row in "text" and
 // one of 2*C lower-case hex digits per row in "attr".
 std::string DumpJson(const ScreenSnapshot& screen);
+// The same object with one more member, "report": the given JSON value.
+std::string DumpJson(const ScreenSnapshot& screen, std::string_view report);
 // A self-contained HTML page: the screen in a <pre> of a monospace font, in
 // the PC's own colours (one class per foreground and background), blinking
 // cells blinking; text escaped for HTML, box-drawing codes as their glyphs.

@@ -101,10 +101,10 @@ void MidiWire::SetListening(bool listening)
     space_.notify_all();
 }
 
-void MidiWire::DropQueued()
+void MidiWire::DropQueued(DropCause cause)
 {
     const uint64_t tail = tail_.load(std::memory_order_acquire);
-    dropped_ += tail - head_.load(std::memory_order_relaxed);
+    (cause == DropCause::Live ? dropped_ : unread_) += tail - head_.load(std::memory_order_relaxed);
     head_.store(tail, std::memory_order_seq_cst);
     if (sourceWaiting_.load(std::memory_order_seq_cst))
         WakeSource();

@@ -76,8 +76,10 @@ public:
             WakeSource();
         return true;
     }
-    // Drops every queued byte and counts it.
-    void DropQueued();
+    // Drops every queued byte and counts it: as lost on a live wire, or
+    // as left unread when the run ends.
+    enum class DropCause { Live, Unread };
+    void DropQueued(DropCause cause = DropCause::Live);
     void SetListening(bool listening);
     bool HasBytes() const
     {
@@ -91,7 +93,11 @@ public:
 
     // --- Counters, readable from any thread ---
     uint64_t received() const { return received_; }
-    uint64_t dropped() const { return dropped_; }
+    uint64_t dropped() const { return dropped_ + unread_; }
+    // Of those: bytes a live wire lost (its queue full, or no card
+    // listening), and bytes still queued when the run ended.
+    uint64_t droppedLive() const { return dropped_; }
+    uint64_t droppedUnread() const { return unread_; }
 
 private:
     // A source waits for room: wakes it once half the queue is free.
@@ -112,6 +118,7 @@ private:
     bool listening_ = false;
     std::atomic<uint64_t> received_{0};
     std::atomic<uint64_t> dropped_{0};
+    std::atomic<uint64_t> unread_{0};
 };
 
 } // namespace orvix

@@ -158,7 +158,7 @@ bool Pacer::Wait()
 void Pacer::Close()
 {
     if (undeliverable_)
-        wire_.DropQueued();
+        wire_.DropQueued(MidiWire::DropCause::Unread);
     wire_.Close();
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/Child.h"
+#include "host/OrvixRun.h"
 
 namespace orvix {
 namespace {
@@ -71,7 +72,7 @@ Result Orvix(const std::string& args, bool json = true)
     run.err = ReadWhole(err);
     std::remove(err.c_str());
     if (json && !run.out.empty())
-        run.screen = nlohmann::json::parse(run.out, nullptr, false);
+        run.screen = test::ScreenOfDump(run.out);
     return run;
 }
 

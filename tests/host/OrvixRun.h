@@ -21,11 +21,26 @@
 
 namespace orvix::test {
 
+// A --dump json object as the screen alone: its "report" member (counts
+// and drops, which differ between runs that show the same screen) moved
+// into `report`.
+inline nlohmann::json ScreenOfDump(const std::string& text, nlohmann::json* report = nullptr)
+{
+    nlohmann::json screen = nlohmann::json::parse(text, nullptr, false);
+    if (screen.is_object() && screen.contains("report")) {
+        if (report)
+            *report = screen["report"];
+        screen.erase("report");
+    }
+    return screen;
+}
+
 struct OrvixRun {
     int exitCode = -1;
     std::string out;
     std::string err;
     nlohmann::json screen;
+    nlohmann::json report; // the dump's report member
     double seconds = 0;
 
     bool HasScreen() const { return screen.is_object(); }
@@ -110,7 +125,7 @@ inline OrvixRun RunOrvix(const std::string& args, bool json = true)
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.err = ReadWhole(err.path());
     if (json && !run.out.empty())
-        run.screen = nlohmann::json::parse(run.out, nullptr, false);
+        run.screen = ScreenOfDump(run.out, &run.report);
     return run;
 }
 

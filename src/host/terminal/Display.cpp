@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <langinfo.h>
 #include <stdexcept>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <wchar.h>
 
 #include "host/Cp437.h"
+#include "host/Visible.h"
 #include "host/terminal/Final.h"
 #include "host/terminal/Keys.h"
 #include "pc/Keyboard.h"
@@ -439,12 +441,26 @@ void TerminalDisplay::Close(const ScreenSnapshot* lastScreen)
 
 bool TerminalUsable()
 {
+    return TerminalUnusableReason().empty();
+}
+
+std::string TerminalUnusableReason()
+{
+    const char* term = std::getenv("TERM");
+    if (!term || !*term)
+        return "TERM is not set";
+    const std::string name = "TERM=" + Visible(term);
     int error = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
-        return false;
-    const bool usable = !Capability("cup").empty() && tigetflag("hc") <= 0;
+        return error == -1 ? "no terminal database was found for " + name : name + " is a terminal type this system does not know";
+    const bool addressable = !Capability("cup").empty();
+    const bool hardcopy = tigetflag("hc") > 0;
     del_curterm(cur_term);
-    return usable;
+    if (hardcopy)
+        return name + " is a printing terminal";
+    if (!addressable)
+        return name + " cannot move the cursor";
+    return {};
 }
 
 } // namespace orvix

@@ -28,6 +28,9 @@ class KeyDecoder;
 // Curses can drive the terminal on standard output (a known terminal type
 // that can address the cursor).
 bool TerminalUsable();
+// Why it cannot, in a few words ("TERM is not set", "TERM=dumb cannot move
+// the cursor", ...); empty when it can.
+std::string TerminalUnusableReason();
 
 class TerminalDisplay {
 public:

@@ -331,7 +331,13 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
     });
     Session session(machine_, router, display, exchange, hostLine_);
 
-    machine_.SetServiceHook([&] { exchange.Service([&](ScreenSnapshot& s) { CaptureScreen(machine_, s); }); });
+    machine_.SetServiceHook([&] {
+        exchange.Service([&](ScreenSnapshot& s) {
+            CaptureScreen(machine_, s);
+            if (captureHook_)
+                captureHook_();
+        });
+    });
     std::atomic<int> exitCode{Machine::kInternalErrorExit};
     std::thread cpu([&] {
         try {

@@ -35,6 +35,10 @@ public:
     // title): asked for a few times a second on the terminal's thread.
     void SetHostLine(std::function<std::string()> line) { hostLine_ = std::move(line); }
     static constexpr int kHostLineRate = 4;
+    // Called on the CPU thread each time it copies the screen for the
+    // terminal: the host's chance to publish what only that thread may read
+    // (the program's counters) for its line.
+    void SetCaptureHook(std::function<void()> hook) { captureHook_ = std::move(hook); }
 
     // Runs the program on a new CPU thread (runProgram calls machine.Run and
     // returns its exit code) and drives the terminal on the calling thread
@@ -59,6 +63,7 @@ private:
 
     Machine& machine_;
     std::function<std::string()> hostLine_;
+    std::function<void()> captureHook_;
     uint64_t frames_ = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/OrvixRun.h"
 #include "host/sources/LiveHarness.h"
 
 namespace orvix::live {
@@ -69,7 +70,7 @@ public:
     {
         Screen s;
         s.exitCode = child_.Wait(60s);
-        s.dump = nlohmann::json::parse(out_.Read(), nullptr, false);
+        s.dump = test::ScreenOfDump(out_.Read());
         s.err = err_.Read();
         return s;
     }

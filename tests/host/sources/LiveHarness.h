@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/OrvixRun.h"
 #include "host/sources/JackClient.h"
 
 namespace orvix::live {
@@ -243,7 +244,7 @@ inline nlohmann::json ReplayScreen(const std::string& bytes, const std::string& 
                                 display + " --dump-at idle --dump json </dev/null >" + out.path() + " 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         return {};
-    return nlohmann::json::parse(out.Read(), nullptr, false);
+    return test::ScreenOfDump(out.Read());
 }
 
 } // namespace orvix::live

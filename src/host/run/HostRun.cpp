@@ -1,0 +1,305 @@
+#include "host/run/HostRun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "host/HostLine.h"
+#include "host/ScreenDump.h"
+#include "host/ScreenSnapshot.h"
+#include "host/Visible.h"
+#include "host/info/SourceStatus.h"
+#include "host/run/OpeningWatch.h"
+#include "host/terminal/Terminal.h"
+#include "pc/Machine.h"
+
+namespace orvix {
+
+namespace {
+
+constexpr uint8_t kTimeoutExit = 124;
+constexpr uint8_t kHostErrorExit = 2;
+
+// How a paced rate reads on the command line.
+std::string RateText(const Rate& rate)
+{
+    return rate.bytesPerSecond == kWireBytesPerSecond ? "wire" : std::to_string(rate.bytesPerSecond);
+}
+
+std::string DumpOf(DumpFormat format, Machine& machine, const RunReport& report)
+{
+    ScreenSnapshot snapshot;
+    CaptureScreen(machine, snapshot);
+    switch (format) {
+    case DumpFormat::Text: return DumpText(snapshot);
+    case DumpFormat::Ansi: return DumpAnsi(snapshot);
+    case DumpFormat::Json: return DumpJson(snapshot, ReportJson(report));
+    case DumpFormat::Html: return DumpHtml(snapshot);
+    case DumpFormat::None: break;
+    }
+    return {};
+}
+
+} // namespace
+
+HostRun::HostRun(RunPlan plan) : plan_(std::move(plan)), options_(plan_.options)
+{
+    if (options_.timeoutSeconds > 0 && !plan_.terminal)
+        deadline_ = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(options_.timeoutSeconds));
+}
+
+HostRun::~HostRun()
+{
+    finished_ = true;
+    if (watchdog_.joinable())
+        watchdog_.join();
+}
+
+bool HostRun::Open(std::string& error)
+{
+    // Headless, the ending signals are blocked before any thread starts
+    // (JACK's client starts threads as it opens), so none of them can take
+    // one; the watch reads them until the machine's own watcher does.
+    OpeningWatch watch(!plan_.terminal, deadline_, [this](int, std::string_view why) {
+        std::cerr << "orvix: " << why << '\n';
+        if (options_.stats)
+            std::cerr << StatsText(report_);
+    });
+    watch.Opening(options_.in.empty() ? "the MIDI input" : "--in " + options_.in);
+    source_ = OpenSource(plan_.source, error);
+    if (!source_)
+        return false;
+    if (!options_.capture.empty()) {
+        watch.Opening("--capture " + options_.capture);
+        capture_ = Capture::Open(options_.capture, options_.force, error);
+        if (!capture_)
+            return false;
+    }
+    // Opened before the machine is built, so that a log that cannot be
+    // written ends the run before anything starts.
+    if (!options_.logPath.empty()) {
+        watch.Opening("--log " + options_.logPath);
+        logFd_ = OpenLogOutput(options_.logPath, error);
+        if (logFd_ < 0)
+            return false;
+    }
+    return true;
+}
+
+void HostRun::Wire()
+{
+    bound_ = std::make_unique<BoundProgram>(plan_.machine, source_->pacing());
+    Machine& machine = bound_->machine;
+    if (capture_) {
+        // A capture that cannot be written ends the run.
+        capture_->OnFailure([&machine] { machine.RequestStop(kHostErrorExit); });
+        machine.wire().AddTap(*capture_);
+        if (source_->pacing().kind == MidiWire::Kind::Recorded)
+            capture_->PaceAt(source_->pacing().bytesPerSecond);
+    }
+    info_ = std::make_unique<InfoLine>(clock_);
+    machine.wire().AddTap(*info_);
+    if (logFd_ >= 0) {
+        // A write that fails ends the run; a reader of standard output that
+        // went away ends it quietly.
+        log_.emplace(logFd_, options_.logFormat, clock_,
+                     [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit); });
+        log_->SetPauseCounter(&machine.pacer().waits());
+        machine.video().SetScrollObserver(&*log_);
+    }
+    machine.SetIdleHook([this, &machine] {
+        if (options_.dumpAt == DumpAt::Idle)
+            PrintDump();
+        // In a terminal the user types: only keys given with --keys, no q.
+        if (plan_.terminal && keysTyped_ >= options_.keys.size())
+            return;
+        const uint16_t key = keysTyped_ < options_.keys.size() ? options_.keys[keysTyped_] : keys::Char('q');
+        ++keysTyped_;
+        if (key == keys::kCtrlBreak)
+            machine.keyboard().Break();
+        else
+            machine.keyboard().Type(key);
+    });
+}
+
+void HostRun::StartWatchdog()
+{
+    if (!deadline_)
+        return;
+    Machine& machine = bound_->machine;
+    machine.SetServiceHook([this, &machine] {
+        if (timedOut_ && !timeoutHandled_) {
+            timeoutHandled_ = true;
+            PrintDump();
+            machine.RequestStop(kTimeoutExit);
+        }
+    });
+    watchdog_ = std::thread([this, &machine] {
+        while (!finished_ && std::chrono::steady_clock::now() < *deadline_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!finished_) {
+            timedOut_ = true;
+            machine.RequestService();
+        }
+    });
+}
+
+RunReport HostRun::ReportNow(bool onCpuThread) const
+{
+    RunReport report = report_;
+    Machine& machine = bound_->machine;
+    const MidiDriver& driver = bound_->program.driver;
+    report.received = machine.wire().received();
+    report.dropped.liveWire = machine.wire().droppedLive();
+    report.dropped.leftUnread = machine.wire().droppedUnread();
+    report.dropped.sourceRing = source_->dropped();
+    report.dropped.programOverrun = onCpuThread ? driver.overrunDrops() : overrunDrops_.load();
+    report.ringPeak = onCpuThread ? driver.ringPeak() : ringPeak_.load();
+    const InfoReading reading = info_->Read();
+    report.lastBpm = reading.lastBpm;
+    report.sensingLosses = reading.sensingLosses;
+    return report;
+}
+
+void HostRun::PublishProgramCounters()
+{
+    overrunDrops_.store(bound_->program.driver.overrunDrops(), std::memory_order_relaxed);
+    ringPeak_.store(bound_->program.driver.ringPeak(), std::memory_order_relaxed);
+}
+
+// The dump, once. A reader that has gone away ends it quietly; any other
+// failure is reported at the end and ends the run with exit code 2.
+void HostRun::PrintDump()
+{
+    if (options_.dump == DumpFormat::None || dumped_)
+        return;
+    dumped_ = true;
+    if (log_ && plan_.logToStdout)
+        log_->Sync(); // rows scrolled before the dump come before it
+    dumpWritten_ = WriteAll(STDOUT_FILENO, DumpOf(options_.dump, bound_->machine, ReportNow(true)));
+}
+
+void HostRun::Finish()
+{
+    if (finishedRun_)
+        return;
+    finishedRun_ = true;
+    finished_ = true;
+    if (watchdog_.joinable())
+        watchdog_.join();
+    Machine& machine = bound_->machine;
+    source_->Stop();
+    std::string captureError;
+    if (capture_ && !capture_->Finish(captureError))
+        report_.captureFailure = captureError.empty() ? "the capture failed" : captureError;
+    if (log_) {
+        machine.video().SetScrollObserver(nullptr);
+        log_->Finish();
+        const int logError = log_->error();
+        if (logError != 0 && logError != EPIPE)
+            report_.logFailure =
+                "cannot write the log to " + Visible(options_.logPath) + ": " + std::strerror(logError);
+    }
+    PrintDump();
+    if (!dumpWritten_.ok() && !dumpWritten_.readerGone())
+        report_.dumpFailure = "cannot write the dump to standard output: " + dumpWritten_.reason();
+    // The program has ended: its counters may be read here.
+    const RunReport now = ReportNow(true);
+    report_.received = now.received;
+    report_.dropped = now.dropped;
+    report_.ringPeak = now.ringPeak;
+    report_.lastBpm = now.lastBpm;
+    report_.sensingLosses = now.sensingLosses;
+}
+
+void HostRun::Say(int exitCode)
+{
+    if (said_)
+        return;
+    said_ = true;
+    report_.exitCode = exitCode;
+    if (report_.end == RunEnd::Signal)
+        ; // ended by a signal in a terminal, before the program's end
+    else if (report_.WriteFailed() || exitCode == kHostErrorExit)
+        report_.end = RunEnd::HostError;
+    else if (timeoutHandled_ && exitCode == kTimeoutExit)
+        report_.end = RunEnd::Timeout;
+    else if (const int signal = signals_.taken(); signal != 0 && exitCode == 128 + signal) {
+        report_.end = RunEnd::Signal;
+        report_.signal = signal;
+    } else
+        report_.end = RunEnd::Program;
+
+    for (const std::string& notice : source_->notices().All())
+        std::cerr << "orvix: " << Visible(notice) << '\n';
+    if (!report_.captureFailure.empty())
+        std::cerr << "orvix: " << Visible(report_.captureFailure) << '\n';
+    const uint64_t overrunDrops = report_.dropped.programOverrun;
+    if (overrunDrops > 0 && source_->pacing().kind == MidiWire::Kind::Recorded && source_->pacing().bytesPerSecond > 0)
+        std::cerr << "orvix: " << overrunDrops << " bytes dropped: the program could not keep up with --rate "
+                  << RateText(plan_.rate) << "; --rate max replays without loss\n";
+    if (options_.stats)
+        std::cerr << StatsText(report_);
+    if (!report_.logFailure.empty())
+        std::cerr << "orvix: " << report_.logFailure << '\n';
+    if (!report_.dumpFailure.empty())
+        std::cerr << "orvix: " << report_.dumpFailure << '\n';
+}
+
+int HostRun::RunProgram()
+{
+    return bound_->Run(options_.params);
+}
+
+int HostRun::Execute()
+{
+    std::string error;
+    if (!Open(error)) {
+        std::cerr << "orvix: " << error << '\n';
+        return kHostErrorExit;
+    }
+    Wire();
+    Machine& machine = bound_->machine;
+    // Headless, signals go to a thread of their own; they were blocked
+    // before any other thread started, so none of those can take one.
+    if (!plan_.terminal && !signals_.Start(machine, error)) {
+        std::cerr << "orvix: " << error << '\n';
+        return kHostErrorExit;
+    }
+    StartWatchdog();
+
+    source_->Start(machine.wire());
+    int exitCode = 0;
+    if (plan_.terminal) {
+        HostLine hostLine(source_->notices());
+        Terminal front(machine);
+        // The host line, built on the terminal's thread: the source's
+        // latest notice, then the report as it stands.
+        SourceStatus status(source_->notices());
+        front.SetCaptureHook([this] { PublishProgramCounters(); });
+        front.SetHostLine([&] {
+            const std::string notice = hostLine.Text();
+            const std::string counters =
+                info_->Text({options_.in, status.Now(), ReportNow(false).dropped.Total()});
+            return notice.empty() ? counters : notice + " | " + counters;
+        });
+        exitCode = front.Run([this] { return RunProgram(); },
+                             [this] {
+                                 Finish();
+                                 report_.end = RunEnd::Signal;
+                                 Say(0);
+                             });
+    } else {
+        exitCode = RunProgram();
+    }
+    Finish();
+    if (report_.WriteFailed())
+        exitCode = kHostErrorExit;
+    Say(exitCode);
+    return exitCode;
+}
+
+} // namespace orvix

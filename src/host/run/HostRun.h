@@ -1,0 +1,96 @@
+#pragma once
+// One run of the monitor, from a plan: opens the source and the outputs
+// (under an OpeningWatch, so that a signal or --timeout ends an open that
+// waits), builds the machine with the program on it, wires the taps, the
+// log, the keys typed at idle, the signals and the watchdog, runs the
+// program in the terminal or headless, and ends with one RunReport that
+// --stats, the information line and the JSON dump read.
+//
+// Threads: the caller's (the terminal's, or headless the CPU's), the
+// source's, the capture and log writers, the headless signal watcher and
+// the watchdog; each is started and joined here.
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "host/Bind.h"
+#include "host/HeadlessSignals.h"
+#include "host/InfoLine.h"
+#include "host/WriteAll.h"
+#include "host/capture/Capture.h"
+#include "host/log/RowLog.h"
+#include "host/run/RunPlan.h"
+#include "host/run/RunReport.h"
+#include "host/sources/Source.h"
+#include "pc/Clock.h"
+
+namespace orvix {
+
+class HostRun {
+public:
+    explicit HostRun(RunPlan plan);
+    ~HostRun();
+    HostRun(const HostRun&) = delete;
+    HostRun& operator=(const HostRun&) = delete;
+
+    // Opens, runs and reports: the process's exit code.
+    int Execute();
+
+    // The outcome, complete once Execute has returned.
+    const RunReport& report() const { return report_; }
+
+private:
+    // Opens the source, the capture and the log; false with the reason.
+    bool Open(std::string& error);
+    void Wire();
+    void StartWatchdog();
+    int RunProgram();
+    // The report as it stands; program counters straight from the program
+    // (CPU thread, or once it has ended), or as last published (any thread).
+    RunReport ReportNow(bool onCpuThread) const;
+    void PublishProgramCounters();
+    void PrintDump();
+    // The host's end of the run, once: at the program's end, or before a
+    // signal ends the process in a terminal. Finish stops the source and
+    // the writers and completes the report; Say sets how the run ended and
+    // prints what the user asked for and what went wrong.
+    void Finish();
+    void Say(int exitCode);
+
+    RunPlan plan_;
+    const HostOptions& options_;
+    SteadyClock clock_;
+    // Declared in the order they may be destroyed in reverse: the machine
+    // outlives its taps, the source that pushes into them and the threads
+    // that reach it.
+    std::unique_ptr<BoundProgram> bound_;
+    std::unique_ptr<InfoLine> info_;
+    std::unique_ptr<Capture> capture_;
+    std::unique_ptr<Source> source_;
+    int logFd_ = -1;
+    std::optional<RowLog> log_;
+    HeadlessSignals signals_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+
+    std::thread watchdog_;
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> timedOut_{false};
+    bool timeoutHandled_ = false;
+    std::size_t keysTyped_ = 0;
+    bool dumped_ = false;
+    WriteResult dumpWritten_;
+    bool finishedRun_ = false;
+    bool said_ = false;
+
+    // The program's counters, published by the CPU thread for the line.
+    std::atomic<uint64_t> overrunDrops_{0};
+    std::atomic<uint64_t> ringPeak_{0};
+
+    RunReport report_;
+};
+
+} // namespace orvix

@@ -1,0 +1,121 @@
+#include "host/run/RunPlan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "host/Visible.h"
+#include "host/terminal/Display.h"
+#include "host/terminal/Terminal.h"
+#include "pc/DisplayProfile.h"
+
+namespace orvix {
+
+namespace {
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId&) const = default;
+};
+
+// The file a path names (through links), or standard input's for "-".
+std::optional<FileId> IdOf(const std::string& path)
+{
+    struct stat st{};
+    if ((path == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st)) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// Writing to a path that names the input would empty the input before it
+// is read: a run must refuse it, however the two paths are spelt.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    const std::optional<FileId> first = IdOf(a);
+    return first && first == IdOf(b);
+}
+
+} // namespace
+
+TerminalFacts TerminalFacts::OfProcess()
+{
+    TerminalFacts facts;
+    facts.stdinOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+    facts.stdinTerminal = ::isatty(STDIN_FILENO) != 0;
+    facts.stdoutTerminal = ::isatty(STDOUT_FILENO) != 0;
+    if (facts.stdoutTerminal) {
+        facts.unusableReason = TerminalUnusableReason();
+        facts.rows = Terminal::Rows();
+    }
+    return facts;
+}
+
+std::string InputPathOf(const std::string& in)
+{
+    for (const char* kind : {"raw:", "smf:"})
+        if (in.rfind(kind, 0) == 0)
+            return in.substr(4);
+    if (in.rfind("serial:", 0) == 0)
+        return in.substr(7, in.find('@') == std::string::npos ? std::string::npos : in.find('@') - 7);
+    return {};
+}
+
+std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFacts& facts, std::string& error)
+{
+    RunPlan plan;
+    plan.options = options;
+
+    // Standard output that is not a terminal asks for a headless run; any
+    // other reason to run headless is said, since the user expected a screen.
+    if (!options.headless && facts.stdoutTerminal) {
+        if (!facts.stdinOpen)
+            plan.headlessReason = "standard input is closed";
+        else if (!facts.stdinTerminal)
+            plan.headlessReason = "standard input is not a terminal";
+        else
+            plan.headlessReason = facts.unusableReason;
+        plan.terminal = plan.headlessReason.empty();
+    }
+    plan.logToStdout = options.logPath == "-";
+    if (plan.terminal && plan.logToStdout) {
+        error = "--log - writes to standard output, which is the terminal: give a file, or run --headless";
+        return std::nullopt;
+    }
+
+    const std::string input = InputPathOf(options.in);
+    if (!input.empty()) {
+        if (!options.capture.empty() && SameFile(input, options.capture)) {
+            error = "--capture " + Visible(options.capture) + " is the file --in reads: give another file";
+            return std::nullopt;
+        }
+        if (!options.logPath.empty() && !plan.logToStdout && SameFile(input, options.logPath)) {
+            error = "--log " + Visible(options.logPath) + " is the file --in reads: give another file";
+            return std::nullopt;
+        }
+    }
+    if (!options.capture.empty() && !options.logPath.empty() && SameFile(options.capture, options.logPath)) {
+        error = "--capture and --log name the same file: give each a file of its own";
+        return std::nullopt;
+    }
+
+    plan.rate = options.rate.value_or(plan.terminal ? Rate{false, kWireBytesPerSecond} : Rate{true, 0});
+    plan.source.name = options.in;
+    plan.source.rate = plan.rate;
+    plan.source.rateGiven = options.rate.has_value();
+    plan.source.loop = plan.terminal;
+    plan.source.terminal = plan.terminal;
+
+    plan.machine.cpu = options.cpu;
+    plan.machine.card = options.card;
+    plan.machine.mpuPort = options.mpuPort;
+    plan.machine.mpuIrq = options.mpuIrq;
+    plan.machine.mpuFault = options.mpuFault;
+    plan.machine.display =
+        DisplayProfile::For(options.display.value_or(AutoDisplayKind(plan.terminal ? unsigned(std::max(0, facts.rows)) : 0)));
+    return plan;
+}
+
+} // namespace orvix

@@ -1,0 +1,57 @@
+#pragma once
+// A run's outcome as plain data: what came in, what was lost and where,
+// what the clock and sensing did, what could not be written, and how the
+// run ended. --stats, the information line and the JSON dump all read one
+// of these, so their figures agree.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvix {
+
+// Bytes lost between the source and the program, by where they were lost.
+struct DropCounts {
+    uint64_t liveWire = 0;       // a live wire's queue was full, or no card listened
+    uint64_t programOverrun = 0; // the program's receive buffer was full
+    uint64_t sourceRing = 0;     // the source's own ring or the sequencer's queue
+    uint64_t leftUnread = 0;     // still on the wire when the run ended, with no way to move
+
+    uint64_t Total() const { return liveWire + programOverrun + sourceRing + leftUnread; }
+};
+
+enum class RunEnd {
+    Running,   // a report taken while the run goes on
+    Program,   // the program ended by itself (a key, its own exit)
+    Timeout,   // --timeout
+    Signal,    // an ending signal
+    HostError, // an output failed, or the run could not start
+};
+
+struct RunReport {
+    uint64_t received = 0; // bytes the card took from its wire
+    DropCounts dropped;
+    uint64_t ringPeak = 0; // most unread bytes the program's buffer held
+    std::optional<double> lastBpm;
+    uint64_t sensingLosses = 0;
+    // Why an output failed; empty when it did not.
+    std::string captureFailure, logFailure, dumpFailure;
+    RunEnd end = RunEnd::Running;
+    int exitCode = 0;
+    int signal = 0; // with RunEnd::Signal
+
+    bool WriteFailed() const { return !captureFailure.empty() || !logFailure.empty() || !dumpFailure.empty(); }
+};
+
+// The --stats lines: received, ring-peak, dropped, clock-bpm, sensing-lost
+// (in that order, which scripts rely on), then the drops by cause and the
+// end of the run.
+std::string StatsText(const RunReport& report);
+
+// The report as one JSON object, for the "report" member of --dump json.
+std::string ReportJson(const RunReport& report);
+
+// "program", "timeout", ...: the word --stats and the JSON give the end.
+const char* RunEndName(RunEnd end);
+
+} // namespace orvix

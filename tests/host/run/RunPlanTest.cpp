@@ -1,0 +1,124 @@
+// The plan a run is made from: when it has the terminal and why not, and
+// the outputs it refuses because they would overwrite the input.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "host/run/RunPlan.h"
+
+namespace orvix {
+namespace {
+
+TerminalFacts Facts(bool stdinOpen, bool stdinTerminal, bool stdoutTerminal, std::string unusable = {})
+{
+    TerminalFacts facts;
+    facts.stdinOpen = stdinOpen;
+    facts.stdinTerminal = stdinTerminal;
+    facts.stdoutTerminal = stdoutTerminal;
+    facts.unusableReason = std::move(unusable);
+    facts.rows = 30;
+    return facts;
+}
+
+TEST(RunPlan, TheTerminalOrWhyNot)
+{
+    struct Case {
+        const char* what;
+        bool headless;
+        TerminalFacts facts;
+        bool terminal;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a usable terminal", false, Facts(true, true, true), true, ""},
+        {"--headless", true, Facts(true, true, true), false, ""},
+        {"output to a pipe or file", false, Facts(true, false, false), false, ""},
+        {"input from a file", false, Facts(true, false, true), false, "standard input is not a terminal"},
+        {"input closed", false, Facts(false, false, true), false, "standard input is closed"},
+        {"TERM=dumb", false, Facts(true, true, true, "TERM=dumb cannot move the cursor"), false,
+         "TERM=dumb cannot move the cursor"},
+        {"--headless says nothing", true, Facts(false, false, true, "TERM is not set"), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostOptions options;
+        options.in = "demo";
+        options.headless = c.headless;
+        std::string error;
+        const std::optional<RunPlan> plan = MakeRunPlan(options, c.facts, error);
+        ASSERT_TRUE(plan) << error;
+        EXPECT_EQ(plan->terminal, c.terminal);
+        EXPECT_EQ(plan->headlessReason, c.reason);
+        // A terminal paces recordings at the wire's rate; headless, at max.
+        EXPECT_EQ(plan->rate.max, !c.terminal);
+        // --display auto fits a 30-row terminal; headless it is VGA.
+        EXPECT_EQ(plan->machine.display.kind, c.terminal ? DisplayKind::Cga : DisplayKind::Vga);
+    }
+}
+
+TEST(RunPlan, AnOutputThatIsTheInputIsRefused)
+{
+    const std::string dir = testing::TempDir() + "orvix-plan-" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    const std::string input = dir + "/in.raw", symlink = dir + "/link.raw", hardlink = dir + "/hard.raw",
+                      other = dir + "/other.mid", absent = dir + "/new.mid";
+    std::ofstream(input) << "\x90\x3c\x64";
+    std::ofstream(other) << "";
+    ASSERT_EQ(::symlink(input.c_str(), symlink.c_str()), 0);
+    ASSERT_EQ(::link(input.c_str(), hardlink.c_str()), 0);
+
+    struct Case {
+        const char* what;
+        std::string in, capture, log;
+        const char* error; // empty: the plan is made
+    };
+    const Case cases[] = {
+        {"capture onto the input", "raw:" + input, input, "", "is the file --in reads"},
+        {"through a symbolic link", "raw:" + symlink, input, "", "is the file --in reads"},
+        {"through a hard link", "smf:" + hardlink, input, "", "is the file --in reads"},
+        {"spelt another way", "raw:" + dir + "/./in.raw", input, "", "is the file --in reads"},
+        {"log onto the input", "raw:" + input, "", symlink, "is the file --in reads"},
+        {"capture and log one file", "demo", other, other, "name the same file"},
+        {"another file", "raw:" + input, other, "", ""},
+        {"a file not there yet", "raw:" + input, absent, absent + ".log", ""},
+        {"log to standard output", "raw:" + input, "", "-", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostOptions options;
+        options.in = c.in;
+        options.capture = c.capture;
+        options.force = true;
+        options.logPath = c.log;
+        std::string error;
+        const std::optional<RunPlan> plan = MakeRunPlan(options, Facts(true, false, false), error);
+        if (*c.error) {
+            EXPECT_FALSE(plan);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        } else {
+            EXPECT_TRUE(plan) << error;
+        }
+    }
+    for (const std::string& path : {input, symlink, hardlink, other})
+        std::remove(path.c_str());
+    ::rmdir(dir.c_str());
+}
+
+TEST(RunPlan, InputPathOfEachSource)
+{
+    EXPECT_EQ(InputPathOf("raw:/tmp/a b"), "/tmp/a b");
+    EXPECT_EQ(InputPathOf("smf:song.mid"), "song.mid");
+    EXPECT_EQ(InputPathOf("serial:/dev/ttyUSB0@115200"), "/dev/ttyUSB0");
+    EXPECT_EQ(InputPathOf("serial:/dev/ttyS0"), "/dev/ttyS0");
+    EXPECT_EQ(InputPathOf("raw:-"), "-");
+    for (const char* none : {"demo", "hex:90", "alsa:1", "jack", ""})
+        EXPECT_EQ(InputPathOf(none), "") << none;
+}
+
+} // namespace
+} // namespace orvix

@@ -1,0 +1,51 @@
+// The report's two printed forms: --stats keeps its first five lines as
+// scripts read them, the drops by cause add up to the one total.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "host/run/RunReport.h"
+
+namespace orvix {
+namespace {
+
+RunReport Sample()
+{
+    RunReport report;
+    report.received = 1000;
+    report.ringPeak = 17;
+    report.dropped = {1, 20, 300, 4000};
+    report.lastBpm = 120.04;
+    report.sensingLosses = 2;
+    report.end = RunEnd::Timeout;
+    return report;
+}
+
+TEST(RunReport, StatsLinesInTheirOrderThenTheCauses)
+{
+    EXPECT_EQ(StatsText(Sample()), "received: 1000\n"
+                                   "ring-peak: 17\n"
+                                   "dropped: 4321\n"
+                                   "clock-bpm: 120.0\n"
+                                   "sensing-lost: 2\n"
+                                   "dropped-live-wire: 1\n"
+                                   "dropped-program-overrun: 20\n"
+                                   "dropped-source-ring: 300\n"
+                                   "dropped-left-unread: 4000\n"
+                                   "end: timeout\n");
+    RunReport none;
+    EXPECT_EQ(StatsText(none).substr(0, 65), "received: 0\nring-peak: 0\ndropped: 0\nclock-bpm: -\nsensing-lost: 0\n");
+}
+
+TEST(RunReport, JsonCarriesTheSameFigures)
+{
+    const nlohmann::json json = nlohmann::json::parse(ReportJson(Sample()));
+    EXPECT_EQ(json["received"], 1000);
+    EXPECT_EQ(json["dropped"], 4321);
+    EXPECT_EQ(json["dropped-by-cause"]["source-ring"], 300);
+    EXPECT_DOUBLE_EQ(json["clock-bpm"].get<double>(), 120.0);
+    EXPECT_TRUE(nlohmann::json::parse(ReportJson(RunReport{}))["clock-bpm"].is_null());
+}
+
+} // namespace
+} // namespace orvix

@@ -15,7 +15,7 @@ namespace orvix {
 namespace {
 
 constexpr const char* kVersion = "orvix 0.1.0";
-constexpr unsigned kHighestPort = 0xFFFE; // the card also takes the port above its base
+constexpr unsigned kHighestPort = 0xFFFF - mpu::kStatusOffset; // the card also takes the port above its base
 constexpr unsigned kHighestRate = 100'000'000;
 
 const std::map<std::string, CardKind> kCards = {
@@ -241,7 +241,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         ->transform(Hex(kHighestPort, "takes a port in hex from 0 to FFFE (such as 330)"));
     app.add_option_function<unsigned>(
            "--mpu-irq", [&options](unsigned irq) { options.mpuIrq = uint8_t(irq); },
-           "MPU-401 IRQ line, 0-15 (default 2)")
+           "MPU-401 IRQ line, 0-15 (default " + std::to_string(mpu::kDefaultIrq) + ")")
         ->type_name("N")
         ->check(Explained(CLI::Range(0u, 15u), "takes an IRQ line from 0 to 15"));
     app.add_option("--mpu-fault", options.mpuFault, "Make the MPU-401 misbehave: " + MpuFaultNames())

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <cstdio>
 #include <map>
 #include <string_view>
 
@@ -126,6 +127,14 @@ CLI::Validator Hex(unsigned highest, std::string what)
             return std::string();
         },
         "");
+}
+
+// A number in upper-case hex digits.
+std::string HexDigits(unsigned value)
+{
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%X", value);
+    return digits;
 }
 
 // max (as 0), wire (as its bytes a second) or a number of bytes a second.
@@ -266,9 +275,11 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         ->type_name("KIND")
         ->transform(Choice(kCards, "must be one of " + Choices(kCards)));
     app.add_option("--mpu-port", options.mpuPort,
-                   "MPU-401 base port in hex, 0 to FFFE: the card also takes the\nport above it (default 330)")
+                   "MPU-401 base port in hex, 0 to " + HexDigits(kHighestPort) +
+                       ": the card also takes the\nport above it (default " + HexDigits(mpu::kDefaultPort) + ")")
         ->type_name("HEX")
-        ->transform(Hex(kHighestPort, "takes a port in hex from 0 to FFFE (such as 330)"));
+        ->transform(Hex(kHighestPort, "takes a port in hex from 0 to " + HexDigits(kHighestPort) + " (such as " +
+                                          HexDigits(mpu::kDefaultPort) + ")"));
     app.add_option_function<unsigned>(
            "--mpu-irq", [&options](unsigned irq) { options.mpuIrq = uint8_t(irq); },
            "MPU-401 IRQ line, 0-15 (default " + std::to_string(mpu::kDefaultIrq) + ")")

@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "host/Visible.h"
 #include "host/terminal/Terminal.h"
@@ -15,7 +18,7 @@ namespace orvix {
 namespace {
 
 constexpr const char* kVersion = "orvix 0.1.0";
-constexpr unsigned kHighestPort = 0xFFFE; // the card also takes the port above its base
+constexpr unsigned kHighestPort = 0xFFFF - mpu::kStatusOffset; // the card also takes the port above its base
 constexpr unsigned kHighestRate = 100'000'000;
 
 const std::map<std::string, CardKind> kCards = {
@@ -27,12 +30,39 @@ const std::map<std::string, DumpFormat> kDumps = {
 const std::map<std::string, LogFormat> kLogFormats = {{"text", LogFormat::Text}, {"json", LogFormat::Json}};
 const std::map<std::string, DumpAt> kDumpAts = {{"exit", DumpAt::Exit}, {"idle", DumpAt::Idle}};
 
-const std::map<std::string, uint16_t> kKeyNames = {
-    {"esc", keys::kEsc},     {"enter", keys::kEnter},         {"space", keys::kSpace},
-    {"comma", keys::Char(',')}, {"ctrl-c", keys::kCtrlC},     {"ctrl-break", keys::kCtrlBreak},
-    {"up", keys::kUp},       {"down", keys::kDown},           {"left", keys::kLeft},
-    {"right", keys::kRight}, {"tab", keys::kTab},             {"backspace", keys::kBackspace},
+// The names of --keys besides single characters and f1 to f10, in the
+// order the help lists them.
+struct KeyName {
+    std::string_view name;
+    uint16_t key;
 };
+constexpr std::array<KeyName, 12> kKeyNames{{
+    {"esc", keys::kEsc},     {"enter", keys::kEnter},         {"space", keys::kSpace},
+    {"tab", keys::kTab},     {"backspace", keys::kBackspace}, {"comma", keys::Char(',')},
+    {"ctrl-c", keys::kCtrlC}, {"ctrl-break", keys::kCtrlBreak}, {"up", keys::kUp},
+    {"down", keys::kDown},   {"left", keys::kLeft},           {"right", keys::kRight},
+}};
+
+// The help of --keys, from the table, in lines of at most 80 characters.
+std::string KeysHelp()
+{
+    std::string text = "Keys typed one at a time whenever the machine goes idle after its input ended, "
+                       "comma-separated: a character, ";
+    for (const KeyName& entry : kKeyNames)
+        text.append(entry.name).append(", ");
+    text += "f1..f10; then q each time (default: q)";
+    std::size_t lineStart = 0;
+    std::size_t lastBlank = std::string::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ')
+            lastBlank = i;
+        if (i - lineStart >= 80 && lastBlank != std::string::npos && lastBlank > lineStart) {
+            text[lastBlank] = '\n';
+            lineStart = lastBlank + 1;
+        }
+    }
+    return text;
+}
 
 std::string Choices(const auto& table)
 {
@@ -99,6 +129,14 @@ CLI::Validator Hex(unsigned highest, std::string what)
         "");
 }
 
+// A number in upper-case hex digits.
+std::string HexDigits(unsigned value)
+{
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%X", value);
+    return digits;
+}
+
 // max (as 0), wire (as its bytes a second) or a number of bytes a second.
 CLI::Validator RateValue()
 {
@@ -160,10 +198,11 @@ bool ParseKeyName(const std::string& name, uint16_t& key)
         key = keys::Char(uint8_t(name[0]));
         return true;
     }
-    if (const auto it = kKeyNames.find(name); it != kKeyNames.end()) {
-        key = it->second;
-        return true;
-    }
+    for (const KeyName& entry : kKeyNames)
+        if (entry.name == name) {
+            key = entry.key;
+            return true;
+        }
     if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' &&
         name.find_first_not_of("0123456789", 1) == std::string::npos) {
         const int n = std::stoi(name.substr(1));
@@ -236,12 +275,14 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         ->type_name("KIND")
         ->transform(Choice(kCards, "must be one of " + Choices(kCards)));
     app.add_option("--mpu-port", options.mpuPort,
-                   "MPU-401 base port in hex, 0 to FFFE: the card also takes the\nport above it (default 330)")
+                   "MPU-401 base port in hex, 0 to " + HexDigits(kHighestPort) +
+                       ": the card also takes the\nport above it (default " + HexDigits(mpu::kDefaultPort) + ")")
         ->type_name("HEX")
-        ->transform(Hex(kHighestPort, "takes a port in hex from 0 to FFFE (such as 330)"));
+        ->transform(Hex(kHighestPort, "takes a port in hex from 0 to " + HexDigits(kHighestPort) + " (such as " +
+                                          HexDigits(mpu::kDefaultPort) + ")"));
     app.add_option_function<unsigned>(
            "--mpu-irq", [&options](unsigned irq) { options.mpuIrq = uint8_t(irq); },
-           "MPU-401 IRQ line, 0-15 (default 2)")
+           "MPU-401 IRQ line, 0-15 (default " + std::to_string(mpu::kDefaultIrq) + ")")
         ->type_name("N")
         ->check(Explained(CLI::Range(0u, 15u), "takes an IRQ line from 0 to 15"));
     app.add_option("--mpu-fault", options.mpuFault, "Make the MPU-401 misbehave: " + MpuFaultNames())
@@ -277,9 +318,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                std::string bad;
                ParseKeyList(list, options.keys, bad);
            },
-           "Keys typed one at a time whenever the machine goes idle after its input ended,\n"
-           "comma-separated: a character, esc, enter, space, comma, ctrl-c, ctrl-break,\n"
-           "f1..f10, up, down, left, right; then q each time (default: q)")
+           KeysHelp())
         ->type_name("LIST")
         ->check(KeyList());
     app.add_option("--dump", options.dump, "Print the screen on standard output: text, ansi, json or html")

@@ -26,7 +26,7 @@ struct HostOptions {
     bool list = false;
     CardKind card = CardKind::Mpu401;
     uint16_t mpuPort = mpu::kDefaultPort;
-    uint8_t mpuIrq = 2;
+    uint8_t mpuIrq = mpu::kDefaultIrq;
     MpuFault mpuFault = MpuFault::None;
     CpuClass cpu = CpuClass::I386;
     std::optional<DisplayKind> display; // empty: auto

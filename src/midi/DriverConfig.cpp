@@ -50,7 +50,7 @@ void MidiDriver::MIDI_configure()
     activeMI = 0;
     debugMode = false;
     atClass = IsATClass();
-    statusPort = uint16_t(midiPort + 1);
+    statusPort = mpu::StatusPort(midiPort);
     // Lines 8 and up have no bit in an 8-bit mask: nothing gets unmasked.
     irqMask = midiIRQ <= kLastMaskableIrq ? uint8_t(1u << midiIRQ) : 0;
     savedExitProc = platform_.ExitProc();

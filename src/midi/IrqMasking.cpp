@@ -17,7 +17,7 @@ constexpr uint8_t kCpu286 = 2;
 
 uint16_t MidiDriver::MpuMaskPort() const
 {
-    return (atClass && midiIRQ == 2) ? pic::kSlaveMask : pic::kMasterMask;
+    return (atClass && midiIRQ == pic::kCascadeInput) ? pic::kSlaveMask : pic::kMasterMask;
 }
 
 // On the master controller the timer and keyboard lines, and input 2 on an
@@ -41,7 +41,7 @@ void MidiDriver::MPU_int(bool on)
         return;
     }
     if (debugMode) {
-        if (atClass && midiIRQ == 2) {
+        if (atClass && midiIRQ == pic::kCascadeInput) {
             Line("AT class system detected: using Slave 8259 PIC for IRQ2");
         } else if (atClass) {
             console_.WriteText("AT class system detected: using Master 8259 PIC for IR2");

@@ -80,17 +80,19 @@ public:
     uint64_t overrunDrops() const { return overrunDrops_; }
 
     // --- State -----------------------------------------------------------------
+    // A power of two, so that an index wraps by masking.
     static constexpr std::size_t kBufferSize = 16384;
-    static constexpr uint16_t kIndexMask = 0x3FFF;
+    static constexpr uint16_t kIndexMask = uint16_t(kBufferSize - 1);
+    static_assert((kBufferSize & kIndexMask) == 0 && kBufferSize <= 0x10000);
 
     std::array<uint8_t, kBufferSize> inBuffer{};
     uint16_t inHead = 0;
     uint16_t inTail = 0;
 
     uint16_t midiPort = mpu::kDefaultPort;
-    uint8_t midiIRQ = 2;
-    uint16_t statusPort = mpu::kDefaultPort + 1;
-    uint8_t irqMask = 0x04;
+    uint8_t midiIRQ = mpu::kDefaultIrq;
+    uint16_t statusPort = mpu::StatusPort(mpu::kDefaultPort);
+    uint8_t irqMask = uint8_t(1u << mpu::kDefaultIrq);
     bool debugMode = false;
     uint8_t cpuClass = 0;
     bool atClass = false;

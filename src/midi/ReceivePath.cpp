@@ -19,7 +19,7 @@ void MidiDriver::StoreByte(uint8_t b)
 {
     const uint16_t next = uint16_t((inHead + 1) & kIndexMask);
     if (next == inTail) {
-        // Full: keep the 16,383 unread bytes and lose the new one.
+        // Full: keep the kBufferSize - 1 unread bytes and lose the new one.
         ++overrunDrops_;
         return;
     }
@@ -31,17 +31,17 @@ void MidiDriver::StoreByte(uint8_t b)
 uint8_t MidiDriver::TakeByte()
 {
     const uint8_t b = inBuffer[inTail];
-    inTail = uint16_t((inTail + 1) % 0x4000);
+    inTail = uint16_t((inTail + 1) & kIndexMask);
     return b;
 }
 
 void MidiDriver::MPU_handler()
 {
     if (!(platform_.PortIn(statusPort) & mpu::kStatusNoData))
-        StoreByte(platform_.PortIn(uint16_t(statusPort - 1)));
+        StoreByte(platform_.PortIn(uint16_t(statusPort - mpu::kStatusOffset)));
     platform_.DisableInterrupts();
     platform_.PortOut(pic::kMasterCommand, pic::kEndOfInterrupt);
-    if (midiIRQ == 2)
+    if (midiIRQ == pic::kCascadeInput)
         platform_.PortOut(pic::kSlaveCommand, pic::kEndOfInterrupt);
 }
 

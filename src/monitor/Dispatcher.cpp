@@ -114,7 +114,7 @@ uint8_t Monitor::GetDataByte()
             pendingByte = b;
         }
         if (console_.KeyAvailable())
-            return kKeyCut;
+            return MidiDriver::kKeyCut;
         if (taken && b < 0xF0)
             return b;
     }

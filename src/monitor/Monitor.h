@@ -34,13 +34,12 @@ public:
     // --- Byte dispatcher -----------------------------------------------------
     void DispatchByte();
     void DispatchRunning();
+    // The next data byte; a waiting key cuts the wait short with
+    // MidiDriver::kKeyCut. F0h and above never come back as data, so that
+    // cannot be mistaken for a received byte.
     uint8_t GetDataByte();
     void SetMsgColor(uint8_t k);
     void SetRunningColor();
-    // The value GetDataByte gives when a waiting key cuts it short. F0h and
-    // above never come back from it as data, so this cannot be mistaken for
-    // a received byte.
-    static constexpr uint8_t kKeyCut = 0xFF;
 
     uint8_t runningStatus = 255;
     uint8_t dataByte1 = 0;

@@ -34,7 +34,7 @@ struct MachineConfig {
     DisplayProfile display = DisplayProfile::For(DisplayKind::Vga);
     CardKind card = CardKind::Mpu401;
     uint16_t mpuPort = mpu::kDefaultPort;
-    uint8_t mpuIrq = 2;
+    uint8_t mpuIrq = mpu::kDefaultIrq;
     MpuFault mpuFault = MpuFault::None;
 };
 

@@ -51,7 +51,7 @@ Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input, Irq
 
 uint8_t Mpu401::In(uint16_t port)
 {
-    if (port == base_ + 1) {
+    if (port == mpu::StatusPort(base_)) {
         uint8_t status = 0;
         if (busy_ || fault_ == MpuFault::NeverReady)
             status |= mpu::kStatusBusy;
@@ -76,7 +76,7 @@ uint8_t Mpu401::In(uint16_t port)
 
 void Mpu401::Out(uint16_t port, uint8_t value)
 {
-    if (port == base_ + 1)
+    if (port == mpu::StatusPort(base_))
         Command(value);
 }
 

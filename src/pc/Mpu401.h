@@ -49,7 +49,7 @@ public:
     void Poll() override;
     bool HoldsInput() const override { return count_ != 0; }
     uint16_t firstPort() const override { return base_; }
-    uint16_t lastPort() const override { return uint16_t(base_ + 1); }
+    uint16_t lastPort() const override { return mpu::StatusPort(base_); }
     int irq() const override { return irq_; }
 
     bool uartMode() const { return uartMode_; }

@@ -9,7 +9,13 @@
 
 namespace orvix::mpu {
 
+// The card as it leaves the factory.
 constexpr uint16_t kDefaultPort = 0x330;
+constexpr uint8_t kDefaultIrq = 2;
+
+// The status and command port, above the data port at the base.
+constexpr uint16_t kStatusOffset = 1;
+constexpr uint16_t StatusPort(uint16_t base) { return uint16_t(base + kStatusOffset); }
 
 // Status bits (read at base+1).
 constexpr uint8_t kStatusBusy = 0x40;   // cannot take a command now

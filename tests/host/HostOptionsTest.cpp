@@ -86,6 +86,42 @@ TEST(HostOptions, HelpAndVersionExitWithZero)
     }
 }
 
+// The help of --keys lists the names of the parser's own table, each of
+// which parses, tab and backspace among them.
+TEST(HostOptions, EveryKeyNameTheHelpListsIsTaken)
+{
+    HostOptions o;
+    std::string help = Parse({"--help"}, o).message;
+    for (char& c : help)
+        if (c == '\n')
+            c = ' ';
+    const std::size_t from = help.find("a character, ");
+    const std::size_t to = help.find("f1..f10; then q", from);
+    ASSERT_NE(from, std::string::npos) << help;
+    ASSERT_NE(to, std::string::npos) << help;
+    std::string names = help.substr(from + 13, to - from - 13);
+    std::vector<std::string> listed;
+    for (std::size_t start = 0; start < names.size();) {
+        const std::size_t comma = names.find(',', start);
+        std::string name = names.substr(start, comma - start);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty())
+            listed.push_back(name);
+        start = comma == std::string::npos ? names.size() : comma + 1;
+    }
+    EXPECT_GE(listed.size(), 12u) << names;
+    for (const std::string& name : listed) {
+        uint16_t key = 0;
+        EXPECT_TRUE(ParseKeyName(name, key)) << name;
+    }
+    uint16_t key = 0;
+    ASSERT_TRUE(ParseKeyName("tab", key));
+    EXPECT_EQ(key, keys::kTab);
+    ASSERT_TRUE(ParseKeyName("backspace", key));
+    EXPECT_EQ(key, keys::kBackspace);
+}
+
 TEST(Sources, HexBytesAllowBlanksAndRejectTheRest)
 {
     std::vector<uint8_t> bytes;

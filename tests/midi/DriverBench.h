@@ -17,7 +17,7 @@
 
 namespace orvix::bench {
 
-inline MachineConfig Config(CpuClass cpu, CardKind card = CardKind::Mpu401, uint8_t irq = 2,
+inline MachineConfig Config(CpuClass cpu, CardKind card = CardKind::Mpu401, uint8_t irq = mpu::kDefaultIrq,
                             MpuFault fault = MpuFault::None)
 {
     MachineConfig config;

@@ -63,13 +63,13 @@ TEST(VrkStart, PresenceTestIgnoresOnlyReceiveFullAndInterruptRequest)
         const Routine original = b.machine.GetVector(0x0D);
         bool result = !present;
         Rows screen;
-        b.Run([&] {
+        b.Run([&, p = present] {
             b.machine.bus().Attach(0x3E8, 0x3E9, acia);
             result = b.driver.MIDI_INIT(2);
             screen = b.Screen();
-            EXPECT_EQ(b.driver.activeMI, present ? 2 : 0);
-            EXPECT_EQ(b.machine.GetVector(0x0D) == original, !present);
-            EXPECT_EQ(b.machine.bus().In(0x21), present ? 0x98 : 0xB8);
+            EXPECT_EQ(b.driver.activeMI, p ? 2 : 0);
+            EXPECT_EQ(b.machine.GetVector(0x0D) == original, !p);
+            EXPECT_EQ(b.machine.bus().In(0x21), p ? 0x98 : 0xB8);
             b.driver.MIDI_shutdown("");
         });
         EXPECT_EQ(result, present);

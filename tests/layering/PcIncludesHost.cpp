@@ -1,0 +1,2 @@
+// Must not compile: the modelled PC knows nothing of the host.
+#include "host/Bind.h"

@@ -1,0 +1,3 @@
+// Must compile: what the modelled PC may include.
+#include "pc/Machine.h"
+#include "platform/Platform.h"

@@ -97,21 +97,25 @@ enum class MidiRole : uint8_t {
 // What one byte is.
 struct MidiFramed {
     MidiRole role = MidiRole::Stray;
-    MidiKind kind = MidiKind::None; // of the message the byte belongs to (a stray F7h: EndOfExclusive)
-    uint8_t status = 0;    // that message's status byte (the one in force under running status); 0: none
-    uint8_t dataBytes = 0; // that message's data-byte count (0 for a system exclusive)
-    bool starts = false;   // the byte begins a message: a status or real-time byte, the first data byte under running status
+    // The message the byte belongs to (a stray F7h: EndOfExclusive), its
+    // status byte (the one in force under running status; 0: none) and its
+    // data-byte count (0 for a system exclusive).
+    MidiKind kind = MidiKind::None;
+    uint8_t status = 0;
+    uint8_t dataBytes = 0;
+    // The byte begins a message: a status or real-time byte, or the first
+    // data byte under running status.
+    bool starts = false;
     bool completes = false; // the message is whole with this byte
     bool cutsShort = false; // a status byte (or stray F7h) that ends a message still lacking bytes
-    uint32_t index = 0;     // a data byte's place in its message, 0 the first (a system exclusive's stops at the largest value)
+    // A data byte's place in its message, 0 the first (a system exclusive's
+    // stops at the largest value).
+    uint32_t index = 0;
 };
 
-// Inline: the information line frames every byte of a flood.
 class MidiFramer {
 public:
     MidiFramed Feed(uint8_t byte);
-    // The channel status in force, 0 if none.
-    uint8_t runningStatus() const { return current_ < 0xF0 ? current_ : 0; }
     // A message is under way and not yet whole (a system exclusive until its end).
     bool inMessage() const { return open_; }
 
@@ -123,6 +127,8 @@ private:
     uint32_t got_ = 0;    // data bytes of the current message so far
 };
 
+// Forced inline: the information line frames every byte of a flood, and as
+// a call per byte it cost three times what it does inline.
 [[gnu::always_inline]] inline MidiFramed MidiFramer::Feed(uint8_t byte)
 {
     MidiFramed framed;

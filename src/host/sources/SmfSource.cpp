@@ -128,7 +128,8 @@ std::unique_ptr<Source> MakeSmfSource(const std::string& path, const SourceOptio
     const std::optional<std::size_t> cutShortAt = song.cutShortAt;
     auto source = std::make_unique<SmfSource>(std::move(song), options);
     if (cutShortAt)
-        source->notices().Post(SourceState::Connected, "smf:" + Visible(path) + ": the last track is cut short at byte " +
+        source->notices().Post(SourceState::Connected, "smf:" + Visible(path) +
+                                                           ": the last track is cut short at byte " +
                                                            std::to_string(*cutShortAt) + "; played what is whole");
     return source;
 }

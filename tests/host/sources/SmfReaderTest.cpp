@@ -300,7 +300,8 @@ TEST(SmfReader, TheExtentOfAFileIsKnownFromItsFirstBytes)
         {"zeros", Bytes(65536, 0), true},
         {"a header too short", {'M', 'T', 'h', 'd', 0, 0, 0, 5, 0, 0, 0, 1, 0, 96}, true},
         {"no tracks", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 0, 0, 96}, true},
-        {"a track of 4 GB", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0xFF, 0xFF, 0xFF, 0xFF},
+        {"a track of 4 GB",
+         {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0xFF, 0xFF, 0xFF, 0xFF},
          false},
     };
     for (const Case& c : cases) {

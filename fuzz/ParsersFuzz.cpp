@@ -13,6 +13,7 @@
 // characters, valid UTF-8); a parser that fails says why; a MIDI file read
 // without damage gives events inside its bytes, in time order.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -163,11 +164,30 @@ void ParseCommandLine(std::span<const uint8_t> data)
         ParseValue(in.substr(colon + 1));
 }
 
+// The smf: source stops reading where SmfExtent says the reader has all it
+// looks at: what it reads from there must be what it reads from the whole.
+void CheckExtent(std::span<const uint8_t> file, bool whole, const SmfSong& song)
+{
+    SmfExtent extent;
+    std::size_t size = 0;
+    while (!extent.Enough(file.first(size)) && size < file.size())
+        size = std::min(file.size(), size + 1 + size / 3);
+    SmfSong part;
+    SmfDamage damage;
+    if (ReadSmf(file.first(size), part, damage) != whole || part.events.size() != song.events.size() ||
+        part.bytes != song.bytes || part.cutShortAt != song.cutShortAt)
+        Fail("the file read as far as its extent reads otherwise", "");
+}
+
 void ReadMidiFile(std::span<const uint8_t> file)
 {
     SmfSong song;
     SmfDamage damage;
-    if (!ReadSmf(file, song, damage)) {
+    const bool whole = ReadSmf(file, song, damage);
+    CheckExtent(file, whole, song);
+    if (song.cutShortAt && *song.cutShortAt > file.size())
+        Fail("cut short outside the file", "");
+    if (!whole) {
         if (damage.offset > file.size() || damage.what.empty())
             Fail("damage outside the file or not said", damage.what);
         CheckReason("smf", damage.what);

@@ -182,6 +182,8 @@ TEST(MessageCounter, MessagesAsAReceiverFramesThem)
         {"song position, tune request", {0xF2, 0x01, 0x02, 0xF6}, 2},
         {"data with no status", {0x3C, 0x64}, 0},
         {"stray end of exclusive", {0xF7}, 0},
+        {"an end of exclusive outside a sysex ends running status", {0x90, 0x3C, 0x64, 0xF7, 0x3E, 0x64}, 1},
+        {"undefined status bytes", {0xF4, 0x3C, 0xF9, 0xF5, 0xFD}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "host/Visible.h"
-#include "host/capture/SmfTrackEncoder.h"
+#include "host/capture/SmfCapture.h"
 
 namespace orvix {
 
@@ -78,65 +78,26 @@ public:
     bool Flush(uint64_t, bool) override { return true; }
 };
 
-// Format 0: the header, one track whose length and end are rewritten at
-// every flush.
-class SmfFile final : public CaptureFile {
+// A Standard MIDI File, laid out by SmfCapture.
+class SmfFile final : public CaptureFile, PositionedWriter {
 public:
-    using CaptureFile::CaptureFile;
+    explicit SmfFile(int fd) : CaptureFile(fd), smf_(*this) {}
 
-    bool Begin() override
-    {
-        const std::vector<uint8_t> head{
-            'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, // format 0, one track
-            uint8_t(SmfTrackEncoder::kTicksPerQuarter >> 8), uint8_t(SmfTrackEncoder::kTicksPerQuarter & 0xFF),
-            'M', 'T', 'r', 'k', 0, 0, 0, 0,
-            0x00, 0xFF, 0x51, 0x03, // the tempo: 120 BPM
-            uint8_t(SmfTrackEncoder::kMicrosecondsPerQuarter >> 16),
-            uint8_t(SmfTrackEncoder::kMicrosecondsPerQuarter >> 8),
-            uint8_t(SmfTrackEncoder::kMicrosecondsPerQuarter & 0xFF)};
-        if (!WriteAll(fd_, head, 0))
-            return false;
-        end_ = off_t(head.size());
-        return Write();
-    }
+    bool Begin() override { return smf_.Begin(); }
     bool Add(std::span<const uint8_t> bytes, uint64_t atMicroseconds) override
     {
-        encoder_.Add(bytes, atMicroseconds);
+        smf_.Add(bytes, atMicroseconds);
         return true;
     }
-    bool Flush(uint64_t nowMicroseconds, bool last) override
-    {
-        if (last)
-            encoder_.Finish();
-        else
-            encoder_.Cut(nowMicroseconds >= kCutAfter ? nowMicroseconds - kCutAfter : 0);
-        events_.clear();
-        encoder_.Take(events_);
-        return events_.empty() || Write();
-    }
+    bool Flush(uint64_t nowMicroseconds, bool last) override { return smf_.Flush(nowMicroseconds, last); }
 
 private:
-    // The new events, then the end of track, then the track's length.
-    bool Write()
+    bool WriteAt(std::span<const uint8_t> bytes, uint64_t offset) override
     {
-        if (!WriteAll(fd_, events_, end_))
-            return false;
-        end_ += off_t(events_.size());
-        static constexpr uint8_t kEndOfTrack[] = {0x00, 0xFF, 0x2F, 0x00};
-        if (!WriteAll(fd_, kEndOfTrack, end_))
-            return false;
-        const auto length = uint32_t(end_ + off_t(sizeof kEndOfTrack) - kTrackStart);
-        const uint8_t big[4] = {uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
-        return WriteAll(fd_, big, kTrackStart - 4);
+        return WriteAll(fd_, bytes, off_t(offset));
     }
 
-    // A message not complete after this long goes out as it stands.
-    static constexpr uint64_t kCutAfter = 200'000;
-    static constexpr off_t kTrackStart = 22;
-
-    SmfTrackEncoder encoder_;
-    std::vector<uint8_t> events_;
-    off_t end_ = 0; // where the end of track stands
+    SmfCapture smf_;
 };
 
 } // namespace

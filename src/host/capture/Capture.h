@@ -5,9 +5,10 @@
 // note at 120 BPM) for .mid and .smf, raw bytes otherwise.
 //
 // The file is flushed at least once a second, an SMF with its end of track
-// and track length brought up to date each time, so that even a process
-// killed outright leaves a readable file that lacks at most the last
-// second. Finish ends the file properly.
+// and track length brought up to date each time and whole after every write
+// (SmfCapture), so that even a process killed outright, or a disk that
+// fills, leaves a readable file that lacks at most the last second before.
+// Finish ends the file properly.
 
 #include <chrono>
 #include <condition_variable>

@@ -20,12 +20,6 @@ void AppendVariable(std::vector<uint8_t>& out, uint64_t value)
         out.push_back(uint8_t(groups[n] | (n > 0 ? 0x80 : 0)));
 }
 
-unsigned DataBytes(uint8_t status)
-{
-    const uint8_t kind = status & 0xF0;
-    return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
-}
-
 } // namespace
 
 void SmfTrackEncoder::Add(std::span<const uint8_t> bytes, uint64_t microseconds)
@@ -37,49 +31,52 @@ void SmfTrackEncoder::Add(std::span<const uint8_t> bytes, uint64_t microseconds)
 
 void SmfTrackEncoder::Byte(uint8_t byte, uint64_t tick)
 {
-    if (byte >= 0xF8) { // real time: it may stand anywhere, but not in an SMF event
-        PendingAsEscape();
-        Escape(byte, tick);
+    const MidiFramed framed = framer_.Feed(byte);
+    switch (framed.role) {
+    case MidiRole::Status:
+        PendingAsEscape(); // a message it cuts short goes out as it stands
+        if (byte < 0xF0)
+            Start(Pending::Channel, byte, tick);
+        else if (byte == 0xF0)
+            Start(Pending::Sysex, byte, tick);
+        else
+            Escape(byte, tick); // system common
         return;
-    }
-    if (pending_ == Pending::Sysex) {
-        if (byte < 0x80 || byte == 0xF7) {
-            if (bytes_.empty())
-                pendingTick_ = tick;
-            bytes_.push_back(byte);
-            if (byte == 0xF7)
-                SysexPacket(true);
-            else if (bytes_.size() >= kPacket)
-                SysexPacket(false);
-            return;
+    case MidiRole::Data:
+        if (pending_ != Pending::Channel)
+            break; // running status, or the rest of a message cut before
+        bytes_.push_back(byte);
+        if (framed.completes) {
+            Event(pendingTick_, bytes_[0], std::span<const uint8_t>(bytes_).subspan(1));
+            pending_ = Pending::None;
+            bytes_.clear();
         }
-        PendingAsEscape(); // cut short by another status byte
-    } else if (pending_ == Pending::Channel) {
-        if (byte < 0x80) {
-            bytes_.push_back(byte);
-            if (--needed_ == 0) {
-                Event(pendingTick_, bytes_[0], std::span<const uint8_t>(bytes_).subspan(1));
-                pending_ = Pending::None;
-                bytes_.clear();
-            }
-            return;
-        }
-        PendingAsEscape();
+        return;
+    case MidiRole::SysexData:
+    case MidiRole::SysexEnd:
+        if (pending_ != Pending::Sysex)
+            break; // the rest of a system exclusive cut before
+        if (bytes_.empty())
+            pendingTick_ = tick;
+        bytes_.push_back(byte);
+        if (framed.role == MidiRole::SysexEnd)
+            SysexPacket(true);
+        else if (bytes_.size() >= kPacket)
+            SysexPacket(false);
+        return;
+    case MidiRole::RealTime: // it may stand anywhere, but not inside an SMF event
+    case MidiRole::Stray:
+        break;
     }
-    if (byte >= 0x80 && byte < 0xF0)
-        Start(Pending::Channel, byte, DataBytes(byte), tick);
-    else if (byte == 0xF0)
-        Start(Pending::Sysex, byte, 0, tick);
-    else
-        Escape(byte, tick); // running status, system common, a stray F7
+    PendingAsEscape();
+    Escape(byte, tick);
 }
 
-void SmfTrackEncoder::Start(Pending kind, uint8_t status, unsigned needed, uint64_t tick)
+void SmfTrackEncoder::Start(Pending kind, uint8_t status, uint64_t tick)
 {
     pending_ = kind;
     bytes_.assign(1, status);
     pendingTick_ = tick;
-    needed_ = needed;
     packetSent_ = false;
 }
 

@@ -9,11 +9,13 @@
 //   - everything else (data under running status, system common and real
 //     time bytes, a message cut short) goes out in the F7 escape form,
 //     which a reader sends as it stands.
-// Pure: no I/O.
+// Messages are framed as a receiver frames them (MidiFramer). Pure: no I/O.
 
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "host/midi/MidiFramer.h"
 
 namespace orvix {
 
@@ -43,7 +45,7 @@ private:
     enum class Pending : uint8_t { None, Channel, Sysex };
 
     void Byte(uint8_t byte, uint64_t tick);
-    void Start(Pending kind, uint8_t status, unsigned needed, uint64_t tick);
+    void Start(Pending kind, uint8_t status, uint64_t tick);
     void PendingAsEscape();
     void SysexPacket(bool last);
     void Escape(uint8_t byte, uint64_t tick);
@@ -51,13 +53,13 @@ private:
     void Event(uint64_t tick, uint8_t kind, std::span<const uint8_t> bytes);
     void Delta(uint64_t tick);
 
+    MidiFramer framer_;
     std::vector<uint8_t> out_;
     uint64_t lastTick_ = 0;
 
     Pending pending_ = Pending::None;
     std::vector<uint8_t> bytes_; // of the pending message (or sysex packet)
     uint64_t pendingTick_ = 0;
-    unsigned needed_ = 0;     // data bytes a channel message still lacks
     bool packetSent_ = false; // a sysex whose first packet is out
 
     std::vector<uint8_t> escape_;

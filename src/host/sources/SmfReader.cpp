@@ -6,16 +6,22 @@
 #include <queue>
 #include <tuple>
 
+#include "host/midi/MidiFramer.h"
+
 namespace orvix {
 
 namespace {
 
 constexpr uint32_t kDefaultTempo = 500'000; // microseconds a quarter note: 120 BPM
-constexpr std::size_t kLargestFile = std::size_t(1) << 30;
 
 struct Damage {
     std::size_t offset;
     std::string what;
+};
+
+// The file ends inside the last track, at an event that starts here.
+struct CutShort {
+    std::size_t offset;
 };
 
 std::string Hex(uint8_t byte)
@@ -85,75 +91,105 @@ struct TrackEvent {
     uint32_t length; // Bytes
 };
 
-// Reads one track chunk's events; their bytes go onto `bytes`.
+// Reads one track chunk's events; their bytes go onto `bytes`. The last
+// track may be cut short: it then ends with its last whole event, and
+// `cutShortAt` says where the event cut short starts.
 class TrackReader {
 public:
-    TrackReader(std::span<const uint8_t> file, std::size_t begin, std::size_t end, std::vector<uint8_t>& bytes)
-        : file_(file), pos_(begin), end_(end), bytes_(bytes)
+    TrackReader(std::span<const uint8_t> file, std::size_t begin, std::size_t end, std::vector<uint8_t>& bytes,
+                bool last)
+        : file_(file), pos_(begin), end_(end), last_(last), bytes_(bytes)
     {
     }
 
-    std::vector<TrackEvent> Read()
+    std::vector<TrackEvent> Read(std::optional<std::size_t>& cutShortAt)
     {
         std::vector<TrackEvent> events;
         uint64_t tick = 0;
-        int running = -1;
-        while (pos_ < end_) {
-            start_ = pos_;
-            tick += DeltaTime();
-            const std::size_t statusAt = pos_;
-            uint8_t status = Next();
-            if (status < 0x80) {
-                if (running < 0)
-                    throw Damage{statusAt, "running status with no status byte before it"};
-                status = uint8_t(running);
-                --pos_; // the byte is the event's first data byte
-            }
-            if (status < 0xF0) {
-                running = status;
-                const uint32_t at = Begin();
-                bytes_.push_back(status);
-                const int count = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-                for (int i = 0; i < count; ++i) {
-                    const std::size_t dataAt = pos_;
-                    const uint8_t data = Next();
-                    if (data >= 0x80)
-                        throw Damage{dataAt, "a data byte belongs here, not " + Hex(data)};
-                    bytes_.push_back(data);
-                }
-                events.push_back({tick, TrackEvent::Kind::Bytes, at, uint32_t(bytes_.size() - at)});
-            } else if (status == 0xF0 || status == 0xF7) {
-                const uint32_t length = Length();
-                const uint32_t at = Begin();
-                if (status == 0xF0)
-                    bytes_.push_back(0xF0);
-                bytes_.insert(bytes_.end(), file_.begin() + std::ptrdiff_t(pos_), file_.begin() + std::ptrdiff_t(pos_ + length));
-                pos_ += length;
-                if (bytes_.size() > at)
-                    events.push_back({tick, TrackEvent::Kind::Bytes, at, uint32_t(bytes_.size() - at)});
-            } else if (status == 0xFF) {
-                const uint8_t type = Next();
-                const uint32_t length = Length();
-                if (type == 0x51 && length == 3)
-                    events.push_back({tick, TrackEvent::Kind::Tempo, Big(file_, pos_, 3), 0});
-                pos_ += length;
-                if (type == 0x2F) {
-                    events.push_back({tick, TrackEvent::Kind::End, 0, 0});
+        std::size_t kept = bytes_.size();
+        try {
+            int running = -1;
+            while (pos_ < end_) {
+                start_ = pos_;
+                kept = bytes_.size();
+                if (Event(events, tick, running))
                     return events; // anything after the end of the track is not played
-                }
-            } else {
-                throw Damage{statusAt, "event status " + Hex(status) + " cannot stand in a file"};
             }
+        } catch (const CutShort& cut) {
+            bytes_.resize(kept); // of the event cut short
+            cutShortAt = cut.offset;
         }
         events.push_back({tick, TrackEvent::Kind::End, 0, 0});
         return events;
     }
 
+    // The track's end-of-track came.
+    bool ended() const { return ended_; }
+
 private:
+    // One event; true when it is the end of the track. `tick` moves on only
+    // once the event is whole.
+    bool Event(std::vector<TrackEvent>& events, uint64_t& tick, int& running)
+    {
+        const uint64_t now = tick + DeltaTime();
+        const std::size_t statusAt = pos_;
+        uint8_t status = Next();
+        if (status < 0x80) {
+            if (running < 0)
+                throw Damage{statusAt, "running status with no status byte before it"};
+            status = uint8_t(running);
+            --pos_; // the byte is the event's first data byte
+        }
+        if (status < 0xF0) {
+            running = status;
+            const uint32_t at = Begin();
+            bytes_.push_back(status);
+            const uint8_t count = MidiStatusInfo(status).dataBytes;
+            for (uint8_t i = 0; i < count; ++i) {
+                const std::size_t dataAt = pos_;
+                const uint8_t data = Next();
+                if (data >= 0x80)
+                    throw Damage{dataAt, "a data byte belongs here, not " + Hex(data)};
+                bytes_.push_back(data);
+            }
+            events.push_back({now, TrackEvent::Kind::Bytes, at, uint32_t(bytes_.size() - at)});
+        } else if (status == 0xF0 || status == 0xF7) {
+            const uint32_t length = Length();
+            const uint32_t at = Begin();
+            if (status == 0xF0)
+                bytes_.push_back(0xF0);
+            bytes_.insert(bytes_.end(), file_.begin() + std::ptrdiff_t(pos_), file_.begin() + std::ptrdiff_t(pos_ + length));
+            pos_ += length;
+            if (bytes_.size() > at)
+                events.push_back({now, TrackEvent::Kind::Bytes, at, uint32_t(bytes_.size() - at)});
+        } else if (status == 0xFF) {
+            const uint8_t type = Next();
+            const uint32_t length = Length();
+            if (type == 0x51 && length == 3)
+                events.push_back({now, TrackEvent::Kind::Tempo, Big(file_, pos_, 3), 0});
+            pos_ += length;
+            if (type == 0x2F) {
+                events.push_back({now, TrackEvent::Kind::End, 0, 0});
+                ended_ = true;
+                return true;
+            }
+        } else {
+            throw Damage{statusAt, "event status " + Hex(status) + " cannot stand in a file"};
+        }
+        tick = now;
+        return false;
+    }
+
+    [[noreturn]] void Short() const
+    {
+        if (last_)
+            throw CutShort{start_};
+        throw Damage{start_, "event cut short by the end of its track"};
+    }
     uint8_t Next()
     {
         if (pos_ >= end_)
-            throw Damage{start_, "event cut short by the end of its track"};
+            Short();
         return file_[pos_++];
     }
     uint32_t Variable()
@@ -173,7 +209,7 @@ private:
     {
         const uint32_t length = Variable();
         if (length > end_ - pos_)
-            throw Damage{start_, "event cut short by the end of its track"};
+            Short();
         return length;
     }
     uint32_t Begin() const { return uint32_t(bytes_.size()); }
@@ -181,6 +217,8 @@ private:
     std::span<const uint8_t> file_;
     std::size_t pos_;
     std::size_t end_;
+    bool last_;
+    bool ended_ = false;
     std::size_t start_ = 0; // of the event being read
     std::vector<uint8_t>& bytes_;
 };
@@ -227,8 +265,8 @@ void Sequence(const std::vector<std::vector<TrackEvent>>& tracks, uint16_t divis
 
 void Read(std::span<const uint8_t> file, SmfSong& song)
 {
-    if (file.size() > kLargestFile)
-        throw Damage{kLargestFile, "the file is too large to be a MIDI file"};
+    if (file.size() > kLargestSmf)
+        throw Damage{kLargestSmf, "the file is too large to be a MIDI file"};
     if (file.size() < 8 || Big(file, 0, 4) != 0x4D546864) // "MThd"
         throw Damage{0, "not a Standard MIDI File (no MThd header)"};
     const uint32_t headerLength = Big(file, 4, 4);
@@ -252,14 +290,26 @@ void Read(std::span<const uint8_t> file, SmfSong& song)
     std::vector<std::vector<TrackEvent>> tracks;
     std::size_t pos = 8 + headerLength;
     while (tracks.size() < song.tracks) {
-        if (file.size() - pos < 8)
+        const bool last = tracks.size() + 1 == song.tracks;
+        const std::size_t left = file.size() - pos;
+        if (left < 8 && !(last && left > 0))
             throw Damage{pos, "the header announces " + std::to_string(song.tracks) + " tracks, the file ends after " +
                                   std::to_string(tracks.size())};
+        if (left < 8) { // the file ends inside the last track's chunk header
+            song.cutShortAt = pos;
+            break;
+        }
         const uint32_t length = Big(file, pos + 4, 4);
-        if (length > file.size() - pos - 8)
+        const bool track = Big(file, pos, 4) == 0x4D54726B; // "MTrk"; other chunks are skipped
+        const bool open = length > left - 8; // the chunk says more than the file holds
+        if (open && !(last && track))
             throw Damage{pos + 4, "a chunk of " + std::to_string(length) + " bytes runs past the end of the file"};
-        if (Big(file, pos, 4) == 0x4D54726B) // "MTrk"; other chunks are skipped
-            tracks.push_back(TrackReader(file, pos + 8, pos + 8 + length, song.bytes).Read());
+        if (track) {
+            TrackReader reader(file, pos + 8, open ? file.size() : pos + 8 + length, song.bytes, last);
+            tracks.push_back(reader.Read(song.cutShortAt));
+            if (open && !reader.ended() && !song.cutShortAt)
+                song.cutShortAt = file.size();
+        }
         pos += 8 + std::size_t(length);
     }
     if (song.format == 2)
@@ -282,6 +332,32 @@ bool ReadSmf(std::span<const uint8_t> file, SmfSong& song, SmfDamage& damage)
         song = SmfSong{};
         return false;
     }
+}
+
+bool SmfExtent::Enough(std::span<const uint8_t> prefix)
+{
+    if (prefix.size() > kLargestSmf)
+        return true;
+    if (!header_) {
+        if (prefix.size() >= 4 && Big(prefix, 0, 4) != 0x4D546864) // "MThd"
+            return true;
+        if (prefix.size() < 14)
+            return false;
+        const uint32_t headerLength = Big(prefix, 4, 4);
+        if (headerLength < 6)
+            return true;
+        header_ = true;
+        tracksLeft_ = Big(prefix, 10, 2);
+        next_ = 8 + std::size_t(headerLength);
+    }
+    while (tracksLeft_ > 0) {
+        if (prefix.size() < next_ + 8)
+            return false;
+        if (Big(prefix, next_, 4) == 0x4D54726B) // "MTrk"
+            --tracksLeft_;
+        next_ += 8 + std::size_t(Big(prefix, next_ + 4, 4));
+    }
+    return prefix.size() >= next_;
 }
 
 } // namespace orvix

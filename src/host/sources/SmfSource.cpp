@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "host/Visible.h"
@@ -49,7 +51,22 @@ private:
     SmfSong song_;
 };
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+// Room for `size` bytes, doubling but never past one byte more than the
+// largest file, and going there straight when a doubling after this one
+// would, so that a stream without end never holds much more than that.
+void Grow(std::vector<uint8_t>& bytes, std::size_t size)
+{
+    constexpr std::size_t kMost = kLargestSmf + 1;
+    std::size_t capacity = std::max<std::size_t>(2 * bytes.capacity(), 1 << 16);
+    if (2 * capacity > kMost)
+        capacity = kMost;
+    bytes.reserve(std::max(capacity, size));
+}
+
+// Reads the file as far as the reader looks (SmfExtent): a stream without
+// end (a device, a FIFO that is fed forever) is cut off as soon as its
+// first bytes are no MIDI file, or once it is larger than any could be.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -57,15 +74,24 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
         return false;
     }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        error = "it is a directory";
-        return false;
+    if (::fstat(fd, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            ::close(fd);
+            error = "it is a directory";
+            return false;
+        }
+        if (S_ISREG(info.st_mode))
+            bytes.reserve(std::min<std::size_t>(std::size_t(info.st_size), kLargestSmf + 1));
     }
+    SmfExtent extent;
     uint8_t chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    while (!extent.Enough(bytes)) {
+        // One byte past the largest file tells it is too large; no more is held.
+        const std::size_t room = std::min(sizeof chunk, kLargestSmf + 1 - bytes.size());
+        const ssize_t n = ::read(fd, chunk, room);
         if (n > 0) {
+            if (bytes.size() + std::size_t(n) > bytes.capacity())
+                Grow(bytes, bytes.size() + std::size_t(n));
             bytes.insert(bytes.end(), chunk, chunk + n);
         } else if (n == 0) {
             break;
@@ -89,7 +115,7 @@ std::unique_ptr<Source> MakeSmfSource(const std::string& path, const SourceOptio
     }
     std::vector<uint8_t> file;
     std::string why;
-    if (!ReadWholeFile(path, file, why)) {
+    if (!ReadFile(path, file, why)) {
         error = "cannot read " + Visible(path) + ": " + why;
         return nullptr;
     }
@@ -99,7 +125,13 @@ std::unique_ptr<Source> MakeSmfSource(const std::string& path, const SourceOptio
         error = Visible(path) + " is damaged at byte " + std::to_string(damage.offset) + ": " + damage.what;
         return nullptr;
     }
-    return std::make_unique<SmfSource>(std::move(song), options);
+    const std::optional<std::size_t> cutShortAt = song.cutShortAt;
+    auto source = std::make_unique<SmfSource>(std::move(song), options);
+    if (cutShortAt)
+        source->notices().Post(SourceState::Connected, "smf:" + Visible(path) +
+                                                           ": the last track is cut short at byte " +
+                                                           std::to_string(*cutShortAt) + "; played what is whole");
+    return source;
 }
 
 } // namespace orvix

@@ -1,9 +1,11 @@
 // Standard MIDI Files written here and played by the real binary with
 // smf:: each must give the screen its bytes give through hex:, in real time
-// as long as the file says, and a damaged file ends before the program
-// starts, saying where.
+// as long as the file says; a damaged file ends before the program starts,
+// saying where; a file cut off in its last track plays what is whole.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -109,16 +111,23 @@ TEST(SmfEndToEnd, RealTimePlayTakesAsLongAsTheFileSays)
     ExpectSameScreen(fast, timed);
 }
 
+// A file that announces `tracks` tracks, the first of `length` bytes (the
+// chunk's length as it says, whatever follows).
+Bytes TrackFile(uint16_t tracks, uint32_t length, const Bytes& data)
+{
+    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+    AppendBig(file, tracks, 2);
+    AppendBig(file, 96, 2);
+    file.insert(file.end(), {'M', 'T', 'r', 'k'});
+    AppendBig(file, length, 4);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
 TEST(SmfEndToEnd, DamagedFilesEndWithCode2AndTheOffset)
 {
-    const Bytes header{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
-    const auto withTrack = [&](uint32_t length, Bytes data) {
-        Bytes file = header;
-        file.insert(file.end(), {'M', 'T', 'r', 'k'});
-        AppendBig(file, length, 4);
-        file.insert(file.end(), data.begin(), data.end());
-        return file;
-    };
+    const auto withTrack = [&](uint32_t length, Bytes data) { return TrackFile(1, length, data); };
+    const auto withTracks = TrackFile;
     struct Case {
         const char* name;
         Bytes file;
@@ -127,9 +136,9 @@ TEST(SmfEndToEnd, DamagedFilesEndWithCode2AndTheOffset)
     const Case cases[] = {
         {"bad header", {'M', 'T', 'h', 'x', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96},
          " is damaged at byte 0: not a Standard MIDI File (no MThd header)"},
-        {"chunk past the end", withTrack(100, {0x00, 0x90, 0x3C, 0x64}),
+        {"a first track past the end", withTracks(2, 100, {0x00, 0x90, 0x3C, 0x64}),
          " is damaged at byte 18: a chunk of 100 bytes runs past the end of the file"},
-        {"truncated event", withTrack(3, {0x00, 0x90, 0x3C}),
+        {"a truncated event in a first track", withTracks(2, 3, {0x00, 0x90, 0x3C, 0x00, 0x00, 0x00, 0x00}),
          " is damaged at byte 22: event cut short by the end of its track"},
         {"running status with no status", withTrack(4, {0x00, 0x3C, 0x64, 0x00}),
          " is damaged at byte 23: running status with no status byte before it"},
@@ -147,6 +156,71 @@ TEST(SmfEndToEnd, DamagedFilesEndWithCode2AndTheOffset)
     const OrvixRun missing = RunOrvix("--in smf:/nonexistent.mid");
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.ErrHas("cannot read /nonexistent.mid")) << missing.err;
+}
+
+TEST(SmfEndToEnd, AFileCutOffInsideItsLastTrackPlaysWhatIsWholeAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes sent;
+        std::size_t cutAt;
+    };
+    const Case cases[] = {
+        {"the length says more", TrackFile(1, 100, {0x00, 0x90, 0x3C, 0x64, 0x00, 0x80}), {0x90, 0x3C, 0x64}, 26},
+        {"an event cut at the end", TrackFile(1, 3, {0x00, 0x90, 0x3C}), {}, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempPath file(".mid");
+        file.Write(c.file);
+        const OrvixRun run = RunOrvix("--display cga --dump-at idle --rate max --in smf:" + file.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        ExpectSameScreen(run, ScreenOfBytes(c.sent));
+        EXPECT_EQ(run.err, "orvix: smf:" + file.path() + ": the last track is cut short at byte " +
+                               std::to_string(c.cutAt) + "; played what is whole\n");
+    }
+}
+
+// A stream without end (a device, a FIFO fed forever) is read only as far
+// as a MIDI file could reach: no MThd ends the run at once, and a whole
+// file is played however much follows it. The writer is cut off: it never
+// gets to write all it has.
+TEST(SmfEndToEnd, AStreamWithoutEndIsReadOnlyAsFarAsTheFileGoes)
+{
+    TempPath song(".mid");
+    song.Write(SmfFile(0, 96, {SmfTrack{}.Event(0, {0x90, 0x3C, 0x64}).End()}));
+    struct Case {
+        const char* name;
+        std::string before; // what the writer sends before 400 MB of zeros
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"no MIDI file", "", 2},
+        {"a MIDI file, then more", "cat " + song.path() + " && ", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempPath fifo(".fifo");
+        ASSERT_EQ(::mkfifo(fifo.path().c_str(), 0600), 0);
+        TempPath err(".err");
+        TempPath written(".written");
+        const OrvixRun run = RunOrvix("--display cga --dump-at idle --rate max --in smf:" + fifo.path() + " 2>" +
+                                          err.path() + " & p=$!; { " + c.before +
+                                          "head -c 400000000 /dev/zero; } >" + fifo.path() + " && echo >" +
+                                          written.path() + "; wait $p",
+                                      c.exitCode == 0);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(::access(written.path().c_str(), F_OK), 0) << "the whole stream was read";
+        if (c.exitCode == 0) {
+            ExpectSameScreen(run, ScreenOfBytes({0x90, 0x3C, 0x64}));
+            EXPECT_EQ(ReadWhole(err.path()), "");
+        } else {
+            EXPECT_EQ(ReadWhole(err.path()), "orvix: " + fifo.path() +
+                                                 " is damaged at byte 0: not a Standard MIDI File (no MThd header)\n");
+        }
+        EXPECT_LT(run.seconds, 20.0);
+    }
 }
 
 } // namespace

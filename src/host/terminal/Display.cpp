@@ -16,6 +16,7 @@
 #include "host/Visible.h"
 #include "host/terminal/Final.h"
 #include "host/terminal/Keys.h"
+#include "host/terminal/View.h"
 #include "pc/Keyboard.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -215,11 +216,11 @@ void TerminalDisplay::DrawRuns(const ScreenSnapshot& snapshot, unsigned rows, un
     }
 }
 
-void TerminalDisplay::DrawNotice(const ScreenSnapshot& snapshot)
+void TerminalDisplay::DrawNotice(const ScreenView& view)
 {
     char text[160];
-    std::snprintf(text, sizeof text, " The screen needs a terminal of %ux%u; this one is %dx%d. ", snapshot.cols,
-                  snapshot.rows, COLS, LINES);
+    std::snprintf(text, sizeof text, " The screen needs a terminal of %ux%u or larger; this one is %dx%d. ",
+                  view.neededCols, view.neededRows, COLS, LINES);
     const int row = LINES - 1;
     move(row, 0);
     clrtoeol();
@@ -238,14 +239,14 @@ bool TerminalDisplay::Draw(const ScreenSnapshot& snapshot)
         erase(); // a smaller screen leaves nothing of the larger one behind
         haveLast_ = false;
     }
-    const bool fits = termRows >= snapshot.rows && termCols >= snapshot.cols;
-    const unsigned rows = fits ? snapshot.rows : std::min(snapshot.rows, termRows > 0 ? termRows - 1 : 0);
-    const unsigned cols = std::min(snapshot.cols, termCols);
+    const ScreenView view = ViewOf(snapshot.rows, snapshot.cols, termRows, termCols);
+    const unsigned rows = view.rows;
+    const unsigned cols = view.cols;
 
     const bool repaint = !haveLast_;
     DrawRuns(snapshot, rows, cols);
-    if (!fits && repaint && termRows > 0)
-        DrawNotice(snapshot);
+    if (!view.enough && repaint && termRows > 0)
+        DrawNotice(view);
 
     const bool cursorVisible = snapshot.cursorRow < rows && snapshot.cursorCol < cols;
     const bool cursorMoved = repaint || snapshot.cursorRow != lastDrawn_.cursorRow ||
@@ -297,7 +298,7 @@ void TerminalDisplay::ShowHostLine(const std::string& text)
 void TerminalDisplay::PlaceHostLine(unsigned rows, unsigned cols)
 {
     hostLineDirty_ = false;
-    if (LINES > int(rows) && COLS >= int(cols)) {
+    if (ViewOf(rows, cols, unsigned(std::max(LINES, 0)), unsigned(std::max(COLS, 0))).spareRow) {
         const int row = LINES - 1;
         move(row, 0);
         clrtoeol();

@@ -2,8 +2,8 @@
 // The terminal as curses drives it: the modelled screen drawn from
 // snapshots (only the cells that changed since the last frame), the cursor
 // where the console's cursor is, a notice when the terminal is too small
-// for the screen, the bell, and leaving with the last screen kept on the
-// terminal's normal screen.
+// for the screen (what "too small" means: View.h), the bell, and leaving
+// with the last screen kept on the terminal's normal screen.
 //
 // Input is not read through curses: the terminal is put in raw mode (no
 // echo, no signals from keys, 8-bit, breaks marked as FFh 00h 00h) and the
@@ -18,6 +18,7 @@
 #include "host/ScreenSnapshot.h"
 #include "host/terminal/Colours.h"
 #include "host/terminal/Diff.h"
+#include "host/terminal/View.h"
 
 struct screen; // curses
 
@@ -78,7 +79,7 @@ private:
     void BuildGlyphs();
     short PairFor(uint8_t attribute);
     void DrawRuns(const ScreenSnapshot& snapshot, unsigned rows, unsigned cols);
-    void DrawNotice(const ScreenSnapshot& snapshot);
+    void DrawNotice(const ScreenView& view);
     // Puts the host's line where it goes beside a screen of rows x cols;
     // a title is written after the frame (FlushTitle).
     void PlaceHostLine(unsigned rows, unsigned cols);

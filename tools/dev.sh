@@ -20,8 +20,8 @@ packages=(cmake g++ make pkg-config libncurses-dev libcli11-dev libjack-jackd2-d
 if [ "$mode" = test ]; then
   # jackd2 brings jackd, jack_wait, jack_lsp and jack_midi_dump.
   packages+=(googletest libgtest-dev libgmock-dev nlohmann-json3-dev tmux jackd2 socat)
-  # the install test: man -l, the completion, the Debian package
-  packages+=(man-db bash-completion dpkg-dev file)
+  # the install tests: man -l, the completion, the Debian package, lintian
+  packages+=(man-db bash-completion dpkg-dev file lintian)
   # the screenshot tool's test
   packages+=(python3)
 fi

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # orvix installed like a Linux tool, from a build directory: `cmake
-# --install` into a temporary prefix puts the binary, the man page and the
-# bash completion in place; the man page reads with `man -l`, has its
-# sections and the same options as --help; the completion completes
-# options and `--in j`; `cpack` makes a Debian package that holds the three
-# files and depends on the packages of the libraries the binary links
-# against.
+# --install --strip` into a temporary prefix puts the stripped binary, the
+# gzipped man page, the bash completion, the copyright file and the gzipped
+# changelog in place; the man page reads with `man -l`, has its sections
+# and the same options as --help; the completion completes options and
+# `--in j`; the copyright file carries LICENSE's notice and the changelog's
+# top entry is this version; `cpack` makes a Debian package that holds the
+# same files, its binary stripped, and depends on the packages of the
+# libraries the binary links against. lintian_e2e.sh lints that package.
 #
 # Usage: install_e2e.sh BUILD-DIR. Exit code 77 (skipped) without man,
 # dpkg-deb or cpack.
@@ -19,6 +21,7 @@ for tool in man dpkg-deb dpkg-shlibdeps cpack file; do
     fi
 done
 build=$(cd "$build" && pwd)
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,19 +34,50 @@ fail() {
 }
 
 prefix=$work/prefix
-if ! cmake --install "$build" --prefix "$prefix" >"$work/install.out" 2>&1; then
+if ! cmake --install "$build" --prefix "$prefix" --strip >"$work/install.out" 2>&1; then
     cat "$work/install.out"
     fail "cmake --install"
     exit 1
 fi
 bin=$prefix/bin/orvix
-page=$prefix/share/man/man1/orvix.1
+page=$prefix/share/man/man1/orvix.1.gz
 completion=$prefix/share/bash-completion/completions/orvix
-for f in "$bin" "$page" "$completion"; do
+copyright=$prefix/share/doc/orvix/copyright
+changelog=$prefix/share/doc/orvix/changelog.gz
+for f in "$bin" "$page" "$completion" "$copyright" "$changelog"; do
     [ -f "$f" ] || fail "not installed: ${f#"$prefix"/}"
 done
 [ -x "$bin" ] || fail "the installed binary is not executable"
-[ $failures -eq 0 ] && echo "ok: cmake --install puts bin/orvix, share/man/man1/orvix.1, the completion"
+[ $failures -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+[ -e "$prefix/share/man/man1/orvix.1" ] && fail "the man page is installed uncompressed too"
+# gzip -9n: best compression (XFL 2 at byte 8), no name and no time stamp
+# (FLG 0 at byte 3, MTIME 0 at bytes 4-7).
+for f in "$page" "$changelog"; do
+    header=$(od -An -tx1 -N9 "$f" | tr -d ' \n')
+    [ "$header" = 1f8b08000000000002 ] || fail "${f#"$prefix"/}: not as gzip -9n makes it (header $header)"
+done
+stripped() { file -b "$1" | grep -q ', stripped'; }
+stripped "$bin" || fail "cmake --install --strip: the binary is not stripped: $(file -b "$bin")"
+[ $failures -eq 0 ] && echo "ok: cmake --install --strip puts the stripped binary, the man page and changelog gzipped, the completion, the copyright"
+
+# The copyright file: machine-readable, MIT (Expat) for 2026 to the
+# project, its licence text LICENSE's notice word for word.
+before=$failures
+for field in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' 'Upstream-Name: orvix' \
+             'Files: *' 'Copyright: 2026 orvix developers' 'License: Expat'; do
+    grep -qxF "$field" "$copyright" || fail "copyright: no line '$field'"
+done
+sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" >"$work/notice.want"
+sed -n '/^License: Expat$/,$p' "$copyright" | sed -n '/^ Permission is hereby granted/,$p' |
+    sed -e 's/^ \.$//' -e 's/^ //' >"$work/notice.got"
+[ -s "$work/notice.want" ] || fail "LICENSE: no permission notice"
+diff -u "$work/notice.want" "$work/notice.got" >"$work/notice.diff" ||
+    fail "copyright: licence text differs from LICENSE:
+$(tail -n +3 "$work/notice.diff" | grep '^[-+]' | head -5)"
+version=$("$bin" --version | awk '{print $2}')
+top=$(gzip -dc "$changelog" | head -1)
+[[ $top == "orvix ($version) "* ]] || fail "changelog: top entry '$top', not for $version"
+[ $failures -eq $before ] && echo "ok: copyright holds LICENSE's notice; the changelog's top entry is $version"
 
 # The options --help lists, one a line, sorted.
 "$bin" --help | grep -oE '^  --[a-z-]+' | tr -d ' ' | sort >"$work/help.options"
@@ -62,7 +96,7 @@ if MANWIDTH=100 MAN_KEEP_FORMATTING= man -l "$page" >"$work/page.raw" 2>"$work/m
     diff -u "$work/help.options" "$work/man.options" >"$work/options.diff" ||
         fail "man page and --help differ in their options (- --help, + man page):
 $(tail -n +3 "$work/options.diff" | grep '^[-+]')"
-    grep -q "orvix $("$bin" --version | awk '{print $2}')" "$work/page.txt" || fail "man page: not of this version"
+    grep -q "orvix $version" "$work/page.txt" || fail "man page: not of this version"
     [ $failures -eq $before ] && echo "ok: man -l shows the page, its sections and the options of --help"
 else
     fail "man -l failed: $(cat "$work/man.err")"
@@ -103,9 +137,13 @@ if (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/package") 
     deb=$(ls "$work"/package/*.deb 2>/dev/null | head -1)
     if [ -n "$deb" ]; then
         dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
-        for f in ./usr/bin/orvix ./usr/share/man/man1/orvix.1 ./usr/share/bash-completion/completions/orvix; do
+        for f in ./usr/bin/orvix ./usr/share/man/man1/orvix.1.gz ./usr/share/bash-completion/completions/orvix \
+                 ./usr/share/doc/orvix/copyright ./usr/share/doc/orvix/changelog.gz; do
             grep -qx "$f" "$work/contents" || fail "package: no $f in $(tr '\n' ' ' <"$work/contents")"
         done
+        dpkg-deb -x "$deb" "$work/unpacked"
+        stripped "$work/unpacked/usr/bin/orvix" ||
+            fail "package: the binary is not stripped: $(file -b "$work/unpacked/usr/bin/orvix")"
         dpkg-deb -I "$deb" >"$work/info"
         grep -q '^ Package: orvix$' "$work/info" || fail "package: not named orvix"
         depends=$(dpkg-deb -f "$deb" Depends)

@@ -42,7 +42,7 @@ constexpr int kSlowdown = 1;
 // The goal is 100 ms; the bound leaves room for a loaded machine.
 constexpr milliseconds kBound{2000 * kSlowdown};
 // How long the flood runs before the run is asked to end.
-constexpr milliseconds kFloodTime{400 * kSlowdown};
+constexpr milliseconds kFloodTime{500};
 
 // A pseudo-terminal whose far side a thread of the test floods with notes
 // under running status, as fast as the terminal takes them, until the test

@@ -20,8 +20,8 @@ public:
     using IrqLine = std::function<void(bool raised)>;
 
     // Called at interrupt windows while the input offers bytes: take the next
-    // one if the card has room for it.
-    virtual void Poll() = 0;
+    // one if the card has room for it; true when it took one.
+    virtual bool Poll() = 0;
     // The card holds a byte that the computer has not read yet.
     virtual bool HoldsInput() const = 0;
     // The ports the card answers.

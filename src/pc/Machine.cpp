@@ -75,9 +75,12 @@ std::optional<uint8_t> Machine::NextVector()
     return master_.Acknowledge(input);
 }
 
-void Machine::DeliverInterrupts()
+void Machine::DeliverInterrupts(bool tookWireByte)
 {
-    while (auto vector = NextVector()) {
+    for (unsigned delivered = 0; delivered < kMostDeliveries; ++delivered) {
+        const std::optional<uint8_t> vector = NextVector();
+        if (!vector)
+            return;
         const uint16_t saved = flags_;
         flags_ = uint16_t(flags_ & ~kInterruptFlag);
         inInterrupt_ = true;
@@ -86,8 +89,11 @@ void Machine::DeliverInterrupts()
         inInterrupt_ = false;
         flags_ = saved;
         pacer_.Progress();
-        if (card_ && pacer_.Offering())
-            card_->Poll();
+        // The handler emptied the card: it may take one byte from its wire in
+        // this window, so a live wire that is refilled without end still
+        // lets the window close.
+        if (!tookWireByte && card_ && pacer_.Offering())
+            tookWireByte = card_->Poll();
     }
 }
 

@@ -10,9 +10,15 @@
 // below, which host threads may use.
 //
 // Interrupts are taken at interrupt windows: inside a platform call made
-// while the interrupt flag is set. A window first lets the card take its
-// next byte, then runs the handler of every pending request in turn, each to
-// completion with interrupts disabled.
+// while the interrupt flag is set. A window first attends to the host's
+// requests (a stop, a snapshot), lets the card take its next byte, then runs
+// the handler of every pending request in turn, each to completion with
+// interrupts disabled. A window is bounded whatever the input: the card
+// takes at most one byte from its wire in it (what the card already holds,
+// such as a command's whole reply, is still delivered), and it delivers at
+// most kMostDeliveries interrupts; a request left over waits for the next
+// window. So a wire refilled faster than the handler runs cannot keep the
+// program, its key tests and the host's requests from their turn.
 //
 // When a byte may move to the card and when the machine is idle is the
 // pacer's rule (pc/Pacer.h); the machine tells it what the processor sees.
@@ -137,6 +143,11 @@ public:
     // Bells the program rang (any thread may read).
     uint64_t bells() const { return bells_; }
 
+    // The most interrupts one window delivers: more than the card can hold
+    // (its longest reply and one byte from the wire), a fence for a line
+    // that some handler raises again at once.
+    static constexpr unsigned kMostDeliveries = 16;
+
 private:
     // An interrupt window: one flag test when nothing is asked and nothing
     // pending.
@@ -146,15 +157,16 @@ private:
             return;
         if (attention_.load(std::memory_order_acquire) != 0)
             Attend();
-        if (card_ && pacer_.Offering())
-            card_->Poll();
+        const bool tookWireByte = card_ && pacer_.Offering() && card_->Poll();
         if (RequestRaised())
-            DeliverInterrupts();
+            DeliverInterrupts(tookWireByte);
     }
     // A host request: a stop, or a call of the service hook.
     void Attend();
     bool RequestRaised() const { return master_.requests() != 0 || (slave_ && slave_->requests() != 0); }
-    void DeliverInterrupts();
+    // Runs the pending handlers of one window; the card may take a byte from
+    // its wire after one of them unless it took one when the window opened.
+    void DeliverInterrupts(bool tookWireByte);
     std::optional<uint8_t> NextVector();
     void InstallBiosHandlers();
     void BiosEndOfInterruptMaster();

@@ -145,14 +145,15 @@ void Mpu401::SetUartMode(bool on)
     input_.SetListening(on);
 }
 
-void Mpu401::Poll()
+bool Mpu401::Poll()
 {
     uint8_t b = 0;
-    if (count_ == 0 && input_.Take(b)) {
-        queue_[head_] = b;
-        count_ = 1;
-        UpdateLine();
-    }
+    if (count_ != 0 || !input_.Take(b))
+        return false;
+    queue_[head_] = b;
+    count_ = 1;
+    UpdateLine();
+    return true;
 }
 
 void Mpu401::UpdateLine()

@@ -46,7 +46,7 @@ public:
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
-    void Poll() override;
+    bool Poll() override;
     bool HoldsInput() const override { return count_ != 0; }
     uint16_t firstPort() const override { return base_; }
     uint16_t lastPort() const override { return mpu::StatusPort(base_); }

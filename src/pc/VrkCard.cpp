@@ -41,14 +41,15 @@ void VrkCard::Out(uint16_t port, uint8_t value)
     UpdateLine();
 }
 
-void VrkCard::Poll()
+bool VrkCard::Poll()
 {
     uint8_t b = 0;
-    if (!rxFull_ && input_.Take(b)) {
-        rxData_ = b;
-        rxFull_ = true;
-        UpdateLine();
-    }
+    if (rxFull_ || !input_.Take(b))
+        return false;
+    rxData_ = b;
+    rxFull_ = true;
+    UpdateLine();
+    return true;
 }
 
 void VrkCard::UpdateLine()

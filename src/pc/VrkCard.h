@@ -44,7 +44,7 @@ public:
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
-    void Poll() override;
+    bool Poll() override;
     bool HoldsInput() const override { return rxFull_; }
     uint16_t firstPort() const override { return acia::kControlPort; }
     uint16_t lastPort() const override { return acia::kDataPort; }

@@ -19,11 +19,13 @@ Bytes Pattern(std::size_t n, std::size_t from = 0)
     return bytes;
 }
 
-// Lets the card deliver what its wire holds: interrupts are taken at the
-// next window, and CharReady tests the buffer before its own window.
+// Lets the card deliver what its wire holds: a window passes on at most one
+// byte from the wire, and CharReady tests the buffer before its own window.
 void Deliver(DriverBench& b)
 {
-    b.machine.EnableInterrupts();
+    do
+        b.machine.EnableInterrupts();
+    while (b.machine.wire().HasBytes());
 }
 
 Bytes ReadAll(DriverBench& b)

@@ -34,7 +34,7 @@ struct HostOptions {
     bool headless = false;
     std::vector<uint16_t> keys;         // typed at idle, then 'q' each time
     DumpFormat dump = DumpFormat::None;
-    DumpAt dumpAt = DumpAt::Exit;
+    DumpAt dumpAt = DumpAt::Idle;       // headless: the screen when the input is done
     double timeoutSeconds = 0;          // 0: none
     bool stats = false;
     std::string capture;                // empty: none

@@ -215,7 +215,9 @@ Check KeyList()
     return [](std::string& value) {
         std::vector<uint16_t> keys;
         std::string bad;
-        return ParseKeyList(value, keys, bad) ? std::string() : "unknown key '" + Visible(bad) + "'";
+        if (ParseKeyList(value, keys, bad))
+            return std::string();
+        return bad.empty() ? "a key name is missing in '" + Visible(value) + "'" : "unknown key '" + Visible(bad) + "'";
     };
 }
 
@@ -265,7 +267,7 @@ std::string HelpOf(const CLI::App& app)
         const auto section = std::find_if(sections.begin(), sections.end(), [&](const HelpSection& s) {
             return s.title == option->get_group();
         });
-        HelpSection& into = section != sections.end() ? *section : sections.emplace_back(option->get_group());
+        HelpSection& into = section != sections.end() ? *section : sections.emplace_back(HelpSection{option->get_group(), {}});
         std::string left = option->get_name();
         if (const char* word = ShortFormOf(left))
             left += std::string(", ") + word;

@@ -127,7 +127,7 @@ TEST(HostOptions, BadCommandLinesEndWithExitCode2AndOneLineOfOrvixsOwn)
         {{"--display", "tv"}, "--display: must be one of auto|vga|ega|cga|mda|hercules|mcga|pcjr, not 'tv'"},
         {{"--rate", "0"}, "--rate: takes max, wire or a number of bytes per second, not '0'"},
         {{"--rate", "fast"}, "--rate: takes max, wire or a number of bytes per second, not 'fast'"},
-        {{"--keys", "enter,,q"}, "--keys: unknown key ''"},
+        {{"--keys", "enter,,q"}, "--keys: a key name is missing in 'enter,,q'"},
         {{"--keys", "f11"}, "--keys: unknown key 'f11'"},
         {{"--dump", "pdf"}, "--dump: must be text, ansi, json or html, not 'pdf'"},
         {{"--dump-at", "never"}, "--dump-at: must be exit or idle, not 'never'"},

@@ -1,6 +1,9 @@
 #pragma once
-// The host's command line: options that begin with "--", taken out wherever
-// they stand; every other word is a parameter of the program, in order.
+// The host's command line: options that begin with "--" (and -h, -V and -l,
+// which stand for --help, --version and --list), taken out wherever they
+// stand; every other word, and every word after "--", is a parameter of the
+// program, in order. A command line that cannot run gets one line of
+// orvix's own and exit code 2.
 
 #include <cstdint>
 #include <optional>

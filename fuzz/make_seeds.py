@@ -107,6 +107,8 @@ parsers = {
     "cmd-jack": command_line("--in", "jack:2", "--", "--not-an-option"),
     "cmd-bad": command_line("--in", "raw:/x\x1b]2;T\x07", "--cpu", "\xc2\x9b"),
     "cmd-help": command_line("--help"),
+    "cmd-words": command_line("-l", "--in=demo", "--in", "hex:90", "--hedless", "--log=", "--stats=1", "-p330",
+                              "--keys", "-h"),
     "val-hex": value("F0 41,10 f7"),
     "val-serial": value("/dev/ttyS0@115200"),
     "val-port": value("24:0"),

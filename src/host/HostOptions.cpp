@@ -2,11 +2,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string_view>
 
+#include "host/HelpText.h"
 #include "host/Visible.h"
 #include "host/terminal/Terminal.h"
 #include "pc/DisplayProfile.h"
@@ -20,6 +25,8 @@ namespace {
 constexpr const char* kVersion = "orvix 0.1.0";
 constexpr unsigned kHighestPort = 0xFFFF - mpu::kStatusOffset; // the card also takes the port above its base
 constexpr unsigned kHighestRate = 100'000'000;
+// Longer would overflow the clock's deadline; no run waits this long.
+constexpr double kLongestTimeout = 1e9;
 
 const std::map<std::string, CardKind> kCards = {
     {"mpu401", CardKind::Mpu401}, {"vrk", CardKind::Vrk}, {"none", CardKind::None}};
@@ -43,25 +50,49 @@ constexpr std::array<KeyName, 12> kKeyNames{{
     {"down", keys::kDown},   {"left", keys::kLeft},           {"right", keys::kRight},
 }};
 
-// The help of --keys, from the table, in lines of at most 80 characters.
+// The help of --keys, from the table (the help fills the lines).
 std::string KeysHelp()
 {
     std::string text = "Keys typed one at a time whenever the machine goes idle after its input ended, "
                        "comma-separated: a character, ";
     for (const KeyName& entry : kKeyNames)
         text.append(entry.name).append(", ");
-    text += "f1..f10; then q each time (default: q)";
-    std::size_t lineStart = 0;
-    std::size_t lastBlank = std::string::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == ' ')
-            lastBlank = i;
-        if (i - lineStart >= 80 && lastBlank != std::string::npos && lastBlank > lineStart) {
-            text[lastBlank] = '\n';
-            lineStart = lastBlank + 1;
-        }
-    }
-    return text;
+    return text + "f1..f10; then q each time (default: q)";
+}
+
+// Words of their own that stand for a host option.
+struct ShortForm {
+    const char* word;
+    const char* option;
+};
+constexpr ShortForm kShortForms[] = {{"-h", "--help"}, {"-V", "--version"}, {"-l", "--list"}};
+
+const char* LongFormOf(const std::string& word)
+{
+    for (const ShortForm& form : kShortForms)
+        if (word == form.word)
+            return form.option;
+    return nullptr;
+}
+
+const char* ShortFormOf(const std::string& option)
+{
+    for (const ShortForm& form : kShortForms)
+        if (option == form.option)
+            return form.word;
+    return nullptr;
+}
+
+// A word that names an option, so is never taken as another option's value.
+bool IsOptionWord(const std::string& word)
+{
+    return word.rfind("--", 0) == 0 || LongFormOf(word) != nullptr;
+}
+
+// The line for a command line orvix cannot run: exit code 2.
+ParseResult Refused(const std::string& why)
+{
+    return {ParseResult::Action::Exit, 2, "orvix: " + why + " (see --help)\n"};
 }
 
 std::string Choices(const auto& table)
@@ -88,45 +119,62 @@ std::map<std::string, Value> TableOf(const std::string& names, Parse parse)
     return table;
 }
 
+// A check of an option's value: empty when it is taken (it may rewrite the
+// value into what the option converts), else why it is refused.
+using Check = std::function<std::string(std::string&)>;
+
+std::string Refusal(const std::string& what, const std::string& value)
+{
+    return what + ", not '" + Visible(value) + "'";
+}
+
+// The check as CLI11 runs it; why it refused a value is kept in `why`, so
+// that the message the user reads is ours.
+CLI::Validator Noted(Check check, std::string& why)
+{
+    return CLI::Validator(
+        [check, &why](std::string& value) {
+            std::string refused = check(value);
+            if (!refused.empty())
+                why = refused;
+            return refused;
+        },
+        "");
+}
+
 // Turns one of the table's names into its value; anything else (a number
 // too) is refused: "`what`, not 'VALUE'".
 template <class Value>
-CLI::Validator Choice(const std::map<std::string, Value>& table, const std::string& what)
+Check Choice(const std::map<std::string, Value>& table, const std::string& what)
 {
     CLI::CheckedTransformer convert(table);
-    return CLI::Validator(
-        [table, what, convert](std::string& value) {
-            if (!table.contains(value))
-                return what + ", not '" + Visible(value) + "'";
-            return convert(value);
-        },
-        "");
+    return [table, what, convert](std::string& value) {
+        if (!table.contains(value))
+            return Refusal(what, value);
+        return convert(value);
+    };
 }
 
 // The inner check, with a message of our own.
-CLI::Validator Explained(CLI::Validator inner, std::string what)
+Check Explained(CLI::Validator inner, std::string what)
 {
-    return CLI::Validator(
-        [inner, what](std::string& value) {
-            const std::string failed = inner(value);
-            return failed.empty() ? failed : what + ", not '" + Visible(value) + "'";
-        },
-        "");
+    return [inner, what](std::string& value) {
+        const std::string failed = inner(value);
+        return failed.empty() ? failed : Refusal(what, value);
+    };
 }
 
 // A number in hex, up to `highest`, turned into decimal.
-CLI::Validator Hex(unsigned highest, std::string what)
+Check Hex(unsigned highest, std::string what)
 {
-    return CLI::Validator(
-        [highest, what](std::string& value) {
-            const bool digits = !value.empty() && value.size() <= 8 &&
-                                value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-            if (!digits || std::stoul(value, nullptr, 16) > highest)
-                return what + ", not '" + Visible(value) + "'";
-            value = std::to_string(std::stoul(value, nullptr, 16));
-            return std::string();
-        },
-        "");
+    return [highest, what](std::string& value) {
+        const bool digits = !value.empty() && value.size() <= 8 &&
+                            value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        if (!digits || std::stoul(value, nullptr, 16) > highest)
+            return Refusal(what, value);
+        value = std::to_string(std::stoul(value, nullptr, 16));
+        return std::string();
+    };
 }
 
 // A number in upper-case hex digits.
@@ -138,25 +186,35 @@ std::string HexDigits(unsigned value)
 }
 
 // max (as 0), wire (as its bytes a second) or a number of bytes a second.
-CLI::Validator RateValue()
+Check RateValue()
 {
-    return CLI::Validator(
-        [](std::string& value) {
-            if (value == "max") {
-                value = "0";
-                return std::string();
-            }
-            if (value == "wire") {
-                value = std::to_string(kWireBytesPerSecond);
-                return std::string();
-            }
-            const bool digits = !value.empty() && value.size() <= 9 &&
-                                value.find_first_not_of("0123456789") == std::string::npos;
-            if (digits && std::stoul(value) >= 1 && std::stoul(value) <= kHighestRate)
-                return std::string();
-            return "takes max, wire or a number of bytes per second, not '" + Visible(value) + "'";
-        },
-        "");
+    return [](std::string& value) {
+        if (value == "max") {
+            value = "0";
+            return std::string();
+        }
+        if (value == "wire") {
+            value = std::to_string(kWireBytesPerSecond);
+            return std::string();
+        }
+        const bool digits = !value.empty() && value.size() <= 9 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && std::stoul(value) >= 1 && std::stoul(value) <= kHighestRate)
+            return std::string();
+        return Refusal("takes max, wire or a number of bytes per second", value);
+    };
+}
+
+// A number of seconds above 0 and up to kLongestTimeout.
+Check Seconds()
+{
+    return [](std::string& value) {
+        char* end = nullptr;
+        const double seconds = value.empty() ? 0 : std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0 || seconds > kLongestTimeout)
+            return Refusal("takes a number of seconds, more than 0 and at most 1000000000", value);
+        return std::string();
+    };
 }
 
 // Key names, comma-separated; false with the first unknown one in `bad`.
@@ -179,16 +237,89 @@ bool ParseKeyList(const std::string& list, std::vector<uint16_t>& keys, std::str
     }
 }
 
-CLI::Validator KeyList()
+Check KeyList()
 {
-    return CLI::Validator(
-        [](std::string& value) {
-            std::vector<uint16_t> keys;
-            std::string bad;
-            return ParseKeyList(value, keys, bad) ? std::string() : "unknown key '" + Visible(bad) + "'";
-        },
-        "");
+    return [](std::string& value) {
+        std::vector<uint16_t> keys;
+        std::string bad;
+        if (ParseKeyList(value, keys, bad))
+            return std::string();
+        return bad.empty() ? "a key name is missing in '" + Visible(value) + "'" : "unknown key '" + Visible(bad) + "'";
+    };
 }
+
+// Edits that turn one word into the other.
+std::size_t Distance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string UnknownOption(const std::string& name, const CLI::App& app)
+{
+    const std::size_t near = name.size() <= 5 ? 1 : 2;
+    std::string best;
+    std::size_t bestDistance = near + 1;
+    for (const CLI::Option* option : app.get_options()) {
+        const std::string known = option->get_name();
+        if (const std::size_t d = Distance(name, known); d < bestDistance) {
+            best = known;
+            bestDistance = d;
+        }
+    }
+    std::string message = "unknown option " + Visible(name);
+    if (!best.empty())
+        message += "; did you mean " + best + "?";
+    return message;
+}
+
+constexpr const char* kUsage = "Usage: orvix [host options] [--] [/D] [/Pnnn] [/In]\n"
+                               "       orvix --list | --help | --version\n";
+
+std::string HelpOf(const CLI::App& app)
+{
+    std::vector<HelpSection> sections;
+    for (const CLI::Option* option : app.get_options()) {
+        const auto section = std::find_if(sections.begin(), sections.end(), [&](const HelpSection& s) {
+            return s.title == option->get_group();
+        });
+        HelpSection& into = section != sections.end() ? *section : sections.emplace_back(HelpSection{option->get_group(), {}});
+        std::string left = option->get_name();
+        if (const char* word = ShortFormOf(left))
+            left += std::string(", ") + word;
+        if (!option->get_type_name().empty() && option->get_expected_max() > 0)
+            left += " " + option->get_type_name();
+        into.entries.push_back({left, option->get_description()});
+    }
+    const std::string head =
+        std::string(kUsage) +
+        "\n"
+        "orvix is a full-screen MIDI input monitor. Host options begin with --; "
+        "-h, -V and -l stand for --help, --version and --list. Every other word, "
+        "and every word after --, is a parameter of the monitor: /D first shows "
+        "the driver's diagnostics, /Pnnn sets the MPU-401 port in hex, /In its IRQ.\n"
+        "Any key quits. " +
+        std::string(Terminal::kBreakHelp) + " It ends the program with exit code 255.";
+    return FormatHelp(head, sections);
+}
+
+// A host option as the command line gave it.
+struct Given {
+    std::string name;
+    std::string value; // for an option that takes one
+    bool flag = false;
+};
 
 } // namespace
 
@@ -230,15 +361,12 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
             hostWords.push_back(word);
     }
 
-    CLI::App app{std::string("orvix: a full-screen MIDI input monitor.\n"
-                             "Host options begin with --; every other word is a parameter of the monitor\n"
-                             "(/D first: driver diagnostics; /Pnnn: MPU-401 port in hex; /In: its IRQ).\n"
-                             "Any key quits. ") +
-                     std::string(Terminal::kBreakHelp) + " It ends the program with exit code 255.",
-                 "orvix"};
-    app.set_help_flag("--help", "Print this help and exit");
-    app.set_version_flag("--version", kVersion);
-    app.allow_extras();
+    // CLI11 converts and checks each value and holds the options' names,
+    // texts and sections for the help; the words themselves are read below,
+    // so that every message is orvix's own.
+    CLI::App app{"", "orvix"};
+    app.set_help_flag();
+    std::string why; // why the last check refused a value
 
     const auto faults = TableOf<MpuFault>(MpuFaultNames(), ParseMpuFault);
     auto displays = TableOf<int>(DisplayKindNames(), [](const std::string& name, int& kind) {
@@ -249,68 +377,77 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     });
     displays.emplace("auto", -1);
 
+    bool help = false;
+    bool version = false;
+
+    app.option_defaults()->group("Input");
     app.add_option("--in", options.in,
-                   "MIDI input: demo, the built-in stream;\n"
-                   "hex:BYTES, a few bytes in hex;\n"
-                   "raw:PATH, a file (paced by --rate), standard input\n"
-                   "  (-, not a terminal), a FIFO (headless, the end of its\n"
-                   "  first writer ends the input; in a terminal it stays\n"
-                   "  open for every new writer until the run ends), or a\n"
-                   "  device such as a raw MIDI port or a pseudo-terminal\n"
-                   "  (live: each byte as it arrives);\n"
-                   "smf:PATH, a Standard MIDI File in real time;\n"
-                   "serial:DEVICE[@BAUD], a serial line, raw 8N1, 31250\n"
-                   "  baud by default;\n"
-                   "alsa[:PORT], jack[:PORT]: PORT is a number --list\n"
-                   "  shows, or a name or part of one; without it, orvix's\n"
-                   "  own port, also connected to the hardware.\n"
-                   "Default: ALSA, else JACK. ALSA and JACK deliver whole\n"
-                   "messages, so a device's running status shows only\n"
-                   "through a raw device or a serial line.\n"
-                   "A device given by name that goes away is opened\n"
-                   "again as soon as it is back.")
+                   "MIDI input (default: ALSA, else JACK):\n"
+                   "  demo, the built-in stream;\n"
+                   "  hex:BYTES, a few bytes in hex;\n"
+                   "  raw:PATH, a file (paced by --rate), standard input (-, not a terminal), a FIFO "
+                   "(headless, the end of its first writer ends the input; in a terminal it stays open "
+                   "for every new writer until the run ends), or a device such as a raw MIDI port or a "
+                   "pseudo-terminal (live: each byte as it arrives);\n"
+                   "  smf:PATH, a Standard MIDI File in real time;\n"
+                   "  serial:DEVICE[@BAUD], a serial line, raw 8N1, 31250 baud by default;\n"
+                   "  alsa[:PORT], jack[:PORT]: PORT is a number --list shows, or a name or part of one; "
+                   "without it, orvix's own port, also connected to the hardware.\n"
+                   "ALSA and JACK deliver whole messages, so a device's running status shows only "
+                   "through a raw device or a serial line. A device given by name that goes away is "
+                   "opened again as soon as it is back.")
         ->type_name("SOURCE");
     app.add_flag("--list", options.list, "List the MIDI input ports that can be opened, and exit");
-    app.add_option("--card", options.card, "Interface card: " + Choices(kCards) + " (default mpu401)")
-        ->type_name("KIND")
-        ->transform(Choice(kCards, "must be one of " + Choices(kCards)));
-    app.add_option("--mpu-port", options.mpuPort,
-                   "MPU-401 base port in hex, 0 to " + HexDigits(kHighestPort) +
-                       ": the card also takes the\nport above it (default " + HexDigits(mpu::kDefaultPort) + ")")
-        ->type_name("HEX")
-        ->transform(Hex(kHighestPort, "takes a port in hex from 0 to " + HexDigits(kHighestPort) + " (such as " +
-                                          HexDigits(mpu::kDefaultPort) + ")"));
-    app.add_option_function<unsigned>(
-           "--mpu-irq", [&options](unsigned irq) { options.mpuIrq = uint8_t(irq); },
-           "MPU-401 IRQ line, 0-15 (default " + std::to_string(mpu::kDefaultIrq) + ")")
-        ->type_name("N")
-        ->check(Explained(CLI::Range(0u, 15u), "takes an IRQ line from 0 to 15"));
-    app.add_option("--mpu-fault", options.mpuFault, "Make the MPU-401 misbehave: " + MpuFaultNames())
-        ->type_name("NAME")
-        ->transform(Choice(faults, "must be one of " + MpuFaultNames()));
-    app.add_option("--cpu", options.cpu, "Processor class: " + Choices(kCpus) + " (default 386)")
-        ->type_name("CLASS")
-        ->transform(Choice(kCpus, "must be one of " + Choices(kCpus)));
-    app.add_option_function<int>(
-           "--display",
-           [&options](int kind) {
-               options.display = kind < 0 ? std::nullopt : std::optional<DisplayKind>(DisplayKind(kind));
-           },
-           "Display adapter: auto|" + DisplayKindNames() + " (default auto)")
-        ->type_name("ADAPTER")
-        ->transform(Choice(displays, "must be one of auto|" + DisplayKindNames()));
+
+    app.option_defaults()->group("Replay and capture");
     app.add_option_function<unsigned>(
            "--rate",
            [&options](unsigned perSecond) {
                options.rate = perSecond == 0 ? Rate{true, 0} : Rate{false, perSecond};
            },
-           "Pacing of raw files, FIFOs, standard input and hex:\n"
-           "max (as fast as the program takes them, without\n"
-           "loss), wire (3125 bytes a second) or bytes a second;\n"
-           "default wire in a terminal, max headless. An smf:\n"
-           "file keeps its own time unless --rate max")
+           "Pacing of raw files, FIFOs, standard input and hex: max (as fast as the program takes "
+           "them, without loss), wire (3125 bytes a second) or bytes a second; default wire in a "
+           "terminal, max headless. An smf: file keeps its own time unless --rate max")
         ->type_name("RATE")
-        ->transform(RateValue());
+        ->transform(Noted(RateValue(), why));
+    app.add_option("--capture", options.capture,
+                   "Write every byte the source delivers to PATH as it arrives: a Standard MIDI File for "
+                   ".mid and .smf (it replays byte for byte with smf:), raw bytes otherwise")
+        ->type_name("PATH");
+    app.add_flag("--force", options.force, "Let --capture overwrite an existing file");
+
+    app.option_defaults()->group("The modelled PC");
+    app.add_option("--card", options.card, "Interface card: " + Choices(kCards) + " (default mpu401)")
+        ->type_name("KIND")
+        ->transform(Noted(Choice(kCards, "must be one of " + Choices(kCards)), why));
+    app.add_option("--mpu-port", options.mpuPort,
+                   "MPU-401 base port in hex, 0 to " + HexDigits(kHighestPort) +
+                       ": the card also takes the port above it (default " + HexDigits(mpu::kDefaultPort) + ")")
+        ->type_name("HEX")
+        ->transform(Noted(Hex(kHighestPort, "takes a port in hex from 0 to " + HexDigits(kHighestPort) +
+                                                " (such as " + HexDigits(mpu::kDefaultPort) + ")"),
+                          why));
+    app.add_option_function<unsigned>(
+           "--mpu-irq", [&options](unsigned irq) { options.mpuIrq = uint8_t(irq); },
+           "MPU-401 IRQ line, 0-15 (default " + std::to_string(mpu::kDefaultIrq) + ")")
+        ->type_name("N")
+        ->check(Noted(Explained(CLI::Range(0u, 15u), "takes an IRQ line from 0 to 15"), why));
+    app.add_option("--mpu-fault", options.mpuFault, "Make the MPU-401 misbehave: " + MpuFaultNames())
+        ->type_name("NAME")
+        ->transform(Noted(Choice(faults, "must be one of " + MpuFaultNames()), why));
+    app.add_option("--cpu", options.cpu, "Processor class: " + Choices(kCpus) + " (default 386)")
+        ->type_name("CLASS")
+        ->transform(Noted(Choice(kCpus, "must be one of " + Choices(kCpus)), why));
+    app.add_option_function<int>(
+           "--display",
+           [&options](int kind) {
+               options.display = kind < 0 ? std::nullopt : std::optional<DisplayKind>(DisplayKind(kind));
+           },
+           "Display adapter (default auto):\nauto|" + DisplayKindNames())
+        ->type_name("ADAPTER")
+        ->transform(Noted(Choice(displays, "must be one of auto|" + DisplayKindNames()), why));
+
+    app.option_defaults()->group("Headless runs");
     app.add_flag("--headless", options.headless, "No terminal (implied when standard output is not one)");
     app.add_option_function<std::string>(
            "--keys",
@@ -320,54 +457,114 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
            },
            KeysHelp())
         ->type_name("LIST")
-        ->check(KeyList());
+        ->check(Noted(KeyList(), why));
     app.add_option("--dump", options.dump, "Print the screen on standard output: text, ansi, json or html")
         ->type_name("FORMAT")
-        ->transform(Choice(kDumps, "must be text, ansi, json or html"));
-    app.add_option("--dump-at", options.dumpAt, "When to dump: exit (default) or idle")
+        ->transform(Noted(Choice(kDumps, "must be text, ansi, json or html"), why));
+    app.add_option("--dump-at", options.dumpAt,
+                   "When to dump: exit (after the program's end) or idle (default: when the input is "
+                   "done, before any key is typed)")
         ->type_name("WHEN")
-        ->transform(Choice(kDumpAts, "must be exit or idle"));
+        ->transform(Noted(Choice(kDumpAts, "must be exit or idle"), why));
     app.add_option("--timeout", options.timeoutSeconds, "Headless: end a run not finished by then (exit code 124)")
         ->type_name("SECONDS")
-        ->check(Explained(CLI::PositiveNumber, "takes a number of seconds"));
-    app.add_option("--capture", options.capture,
-                   "Write every byte the source delivers to PATH as it\n"
-                   "arrives: a Standard MIDI File for .mid and .smf (it\n"
-                   "replays byte for byte with smf:), raw bytes otherwise")
-        ->type_name("PATH");
-    app.add_flag("--force", options.force, "Let --capture overwrite an existing file");
+        ->check(Noted(Seconds(), why));
+
+    app.option_defaults()->group("Logs and counts");
     app.add_option("--log", options.logPath,
-                   "Write every row a pane finishes to PATH (- is standard output, headless only),\n"
-                   "one a line: seconds since the start, pane, text")
+                   "Write every row a pane finishes to PATH (- is standard output, headless only), one a "
+                   "line: seconds since the start, pane, text")
         ->type_name("PATH");
     app.add_option("--log-format", options.logFormat, "Lines of the log: text (default) or json")
         ->type_name("FORMAT")
-        ->transform(Choice(kLogFormats, "must be text or json"));
+        ->transform(Noted(Choice(kLogFormats, "must be text or json"), why));
     app.add_flag("--stats", options.stats,
-                 "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost\non standard error");
+                 "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost on standard error");
 
-    std::vector<const char*> args{"orvix"};
-    for (const std::string& word : hostWords)
-        args.push_back(word.c_str());
-    try {
-        app.parse(int(args.size()), args.data());
-    } catch (const CLI::CallForHelp&) {
-        return {ParseResult::Action::Exit, 0, app.help()};
-    } catch (const CLI::CallForVersion&) {
+    app.option_defaults()->group("Help");
+    app.add_flag("--help", help, "Print this help and exit");
+    app.add_flag("--version", version, "Print the version and exit");
+
+    // The words: options, each with its value, and the program's parameters.
+    // The first fault is the one reported; --help and --version win over it.
+    std::vector<Given> given;
+    std::vector<std::string> params;
+    std::string fault;
+    const auto note = [&fault](std::string message) {
+        if (fault.empty())
+            fault = std::move(message);
+    };
+    for (std::size_t i = 0; i < hostWords.size(); ++i) {
+        const std::string& word = hostWords[i];
+        std::string name;
+        std::optional<std::string> attached; // --name=value
+        if (const char* option = LongFormOf(word)) {
+            name = option;
+        } else if (word.rfind("--", 0) == 0) {
+            const std::size_t equals = word.find('=');
+            name = word.substr(0, equals);
+            if (equals != std::string::npos)
+                attached = word.substr(equals + 1);
+        } else {
+            params.push_back(word);
+            continue;
+        }
+        const CLI::Option* option = app.get_option_no_throw(name);
+        if (!option) {
+            note(UnknownOption(name, app));
+            continue;
+        }
+        const bool flag = option->get_expected_max() == 0;
+        if (name == "--help" || name == "--version") {
+            (name == "--help" ? help : version) = true;
+            continue;
+        }
+        if (flag) {
+            if (attached)
+                note(name + " takes no value");
+            else if (std::none_of(given.begin(), given.end(), [&](const Given& g) { return g.name == name; }))
+                given.push_back({name, "", true});
+            continue;
+        }
+        std::string value;
+        if (attached)
+            value = *attached;
+        else if (i + 1 < hostWords.size() && !IsOptionWord(hostWords[i + 1]))
+            value = hostWords[++i];
+        if (value.empty()) {
+            note(name == "--log" ? "--log takes a path, or - for standard output"
+                                 : name + " needs a value: " + option->get_type_name());
+            continue;
+        }
+        if (std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.name == name; })) {
+            note(name == "--in" ? "--in given twice; one input at a time for now" : name + " given twice");
+            continue;
+        }
+        given.push_back({name, value, false});
+    }
+    if (help)
+        return {ParseResult::Action::Exit, 0, HelpOf(app)};
+    if (version)
         return {ParseResult::Action::Exit, 0, std::string(kVersion) + "\n"};
-    } catch (const CLI::ParseError& e) {
-        return {ParseResult::Action::Exit, 2, "orvix: " + Visible(e.what()) + "\n"};
+    if (!fault.empty())
+        return Refused(fault);
+
+    // Each option on its own, so that a value refused is known by its option.
+    for (const Given& option : given) {
+        const std::string word = option.flag ? option.name : option.name + "=" + option.value;
+        const char* const args[] = {"orvix", word.c_str()};
+        why.clear();
+        try {
+            app.parse(2, args);
+        } catch (const CLI::ParseError&) {
+            const CLI::Option* known = app.get_option_no_throw(option.name);
+            return Refused(option.name + ": " +
+                           (why.empty() ? Refusal("takes " + known->get_type_name(), option.value) : why));
+        }
     }
 
-    options.params.clear();
-    for (const std::string& word : app.remaining()) {
-        if (word.rfind("--", 0) == 0)
-            return {ParseResult::Action::Exit, 2, "orvix: unknown option " + Visible(word) + " (see --help)\n"};
-        options.params.push_back(word);
-    }
+    options.params = std::move(params);
     options.params.insert(options.params.end(), tail.begin(), tail.end());
-    if (options.logPath.empty() && app.count("--log") > 0)
-        return {ParseResult::Action::Exit, 2, "orvix: --log takes a path (or - for standard output)\n"};
     return {};
 }
 

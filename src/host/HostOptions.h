@@ -1,6 +1,9 @@
 #pragma once
-// The host's command line: options that begin with "--", taken out wherever
-// they stand; every other word is a parameter of the program, in order.
+// The host's command line: options that begin with "--" (and -h, -V and -l,
+// which stand for --help, --version and --list), taken out wherever they
+// stand; every other word, and every word after "--", is a parameter of the
+// program, in order. A command line that cannot run gets one line of
+// orvix's own and exit code 2.
 
 #include <cstdint>
 #include <optional>
@@ -34,7 +37,7 @@ struct HostOptions {
     bool headless = false;
     std::vector<uint16_t> keys;         // typed at idle, then 'q' each time
     DumpFormat dump = DumpFormat::None;
-    DumpAt dumpAt = DumpAt::Exit;
+    DumpAt dumpAt = DumpAt::Idle;       // headless: the screen when the input is done
     double timeoutSeconds = 0;          // 0: none
     bool stats = false;
     std::string capture;                // empty: none

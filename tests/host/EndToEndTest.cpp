@@ -51,14 +51,15 @@ struct Result {
     int Rows() const { return screen["rows"].get<int>(); }
 };
 
-// Runs orvix with the arguments (a shell word list) and a JSON dump.
+// Runs orvix with the arguments (a shell word list) and a JSON dump, of the
+// screen at the end unless the arguments say when.
 Result Orvix(const std::string& args, bool json = true)
 {
     static int counter = 0;
     const std::string err = testing::TempDir() + "orvix-e2e-" + std::to_string(::getpid()) + "-" +
                             std::to_string(counter++) + ".err";
     const std::string command =
-        OrvixBinary() + " --headless " + (json ? "--dump json " : "") + args + " </dev/null 2>" + err;
+        OrvixBinary() + " --headless " + (json ? test::JsonDumpWords(args) : "") + args + " </dev/null 2>" + err;
     Result run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)

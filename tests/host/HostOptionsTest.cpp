@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,33 +57,98 @@ TEST(HostOptions, ValuesAreParsed)
     EXPECT_TRUE(o.stats);
 }
 
-TEST(HostOptions, BadOptionsEndWithExitCode2AndOneLine)
+TEST(HostOptions, AHeadlessDumpShowsTheScreenWhenTheInputIsDoneUnlessAskedForTheEnd)
 {
-    const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"},           {"--card", "sb16"},    {"--mpu-port", "33G"}, {"--mpu-port", "-1"},
-        {"--mpu-port", "FFFF"}, // its second port would wrap to 0
-        {"--mpu-irq", "16"},   {"--mpu-irq", "x"},    {"--cpu", "486"},      {"--display", "tv"},
-        {"--rate", "0"},       {"--rate", "fast"},    {"--keys", "enter,,q"}, {"--keys", "f11"},
-        {"--dump", "pdf"},     {"--dump-at", "never"}, {"--timeout", "-3"},   {"--mpu-fault", "fire"},
-        {"--in"},
-    };
-    for (const auto& words : bad) {
-        HostOptions o;
-        const ParseResult r = Parse(words, o);
-        EXPECT_EQ(r.action, ParseResult::Action::Exit) << words[0];
-        EXPECT_EQ(r.exitCode, 2) << words[0];
-        EXPECT_EQ(r.message.find('\n'), r.message.size() - 1) << r.message;
+    HostOptions byDefault;
+    ASSERT_EQ(Parse({"--in", "hex:90", "--dump", "text"}, byDefault).action, ParseResult::Action::Run);
+    EXPECT_EQ(byDefault.dumpAt, DumpAt::Idle);
+    HostOptions atExit;
+    ASSERT_EQ(Parse({"--dump", "text", "--dump-at", "exit"}, atExit).action, ParseResult::Action::Run);
+    EXPECT_EQ(atExit.dumpAt, DumpAt::Exit);
+}
+
+TEST(HostOptions, ShortWordsStandForHelpVersionAndListOthersGoToTheProgram)
+{
+    HostOptions o;
+    const ParseResult r = Parse({"-l", "-p330", "-i5", "-D"}, o);
+    ASSERT_EQ(r.action, ParseResult::Action::Run) << r.message;
+    EXPECT_TRUE(o.list);
+    EXPECT_EQ(o.params, (std::vector<std::string>{"-p330", "-i5", "-D"}));
+
+    HostOptions afterEnd;
+    ASSERT_EQ(Parse({"--", "-h", "-V", "-l"}, afterEnd).action, ParseResult::Action::Run);
+    EXPECT_FALSE(afterEnd.list);
+    EXPECT_EQ(afterEnd.params, (std::vector<std::string>{"-h", "-V", "-l"}));
+
+    for (const char* word : {"-h", "-V"}) {
+        HostOptions s;
+        const ParseResult shortForm = Parse({word}, s);
+        HostOptions l;
+        const ParseResult longForm = Parse({std::string(word) == "-h" ? "--help" : "--version"}, l);
+        EXPECT_EQ(shortForm.action, ParseResult::Action::Exit) << word;
+        EXPECT_EQ(shortForm.exitCode, 0) << word;
+        EXPECT_EQ(shortForm.message, longForm.message) << word;
     }
 }
 
-TEST(HostOptions, HelpAndVersionExitWithZero)
+// Every command line orvix cannot run ends with exit code 2 and one line of
+// its own that points to --help.
+TEST(HostOptions, BadCommandLinesEndWithExitCode2AndOneLineOfOrvixsOwn)
 {
-    for (const char* word : {"--help", "--version"}) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--in", "demo", "--in", "hex:90"}, "--in given twice; one input at a time for now"},
+        {{"--in=demo", "--in", "demo"}, "--in given twice; one input at a time for now"},
+        {{"--card", "vrk", "--card=vrk"}, "--card given twice"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus=3"}, "unknown option --bogus"},
+        {{"--hedless"}, "unknown option --hedless; did you mean --headless?"},
+        {{"--dump-a", "idle"}, "unknown option --dump-a; did you mean --dump-at?"},
+        {{"--x\x1b[2J"}, "unknown option --x\\e[2J"},
+        {{"--in"}, "--in needs a value: SOURCE"},
+        {{"--in="}, "--in needs a value: SOURCE"},
+        {{"--in", "--headless"}, "--in needs a value: SOURCE"},
+        {{"--card", ""}, "--card needs a value: KIND"},
+        {{"--log", ""}, "--log takes a path, or - for standard output"},
+        {{"--log"}, "--log takes a path, or - for standard output"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--list=1"}, "--list takes no value"},
+        {{"--card", "sb16"}, "--card: must be one of mpu401|none|vrk, not 'sb16'"},
+        {{"--mpu-port", "33G"}, "--mpu-port: takes a port in hex from 0 to FFFE (such as 330), not '33G'"},
+        {{"--mpu-port", "-1"}, "--mpu-port: takes a port in hex from 0 to FFFE (such as 330), not '-1'"},
+        // its second port would wrap to 0
+        {{"--mpu-port", "FFFF"}, "--mpu-port: takes a port in hex from 0 to FFFE (such as 330), not 'FFFF'"},
+        {{"--mpu-irq", "16"}, "--mpu-irq: takes an IRQ line from 0 to 15, not '16'"},
+        {{"--mpu-irq=x"}, "--mpu-irq: takes an IRQ line from 0 to 15, not 'x'"},
+        {{"--cpu", "486"}, "--cpu: must be one of 186|286|386|8086, not '486'"},
+        {{"--display", "tv"}, "--display: must be one of auto|vga|ega|cga|mda|hercules|mcga|pcjr, not 'tv'"},
+        {{"--rate", "0"}, "--rate: takes max, wire or a number of bytes per second, not '0'"},
+        {{"--rate", "fast"}, "--rate: takes max, wire or a number of bytes per second, not 'fast'"},
+        {{"--keys", "enter,,q"}, "--keys: a key name is missing in 'enter,,q'"},
+        {{"--keys", "f11"}, "--keys: unknown key 'f11'"},
+        {{"--dump", "pdf"}, "--dump: must be text, ansi, json or html, not 'pdf'"},
+        {{"--dump-at", "never"}, "--dump-at: must be exit or idle, not 'never'"},
+        {{"--log-format", "xml"}, "--log-format: must be text or json, not 'xml'"},
+        {{"--mpu-fault", "fire"}, "--mpu-fault: must be one of none|never-ready|ignore-first-reset|no-reset-ack|"
+                                  "wrong-ack|late-ack|bad-version|no-version|not-ready-for-uart, not 'fire'"},
+        // a deadline that far would overflow the clock
+        {{"--timeout", "-3"}, "--timeout: takes a number of seconds, more than 0 and at most 1000000000, not '-3'"},
+        {{"--timeout", "1e300"},
+         "--timeout: takes a number of seconds, more than 0 and at most 1000000000, not '1e300'"},
+        {{"--timeout", "nan"}, "--timeout: takes a number of seconds, more than 0 and at most 1000000000, not 'nan'"},
+        // The first fault is the one reported.
+        {{"--bogus", "--in"}, "unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[0]);
         HostOptions o;
-        const ParseResult r = Parse({word}, o);
+        const ParseResult r = Parse(c.words, o);
         EXPECT_EQ(r.action, ParseResult::Action::Exit);
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_FALSE(r.message.empty());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.message, "orvix: " + std::string(c.message) + " (see --help)\n");
     }
 }
 
@@ -120,6 +186,67 @@ TEST(HostOptions, EveryKeyNameTheHelpListsIsTaken)
     EXPECT_EQ(key, keys::kTab);
     ASSERT_TRUE(ParseKeyName("backspace", key));
     EXPECT_EQ(key, keys::kBackspace);
+}
+
+TEST(HostOptions, ValuesMayLookLikeProgramParametersOrStartWithADash)
+{
+    HostOptions o;
+    const ParseResult r = Parse({"--log", "-", "--keys", "-,/", "--in=raw:-", "--capture", "a=b.mid", "/D"}, o);
+    ASSERT_EQ(r.action, ParseResult::Action::Run) << r.message;
+    EXPECT_EQ(o.logPath, "-");
+    EXPECT_EQ(o.keys, (std::vector<uint16_t>{keys::Char('-'), keys::Char('/')}));
+    EXPECT_EQ(o.in, "raw:-");
+    EXPECT_EQ(o.capture, "a=b.mid");
+    EXPECT_EQ(o.params, (std::vector<std::string>{"/D"}));
+
+    HostOptions twice;
+    ASSERT_EQ(Parse({"--headless", "--stats", "--headless"}, twice).action, ParseResult::Action::Run);
+    EXPECT_TRUE(twice.headless);
+}
+
+TEST(HostOptions, HelpAndVersionExitWithZeroWhateverElseIsWrong)
+{
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--in", "demo", "--bogus", "--help"}, {"--keys", "-h"}, {"--card", "x", "-h", "--version"}}) {
+        HostOptions o;
+        const ParseResult r = Parse(words, o);
+        EXPECT_EQ(r.action, ParseResult::Action::Exit) << words[0];
+        EXPECT_EQ(r.exitCode, 0) << words[0];
+        EXPECT_EQ(r.message.rfind("Usage: orvix ", 0), 0u) << r.message;
+    }
+    HostOptions o;
+    const ParseResult r = Parse({"--version", "--in"}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.message.rfind("orvix ", 0), 0u) << r.message;
+    EXPECT_EQ(r.message.find('\n'), r.message.size() - 1) << r.message;
+}
+
+// The help fits an 80-column terminal, a section at a time on 24 rows, and
+// lists every option at the start of a line, as the man page and the
+// completion are checked against.
+TEST(HostOptions, HelpFits80ColumnsInSectionsOfAScreenEach)
+{
+    HostOptions o;
+    const std::string help = Parse({"--help"}, o).message;
+    EXPECT_EQ(help.rfind("Usage: orvix [host options] [--] [/D] [/Pnnn] [/In]\n", 0), 0u) << help;
+    std::istringstream lines(help);
+    std::string line;
+    int sectionLines = 0;
+    std::string options;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_EQ(line.find_last_not_of(' '), line.size() - 1) << "trailing blanks: '" << line << "'";
+        sectionLines = line.empty() ? 0 : sectionLines + 1;
+        EXPECT_LE(sectionLines, 23) << "a section longer than a 24-row screen, at: " << line;
+        if (line.rfind("  --", 0) == 0)
+            options += line.substr(2, line.find_first_of(" ,", 2) - 2) + " ";
+    }
+    EXPECT_EQ(options, "--in --list --rate --capture --force --card --mpu-port --mpu-irq --mpu-fault --cpu "
+                       "--display --headless --keys --dump --dump-at --timeout --log --log-format --stats "
+                       "--help --version ");
+    for (const char* shown : {"--help, -h", "--version, -V", "--list, -l", "/D", "/Pnnn", "/In", "mpu401|none|vrk",
+                              "auto|vga|ega|cga|mda|hercules|mcga|pcjr", "186|286|386|8086"})
+        EXPECT_NE(help.find(shown), std::string::npos) << shown;
 }
 
 TEST(Sources, HexBytesAllowBlanksAndRejectTheRest)

@@ -134,7 +134,7 @@ TEST(LogEndToEnd, JsonLinesParseAndHoldTheSameRows)
 TEST(LogEndToEnd, ToAFileBesideADumpOnStandardOutput)
 {
     const std::string path = TempName("log");
-    LiveChild run({"--headless", "--in", "hex:" + kStream, "--log", path, "--dump", "text"});
+    LiveChild run({"--headless", "--in", "hex:" + kStream, "--log", path, "--dump", "text", "--dump-at", "exit"});
     EXPECT_EQ(run.Wait(), 0) << run.err;
     EXPECT_EQ(WithoutTimes(ReadFile(path)), kRows);
     EXPECT_NE(run.out.find("C10 Note On $40 V $3C"), std::string::npos) << "the dump is on standard output";
@@ -179,8 +179,8 @@ TEST(LogEndToEnd, ALogThatCannotBeWrittenEndsWithExitCode2)
     const std::vector<Case> cases = {
         {{"--log", "/nonexistent/dir/log"}, "orvix: cannot write the log to /nonexistent/dir/log: No such file or directory\n"},
         {{"--log", "/dev/full"}, "orvix: cannot write the log to /dev/full: No space left on device\n"},
-        {{"--log", ""}, "orvix: --log takes a path (or - for standard output)\n"},
-        {{"--log", "-", "--log-format", "xml"}, "orvix: --log-format: must be text or json, not 'xml'\n"},
+        {{"--log", ""}, "orvix: --log takes a path, or - for standard output (see --help)\n"},
+        {{"--log", "-", "--log-format", "xml"}, "orvix: --log-format: must be text or json, not 'xml' (see --help)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);

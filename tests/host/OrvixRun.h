@@ -104,12 +104,19 @@ private:
     std::string path_;
 };
 
+// The words that ask for a JSON dump: of the screen the program left at its
+// end, unless `args` say when.
+inline std::string JsonDumpWords(const std::string& args)
+{
+    return args.find("--dump-at") == std::string::npos ? "--dump json --dump-at exit " : "--dump json ";
+}
+
 // Runs `orvix --headless ARGS` (a shell word list; it may redirect), with a
 // JSON dump of the screen when `json` is set.
 inline OrvixRun RunOrvix(const std::string& args, bool json = true)
 {
     const TempPath err(".err");
-    const std::string command = OrvixBinary() + " --headless " + (json ? "--dump json " : "") + args +
+    const std::string command = OrvixBinary() + " --headless " + (json ? JsonDumpWords(args) : "") + args +
                                 " </dev/null 2>" + err.path();
     OrvixRun run;
     const auto start = std::chrono::steady_clock::now();

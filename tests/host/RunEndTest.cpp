@@ -52,7 +52,8 @@ TEST(RunEnd, SignalsEndTheProgramThroughItsExitProceduresWithDumpAndStats)
                          Case{SIGUSR1, 138}, Case{SIGUSR2, 140}, Case{SIGALRM, 142}}) {
         SCOPED_TRACE(strsignal(c.signal));
         Fifo fifo;
-        Child child({"--headless", "--display", "cga", "--in", "raw:" + fifo.path(), "--dump", "text", "--stats"});
+        Child child({"--headless", "--display", "cga", "--in", "raw:" + fifo.path(), "--dump", "text", "--dump-at",
+                     "exit", "--stats"});
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.WaitBlocked(c.signal));
         ASSERT_TRUE(child.WaitIdle());
@@ -92,7 +93,8 @@ TEST(RunEnd, OutputThatCannotBeWritten)
         const char* message; // on standard error; null: no message at all
         bool stats = true;   // the run started, so --stats was printed
     };
-    const std::vector<std::string> dump = {"--headless", "--in", "hex:903C64", "--dump", "text", "--stats"};
+    const std::vector<std::string> dump = {"--headless", "--in", "hex:903C64", "--dump", "text", "--dump-at", "exit",
+                                           "--stats"};
     // A MIDI file capture (named .mid) on a disk that is full.
     const std::string fullMidi = testing::TempDir() + "orvix-full-" + std::to_string(::getpid()) + ".mid";
     std::remove(fullMidi.c_str());

@@ -37,7 +37,8 @@ def help_options(text):
             name = m.group(1)
             options[name] = re.sub(r"^ [A-Z]+", "", m.group(2)).strip()
         elif name and line.startswith("    "):
-            options[name] += " " + line.strip()
+            # a list wrapped after a bar goes on without a blank
+            options[name] += ("" if options[name].endswith("|") else " ") + line.strip()
         else:
             name = None
     return options

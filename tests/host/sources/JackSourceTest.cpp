@@ -61,7 +61,7 @@ public:
     Orvix(const std::string& args, double timeout)
         : out_("orvix.json"),
           err_("orvix.err"),
-          child_("exec " + Binary() + " --headless --display vga --dump json --stats --timeout " +
+          child_("exec " + Binary() + " --headless --display vga --dump json --dump-at exit --stats --timeout " +
                  std::to_string(timeout) + " " + args + " </dev/null >" + out_.path() + " 2>" + err_.path())
     {
     }

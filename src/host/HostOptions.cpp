@@ -9,6 +9,7 @@
 
 #include "host/Visible.h"
 #include "host/terminal/Terminal.h"
+#include "host/thru/ThruTarget.h"
 #include "pc/DisplayProfile.h"
 #include "pc/Keyboard.h"
 #include "pc/Mpu401.h"
@@ -190,6 +191,22 @@ CLI::Validator KeyList()
         "");
 }
 
+// A --thru target that parses.
+CLI::Validator ThruTargetCheck()
+{
+    return CLI::Validator(
+        [](std::string& value) {
+            ThruTarget target;
+            std::string error;
+            if (ParseThruTarget(value, target, error))
+                return std::string();
+            // CLI11 puts the option's name in front itself.
+            const std::size_t from = error.rfind("--thru: ", 0) == 0 ? 8 : error.rfind("--thru ", 0) == 0 ? 7 : 0;
+            return error.substr(from);
+        },
+        "");
+}
+
 } // namespace
 
 bool ParseKeyName(const std::string& name, uint16_t& key)
@@ -343,6 +360,15 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     app.add_option("--log-format", options.logFormat, "Lines of the log: text (default) or json")
         ->type_name("FORMAT")
         ->transform(Choice(kLogFormats, "must be text or json"));
+    app.add_option("--thru", options.thru,
+                   "Send every byte the source delivers on, unchanged, as it\n"
+                   "arrives, before any filter: jack[:PORT] (orvix's own\n"
+                   "port out, connected to PORT or to the hardware),\n"
+                   "alsa[:PORT] (the same), raw:DEVICE (a device or FIFO)\n"
+                   "or serial:DEVICE[@BAUD]. It never slows the input:\n"
+                   "what the target cannot take at once is dropped and counted")
+        ->type_name("TARGET")
+        ->check(ThruTargetCheck());
     app.add_flag("--stats", options.stats,
                  "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost\non standard error");
 

@@ -1,0 +1,178 @@
+// --thru jack end to end: the real binary against a JACK server of the
+// test's own, with jack_midi_dump on the far side. Every message the
+// source delivers must come out whole, a 16 KB sysex in one event.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/OrvixRun.h"
+#include "host/sources/LiveHarness.h"
+
+namespace orvix::live {
+namespace {
+
+using Messages = std::vector<std::vector<uint8_t>>;
+
+std::vector<uint8_t> Sysex(std::size_t size)
+{
+    std::vector<uint8_t> m{0xF0, 0x7D};
+    for (std::size_t i = 0; m.size() + 1 < size; ++i)
+        m.push_back(uint8_t(i * 5 % 128));
+    m.push_back(0xF7);
+    return m;
+}
+
+// Notes, clock, controllers, a sysex between them (jack_midi_dump shows
+// up to 4 KB), a program change.
+Messages Script(std::size_t sysex = 4000)
+{
+    Messages m;
+    for (uint8_t i = 0; i < 16; ++i) {
+        m.push_back({uint8_t(0x90 | i % 3), uint8_t(0x30 + i), 0x64});
+        m.push_back({0xF8});
+        m.push_back({uint8_t(0x80 | i % 3), uint8_t(0x30 + i), 0x00});
+    }
+    m.push_back({0xB1, 0x07, 0x50});
+    m.push_back(Sysex(sysex));
+    m.push_back({0xC5, 0x2A});
+    return m;
+}
+
+// The messages jack_midi_dump printed ("   0: 90 40 7f note on ..."): the
+// two-digit hex words after the colon; or the receiver's lines of hex.
+Messages Dumped(const std::string& text)
+{
+    Messages out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.size() % 2 == 0 && line.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            std::vector<uint8_t> message;
+            for (std::size_t i = 0; i < line.size(); i += 2)
+                message.push_back(uint8_t(std::stoul(line.substr(i, 2), nullptr, 16)));
+            out.push_back(std::move(message));
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(colon + 1));
+        std::vector<uint8_t> message;
+        for (std::string word; words >> word && word.size() == 2 &&
+                               word.find_first_not_of("0123456789abcdef") == std::string::npos;)
+            message.push_back(uint8_t(std::stoul(word, nullptr, 16)));
+        if (!message.empty())
+            out.push_back(std::move(message));
+    }
+    return out;
+}
+
+class JackThruTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OnPath("jackd") || !OnPath("jack_wait") || !OnPath("jack_midi_dump"))
+            GTEST_SKIP() << "jackd2 and its example clients are not installed";
+        ASSERT_TRUE(server_.Start()) << "no JACK server " << server_.name();
+    }
+
+    // The far side: jack_midi_dump as thru-dump:input, or the receiver that
+    // prints any event whole as thru-recv:in.
+    void StartDump()
+    {
+        dump_ = std::make_unique<Child>("exec jack_midi_dump thru-dump >" + dumped_.path() + " 2>/dev/null");
+        ASSERT_TRUE(WaitForJackPort("thru-dump:input"));
+    }
+    void StartReceiver()
+    {
+        const std::string sender = Sender();
+        const std::string receiver = sender.substr(0, sender.rfind('/') + 1) + "orvix_jack_receiver";
+        dump_ = std::make_unique<Child>("exec " + receiver + " thru-recv >" + dumped_.path() + " 2>&1");
+        ASSERT_TRUE(WaitForJackPort("thru-recv:in"));
+    }
+
+    // Waits until jack_midi_dump has printed `count` messages.
+    Messages DumpedMessages(std::size_t count)
+    {
+        Eventually([&] { return Dumped(dumped_.Read()).size() >= count; });
+        return Dumped(dumped_.Read());
+    }
+
+    // orvix headless with `args`; its exit code, standard error in `err`.
+    int Run(const std::string& args, std::string& err)
+    {
+        TempFile errFile("orvix.err");
+        Child orvix("exec " + Binary() + " --headless --stats " + args + " </dev/null >/dev/null 2>" + errFile.path());
+        const int code = orvix.Wait(60s);
+        err = errFile.Read();
+        return code;
+    }
+
+    JackServer server_;
+    TempFile dumped_{"thru-dump.txt"};
+    std::unique_ptr<Child> dump_;
+};
+
+TEST_F(JackThruTest, BytesOfARawFileGoOutAsWholeMessages)
+{
+    StartDump();
+    const Messages sent = Script();
+    TempFile in("thru-in.raw");
+    // Under running status on the wire: JACK's events carry the status.
+    std::string bytes = Bytes(sent) + std::string("\x90\x3c\x7f\x3c\x00", 5);
+    WriteFile(in.path(), bytes);
+    std::string err;
+    EXPECT_EQ(Run("--in raw:" + in.path() + " --thru jack:DUMP", err), 0) << err;
+    Messages expected = sent;
+    expected.push_back({0x90, 0x3C, 0x7F});
+    expected.push_back({0x90, 0x3C, 0x00});
+    EXPECT_EQ(DumpedMessages(expected.size()), expected);
+    EXPECT_NE(err.find("thru-sent: " + std::to_string(bytes.size()) + "\nthru-dropped: 0\n"), std::string::npos)
+        << err;
+}
+
+TEST_F(JackThruTest, JackInputGoesOutOnAPortOfItsOwn)
+{
+    StartDump();
+    const Messages sent = Script();
+    TempFile script("thru-send.hex"), said("thru-send.out");
+    WriteFile(script.path(), HexLines(sent));
+    Child sender("exec " + Sender() + " thru-send " + script.path() + " >" + said.path() + " 2>&1");
+    ASSERT_TRUE(WaitForJackPort("thru-send:out"));
+    TempFile errFile("orvix.err");
+    Child orvix("exec " + Binary() + " --headless --stats --timeout 8 --in jack:thru-send --thru jack:thru-dump:input"
+                " </dev/null >/dev/null 2>" + errFile.path());
+    EXPECT_EQ(sender.Wait(), 0) << said.Read();
+    EXPECT_EQ(DumpedMessages(sent.size()), sent);
+    EXPECT_EQ(orvix.Wait(60s), 124) << errFile.Read();
+    const std::string err = errFile.Read();
+    EXPECT_NE(err.find("thru-sent: " + std::to_string(Bytes(sent).size()) + "\nthru-dropped: 0\n"),
+              std::string::npos)
+        << err;
+}
+
+// A sysex bigger than the program's receive buffer, from bytes that come
+// in pieces, goes out as one event.
+TEST_F(JackThruTest, SixteenKilobyteSysexGoesOutWhole)
+{
+    StartReceiver();
+    const Messages sent = {{0x90, 0x40, 0x40}, Sysex(16384), {0xF8}, Sysex(16384), {0x80, 0x40, 0x00}};
+    TempFile in("thru-big.raw");
+    WriteFile(in.path(), Bytes(sent));
+    std::string err;
+    EXPECT_EQ(Run("--in raw:" + in.path() + " --thru jack:thru-recv", err), 0) << err;
+    EXPECT_EQ(DumpedMessages(sent.size()), sent);
+    EXPECT_NE(err.find("thru-dropped: 0\n"), std::string::npos) << err;
+}
+
+TEST_F(JackThruTest, PortThatNamesNoneIsRefusedWithThePorts)
+{
+    StartDump();
+    std::string err;
+    EXPECT_EQ(Run("--in hex:90407f --thru jack:synth", err), 2);
+    EXPECT_EQ(err, "orvix: --thru jack:synth: no JACK port matches 'synth'; the JACK ports are:\n"
+                   "  jack:1  thru-dump:input\n");
+}
+
+} // namespace
+} // namespace orvix::live

@@ -165,6 +165,44 @@ TEST_F(JackThruTest, SixteenKilobyteSysexGoesOutWhole)
     EXPECT_NE(err.find("thru-dropped: 0\n"), std::string::npos) << err;
 }
 
+// The far side leaves while the input goes on, and comes back: the thru
+// says so, drops what came meanwhile and connects to it again.
+TEST_F(JackThruTest, PortThatGoesAwayIsWaitedForAndConnectedToWhenItIsBack)
+{
+    StartReceiver();
+    TempFile fifo("thru-in.fifo"), errFile("orvix.err");
+    ASSERT_EQ(::mkfifo(fifo.path().c_str(), 0600), 0);
+    Child orvix("exec " + Binary() + " --headless --stats --timeout 40 --in raw:" + fifo.path() +
+                " --thru jack:thru-recv </dev/null >/dev/null 2>" + errFile.path());
+    const int writer = ::open(fifo.path().c_str(), O_WRONLY | O_CLOEXEC); // not held by the receiver
+    ASSERT_GE(writer, 0);
+    const auto send = [&](std::initializer_list<uint8_t> bytes) {
+        const std::vector<uint8_t> b(bytes);
+        ASSERT_EQ(::write(writer, b.data(), b.size()), ssize_t(b.size()));
+    };
+    send({0x90, 0x40, 0x7F});
+    EXPECT_TRUE(Eventually([&] { return Dumped(dumped_.Read()).size() == 1; })) << dumped_.Read();
+
+    dump_.reset(); // the receiver leaves
+    std::this_thread::sleep_for(500ms);
+    send({0x91, 0x41, 0x7F}); // to nobody
+    StartReceiver();
+    // Until the thru has connected again, what is sent is lost.
+    EXPECT_TRUE(Eventually([&] {
+        send({0x80, 0x40, 0x00});
+        std::this_thread::sleep_for(50ms);
+        return !Dumped(dumped_.Read()).empty();
+    }));
+    ::close(writer); // the input ends, and so does the run
+    EXPECT_EQ(orvix.Wait(60s), 0) << errFile.Read();
+    EXPECT_EQ(Dumped(dumped_.Read()).front(), (std::vector<uint8_t>{0x80, 0x40, 0x00}));
+    const std::string err = errFile.Read();
+    EXPECT_NE(err.find("orvix: --thru jack:thru-recv: JACK port 'thru-recv:in' went away; waiting for it to come "
+                       "back\norvix: --thru jack:thru-recv: JACK port 'thru-recv:in' is back\n"),
+              std::string::npos)
+        << err;
+}
+
 TEST_F(JackThruTest, PortThatNamesNoneIsRefusedWithThePorts)
 {
     StartDump();

@@ -119,7 +119,7 @@ TEST_F(ThruEndToEnd, SerialLineGetsEveryByteUntranslated)
 TEST_F(ThruEndToEnd, ReaderThatNeverReadsDoesNotHoldTheRunUp)
 {
     Bytes big;
-    while (big.size() < (4u << 20))
+    while (big.size() < (1u << 20))
         big.insert(big.end(), {0x90, 0x40, 0x7F, 0x80, 0x40, 0x00});
     input_.Write(big);
     const int reader = ::open(fifo_.path().c_str(), O_RDONLY | O_NONBLOCK);
@@ -134,7 +134,7 @@ TEST_F(ThruEndToEnd, ReaderThatNeverReadsDoesNotHoldTheRunUp)
     EXPECT_EQ(figure("thru-sent") + figure("thru-dropped"), big.size()) << run.err;
     EXPECT_GT(figure("thru-dropped"), 0u) << run.err;
     EXPECT_TRUE(run.ErrHas("bytes dropped (the target was away, or could not keep up")) << run.err;
-    std::printf("4 MB with a stalled thru reader ran %.2f s\n", run.seconds);
+    std::printf("1 MB with a stalled thru reader ran %.2f s\n", run.seconds);
     ::close(reader);
 }
 

@@ -171,7 +171,7 @@ RunReport HostRun::ReportNow(bool onCpuThread) const
     report.lastBpm = reading.lastBpm;
     report.sensingLosses = reading.sensingLosses;
     if (thru_)
-        report.thru = ThruCounts{thru_->sent(), thru_->dropped(), thru_->notices().Latest()};
+        report.thru = ThruCounts{thru_->sent(), thru_->dropped(), thru_->Failure()};
     return report;
 }
 

@@ -120,6 +120,8 @@ public:
     }
 
 private:
+    uint64_t uncarried() const override { return messages_.leftOut() + tooBig_.load(); }
+
     // --- JACK's process thread: no locks, no allocation ---
     static int Process(jack_nframes_t frames, void* arg)
     {
@@ -146,6 +148,10 @@ private:
                 while (used < bytes.size() && !pending_)
                     pending_ = messages_.Feed(bytes[used++]);
                 ring.Consume(used);
+                if (const uint64_t leftOut = messages_.leftOut(); leftOut != countedLeftOut_) {
+                    CountDropped(leftOut - countedLeftOut_);
+                    countedLeftOut_ = leftOut;
+                }
                 if (!pending_)
                     continue;
                 pendingSize_.store(pending_->fromSource, std::memory_order_relaxed);
@@ -243,6 +249,7 @@ private:
     // The process thread's own.
     ThruMessages messages_;
     std::optional<ThruMessages::Message> pending_;
+    uint64_t countedLeftOut_ = 0; // of messages_.leftOut(), counted as dropped
     std::atomic<uint64_t> pendingSize_{0};
     std::atomic<uint64_t> tooBig_{0};
 

@@ -51,11 +51,16 @@ void Thru::Delivered(std::span<const uint8_t> bytes)
         Wake();
 }
 
-std::string Thru::LineText() const
+std::string Thru::Failure() const
 {
     const SourceState state = notices_.state();
-    if (state == SourceState::Gone || state == SourceState::Failed)
-        return Visible(notices_.Latest());
+    return state == SourceState::Gone || state == SourceState::Failed ? Visible(notices_.Latest()) : std::string();
+}
+
+std::string Thru::LineText() const
+{
+    if (std::string failure = Failure(); !failure.empty())
+        return failure;
     if (const uint64_t lost = dropped(); lost > 0)
         return label_ + ": " + std::to_string(lost) + " bytes dropped";
     return {};
@@ -66,7 +71,7 @@ std::vector<std::string> Thru::ExitMessages() const
     std::vector<std::string> out;
     for (const std::string& notice : notices_.All())
         out.push_back(Visible(notice));
-    if (const uint64_t lost = dropped(); lost > 0)
+    if (const uint64_t lost = dropped() - uncarried(); lost > 0)
         out.push_back(label_ + ": " + std::to_string(lost) +
                       " bytes dropped (the target was away, or could not keep up with the source)");
     return out;

@@ -50,6 +50,9 @@ public:
     uint64_t sent() const { return sent_.load(std::memory_order_relaxed); }
     uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
     SourceNotices& notices() { return notices_; }
+    // What is wrong now (the latest notice while the thru is down); empty
+    // when nothing is.
+    std::string Failure() const;
     // What the terminal's line says of the thru: its latest notice while
     // it is down, the bytes dropped so far otherwise; empty when all is well.
     std::string LineText() const;
@@ -67,6 +70,9 @@ protected:
     bool away() const { return away_.load(std::memory_order_acquire); }
     // On the source's thread: bytes went into a ring the sender had drained.
     virtual void Wake() {}
+    // Once finished: of the bytes dropped, those the target could never
+    // carry (said by notices of their own).
+    virtual uint64_t uncarried() const { return 0; }
 
 private:
     const std::string label_;

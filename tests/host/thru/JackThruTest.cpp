@@ -118,8 +118,9 @@ TEST_F(JackThruTest, BytesOfARawFileGoOutAsWholeMessages)
     StartDump();
     const Messages sent = Script();
     TempFile in("thru-in.raw");
-    // Under running status on the wire: JACK's events carry the status.
-    std::string bytes = Bytes(sent) + std::string("\x90\x3c\x7f\x3c\x00", 5);
+    // A data byte with no status first, which no event can carry; then
+    // running status on the wire: JACK's events carry the status.
+    std::string bytes = "\x40" + Bytes(sent) + std::string("\x90\x3c\x7f\x3c\x00", 5);
     WriteFile(in.path(), bytes);
     std::string err;
     EXPECT_EQ(Run("--in raw:" + in.path() + " --thru jack:DUMP", err), 0) << err;
@@ -127,8 +128,12 @@ TEST_F(JackThruTest, BytesOfARawFileGoOutAsWholeMessages)
     expected.push_back({0x90, 0x3C, 0x7F});
     expected.push_back({0x90, 0x3C, 0x00});
     EXPECT_EQ(DumpedMessages(expected.size()), expected);
-    EXPECT_NE(err.find("thru-sent: " + std::to_string(bytes.size()) + "\nthru-dropped: 0\n"), std::string::npos)
+    EXPECT_NE(err.find("thru-sent: " + std::to_string(bytes.size() - 1) + "\nthru-dropped: 1\n"), std::string::npos)
         << err;
+    EXPECT_NE(err.find("orvix: --thru jack:DUMP: 1 bytes that made no whole message were not sent\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("could not keep up"), std::string::npos) << err;
 }
 
 TEST_F(JackThruTest, JackInputGoesOutOnAPortOfItsOwn)

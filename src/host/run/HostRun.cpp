@@ -300,9 +300,11 @@ int HostRun::Execute()
         front.SetHostLine([&] {
             const std::string notice = hostLine.Text();
             std::string counters = info_->Text({options_.in, status.Now(), ReportNow(false).dropped.Total()});
+            // A thru in trouble comes before the counters, which the
+            // line's width may cut.
             if (thru_)
                 if (const std::string thru = thru_->LineText(); !thru.empty())
-                    counters += " | " + thru;
+                    counters = thru + " | " + counters;
             return notice.empty() ? counters : notice + " | " + counters;
         });
         exitCode = front.Run([this] { return RunProgram(); },

@@ -62,7 +62,7 @@ std::string Thru::LineText() const
     if (std::string failure = Failure(); !failure.empty())
         return failure;
     if (const uint64_t lost = dropped(); lost > 0)
-        return label_ + ": " + std::to_string(lost) + " bytes dropped";
+        return "thru: " + std::to_string(lost) + " dropped"; // short: the line has 80 columns
     return {};
 }
 

@@ -54,7 +54,8 @@ public:
     // when nothing is.
     std::string Failure() const;
     // What the terminal's line says of the thru: its latest notice while
-    // it is down, the bytes dropped so far otherwise; empty when all is well.
+    // it is down, else the bytes dropped so far ("thru: 67 dropped");
+    // empty when all is well.
     std::string LineText() const;
     // What the host prints at exit, one message a line.
     std::vector<std::string> ExitMessages() const;

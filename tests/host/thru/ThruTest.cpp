@@ -104,7 +104,7 @@ TEST(ThruTap, FullRingDropsAndCountsThenResumesAtAStatusByte)
     EXPECT_EQ(thru.dropped(), 6u);
     EXPECT_EQ(thru.Take(), (Bytes{0xF8, 0xB0, 0x07, 0x64}));
     EXPECT_EQ(thru.wakes, 2); // only into a drained ring
-    EXPECT_EQ(thru.LineText(), "--thru test: 6 bytes dropped");
+    EXPECT_EQ(thru.LineText(), "thru: 6 dropped");
 }
 
 TEST(ThruTap, NeverWaitsForAStalledSender)

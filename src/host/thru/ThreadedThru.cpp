@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -66,6 +67,8 @@ void ThreadedThru::WaitFor(int fd, std::chrono::milliseconds most)
 void ThreadedThru::Loop()
 {
     using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds retry = kRetry;
+    Clock::time_point backAt{};
     for (;;) {
         const bool finishing = finishing_.load();
         if (finishing && Clock::now().time_since_epoch().count() >= sendUntil_.load())
@@ -74,9 +77,10 @@ void ThreadedThru::Loop()
             CountDropped(ring().Discard());
             if (finishing)
                 return;
-            WaitFor(-1, kRetry);
+            WaitFor(-1, retry);
             if (!finishing_ && Reach()) {
                 SetAway(false);
+                backAt = Clock::now();
                 notices().Post(SourceState::Connected, label() + ": the target is back");
             }
             continue;
@@ -92,6 +96,9 @@ void ThreadedThru::Loop()
         ring().Consume(sent.taken);
         CountSent(sent.taken);
         if (sent.failed) {
+            // A target that fails again as soon as it is back is tried
+            // less and less often.
+            retry = Clock::now() - backAt < kLongestRetry ? std::min(retry * 2, kLongestRetry) : kRetry;
             SetAway(true);
             notices().Post(SourceState::Gone, label() + ": " + sent.why + "; waiting for it to come back");
         } else if (sent.taken < bytes.size()) {

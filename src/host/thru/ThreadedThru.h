@@ -2,7 +2,8 @@
 // A thru whose sender is a thread of its own: it sends what the ring holds
 // as the target takes it, waits (without spinning) while the target is
 // full or the ring is empty, and, while the target is away, drops what
-// comes and tries every quarter second to reach it again.
+// comes and tries every quarter second to reach it again (less often
+// while it fails again as soon as it is back).
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +19,10 @@ class ThreadedThru : public Thru {
 public:
     // How long Finish goes on sending what the ring still holds.
     static constexpr std::chrono::milliseconds kFinalSend{100};
+    // How often an absent target is tried; up to the longest while it
+    // fails again as soon as it is back.
     static constexpr std::chrono::milliseconds kRetry{250};
+    static constexpr std::chrono::milliseconds kLongestRetry{4000};
 
     ThreadedThru(std::string label, std::size_t ringBytes);
     ~ThreadedThru() override;

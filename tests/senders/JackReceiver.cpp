@@ -50,7 +50,10 @@ int Process(jack_nframes_t frames, void* arg)
     return 0;
 }
 
-void Shutdown(void* arg) { static_cast<Receiver*>(arg)->over = true; }
+void Shutdown(void* arg)
+{
+    static_cast<Receiver*>(arg)->over = true;
+}
 
 // Prints what the ring holds.
 void Print(Receiver& r)
@@ -110,7 +113,8 @@ int main(int argc, char** argv)
         jack_client_close(client); // a server that stopped took the client with it
     Print(r);
     if (r.lost > 0)
-        std::fprintf(stderr, "orvix_jack_receiver: %llu events lost\n", static_cast<unsigned long long>(r.lost.load()));
+        std::fprintf(stderr, "orvix_jack_receiver: %llu events lost\n",
+                     static_cast<unsigned long long>(r.lost.load()));
     jack_ringbuffer_free(r.ring);
     return 0;
 }

@@ -46,7 +46,8 @@ std::vector<Taker> AlsaTakingPorts(snd_seq_t* seq)
                 continue;
             Taker taker;
             taker.addr = *snd_seq_port_info_get_addr(port);
-            taker.entry.name = std::string(snd_seq_client_info_get_name(client)) + ":" + snd_seq_port_info_get_name(port);
+            taker.entry.name = std::string(snd_seq_client_info_get_name(client)) + ":" +
+                               snd_seq_port_info_get_name(port);
             taker.entry.address = std::to_string(taker.addr.client) + ":" + std::to_string(taker.addr.port);
             taker.hardware = (snd_seq_port_info_get_type(port) & SND_SEQ_PORT_TYPE_HARDWARE) != 0;
             ports.push_back(std::move(taker));
@@ -133,7 +134,8 @@ std::unique_ptr<Thru> OpenAlsaThru(const ThruTarget& target, std::string& error)
     for (const Taker* taker : connect) {
         const int result = snd_seq_connect_to(seq.get(), port, taker->addr.client, taker->addr.port);
         if (result < 0 && target.port) {
-            error = target.Label() + ": cannot subscribe to " + Visible(taker->entry.name) + ": " + snd_strerror(result);
+            error = target.Label() + ": cannot subscribe to " + Visible(taker->entry.name) + ": " +
+                    snd_strerror(result);
             return nullptr;
         }
     }

@@ -20,7 +20,8 @@ namespace {
 // waits for its reader (else it fails at once while there is none).
 int OpenTarget(const ThruTarget& target, bool wait, std::string& why)
 {
-    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (wait && target.kind == ThruTarget::Kind::Raw ? 0 : O_NONBLOCK);
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC |
+                      (wait && target.kind == ThruTarget::Kind::Raw ? 0 : O_NONBLOCK);
     const int fd = ::open(target.device.c_str(), flags);
     if (fd < 0)
         return -1;

@@ -45,7 +45,10 @@ std::vector<std::string> JackMidiTakers(jack_client_t* client, bool physicalOnly
 class JackThru final : public Thru {
 public:
     JackThru(const ThruTarget& target, JackClientPtr client, std::optional<std::string> port)
-        : Thru(target.Label(), kRingBytes), client_(std::move(client)), raw_(client_.get()), target_(std::move(port)),
+        : Thru(target.Label(), kRingBytes),
+          client_(std::move(client)),
+          raw_(client_.get()),
+          target_(std::move(port)),
           messages_(kLongestMessage)
     {
         sem_init(&wake_, 0, 0);
@@ -67,7 +70,8 @@ public:
             return false;
         }
         jack_on_info_shutdown(client, Shutdown, this);
-        port_ = jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput | JackPortIsTerminal, 0);
+        port_ =
+            jack_port_register(client, kPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput | JackPortIsTerminal, 0);
         if (!port_) {
             error = "the server refused the port " + std::string(kPortName);
             return false;
@@ -215,20 +219,18 @@ private:
             if (serverGone_) {
                 if (!saidGone_) {
                     saidGone_ = true;
-                    notices().Post(SourceState::Gone,
-                                   label() + ": the JACK server went away; nothing more is sent");
+                    notices().Post(SourceState::Gone, label() + ": the JACK server went away; nothing more is sent");
                 }
                 continue;
             }
             if (!target_)
                 continue;
             jack_client_t* client = client_.get();
-            if (linkLost_.exchange(false) && connected_ &&
-                !jack_port_connected_to(port_, target_->c_str())) {
+            if (linkLost_.exchange(false) && connected_ && !jack_port_connected_to(port_, target_->c_str())) {
                 connected_ = false;
                 SetAway(true);
-                notices().Post(SourceState::Gone,
-                               label() + ": JACK port '" + Visible(*target_) + "' went away; waiting for it to come back");
+                notices().Post(SourceState::Gone, label() + ": JACK port '" + Visible(*target_) +
+                                                      "' went away; waiting for it to come back");
             }
             if (portsChanged_.exchange(false) && !connected_ && jack_port_by_name(client, target_->c_str())) {
                 const int result = jack_connect(client, jack_port_name(port_), target_->c_str());

@@ -83,9 +83,7 @@ inline std::optional<ThruMessages::Message> ThruMessages::Feed(uint8_t byte)
 {
     const MidiFramed framed = framer_.Feed(byte);
     switch (framed.role) {
-    case MidiRole::RealTime:
-        realTime_ = byte;
-        return Message{{&realTime_, 1}, 1};
+    case MidiRole::RealTime: realTime_ = byte; return Message{{&realTime_, 1}, 1};
     case MidiRole::Status:
         Abandon();
         open_ = true;

@@ -46,7 +46,8 @@ Messages Dumped(const std::string& text)
     Messages out;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.size() % 2 == 0 && line.find_first_not_of("0123456789abcdef") == std::string::npos) {
+        if (!line.empty() && line.size() % 2 == 0 &&
+            line.find_first_not_of("0123456789abcdef") == std::string::npos) {
             std::vector<uint8_t> message;
             for (std::size_t i = 0; i < line.size(); i += 2)
                 message.push_back(uint8_t(std::stoul(line.substr(i, 2), nullptr, 16)));
@@ -58,8 +59,8 @@ Messages Dumped(const std::string& text)
             continue;
         std::istringstream words(line.substr(colon + 1));
         std::vector<uint8_t> message;
-        for (std::string word; words >> word && word.size() == 2 &&
-                               word.find_first_not_of("0123456789abcdef") == std::string::npos;)
+        for (std::string word;
+             words >> word && word.size() == 2 && word.find_first_not_of("0123456789abcdef") == std::string::npos;)
             message.push_back(uint8_t(std::stoul(word, nullptr, 16)));
         if (!message.empty())
             out.push_back(std::move(message));
@@ -102,7 +103,8 @@ protected:
     int Run(const std::string& args, std::string& err)
     {
         TempFile errFile("orvix.err");
-        Child orvix("exec " + Binary() + " --headless --stats " + args + " </dev/null >/dev/null 2>" + errFile.path());
+        Child orvix("exec " + Binary() + " --headless --stats " + args + " </dev/null >/dev/null 2>" +
+                    errFile.path());
         const int code = orvix.Wait(60s);
         err = errFile.Read();
         return code;
@@ -145,14 +147,15 @@ TEST_F(JackThruTest, JackInputGoesOutOnAPortOfItsOwn)
     Child sender("exec " + Sender() + " thru-send " + script.path() + " >" + said.path() + " 2>&1");
     ASSERT_TRUE(WaitForJackPort("thru-send:out"));
     TempFile errFile("orvix.err");
-    Child orvix("exec " + Binary() + " --headless --stats --timeout 8 --in jack:thru-send --thru jack:thru-dump:input"
-                " </dev/null >/dev/null 2>" + errFile.path());
+    Child orvix("exec " + Binary() +
+                " --headless --stats --timeout 8 --in jack:thru-send --thru jack:thru-dump:input"
+                " </dev/null >/dev/null 2>" +
+                errFile.path());
     EXPECT_EQ(sender.Wait(), 0) << said.Read();
     EXPECT_EQ(DumpedMessages(sent.size()), sent);
     EXPECT_EQ(orvix.Wait(60s), 124) << errFile.Read();
     const std::string err = errFile.Read();
-    EXPECT_NE(err.find("thru-sent: " + std::to_string(Bytes(sent).size()) + "\nthru-dropped: 0\n"),
-              std::string::npos)
+    EXPECT_NE(err.find("thru-sent: " + std::to_string(Bytes(sent).size()) + "\nthru-dropped: 0\n"), std::string::npos)
         << err;
 }
 

@@ -117,8 +117,7 @@ TEST(ThruTap, NeverWaitsForAStalledSender)
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(thru.Take().size(), 1u << 10);
     EXPECT_EQ(thru.dropped(), (16u << 20) - (1u << 10));
-    std::printf("16 MB into a stalled thru took %.1f ms\n",
-                std::chrono::duration<double, std::milli>(took).count());
+    std::printf("16 MB into a stalled thru took %.1f ms\n", std::chrono::duration<double, std::milli>(took).count());
 }
 
 class FdThruTest : public testing::Test {
@@ -196,7 +195,8 @@ TEST_F(FdThruTest, StalledReaderDropsWhatDoesNotFitAndFinishesAtOnce)
     EXPECT_GT(thru->dropped(), 0u);
     EXPECT_EQ(ReadSome(reader, thru->sent()).size(), thru->sent());
     EXPECT_LT(took, 10s); // about 100 ms
-    std::printf("Finish with a stalled reader took %.1f ms\n", std::chrono::duration<double, std::milli>(took).count());
+    std::printf("Finish with a stalled reader took %.1f ms\n",
+                std::chrono::duration<double, std::milli>(took).count());
     ::close(reader);
 }
 

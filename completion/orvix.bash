@@ -102,6 +102,12 @@ _orvix()
     --dump) cur=$value; _orvix_reply text ansi json html; return ;;
     --dump-at) cur=$value; _orvix_reply exit idle; return ;;
     --log-format) cur=$value; _orvix_reply text json; return ;;
+    --thru)
+        cur=$value
+        _orvix_reply jack jack: alsa alsa: raw: serial:
+        [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *: ]] && compopt -o nospace 2>/dev/null
+        return
+        ;;
     --capture)
         cur=$value
         mapfile -t COMPREPLY < <(compgen -f -- "$value")
@@ -122,7 +128,7 @@ _orvix()
 
     if [[ $cur == -* ]]; then
         _orvix_reply --help --version --in --list --card --mpu-port --mpu-irq --mpu-fault --cpu --display \
-            --rate --headless --keys --dump --dump-at --timeout --log --log-format --capture --force --stats
+            --rate --headless --keys --dump --dump-at --timeout --log --log-format --capture --force --thru --stats
         return
     fi
     COMPREPLY=()

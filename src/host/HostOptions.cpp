@@ -14,6 +14,7 @@
 #include "host/HelpText.h"
 #include "host/Visible.h"
 #include "host/terminal/Terminal.h"
+#include "host/thru/ThruTarget.h"
 #include "pc/DisplayProfile.h"
 #include "pc/Keyboard.h"
 #include "pc/Mpu401.h"
@@ -321,6 +322,20 @@ struct Given {
     bool flag = false;
 };
 
+// A --thru target that parses.
+Check ThruTargetCheck()
+{
+    return [](std::string& value) {
+        ThruTarget target;
+        std::string error;
+        if (ParseThruTarget(value, target, error))
+            return std::string();
+        // The option's name is put in front of the reason by the caller.
+        const std::size_t from = error.rfind("--thru: ", 0) == 0 ? 8 : error.rfind("--thru ", 0) == 0 ? 7 : 0;
+        return error.substr(from);
+    };
+}
+
 } // namespace
 
 bool ParseKeyName(const std::string& name, uint16_t& key)
@@ -478,6 +493,13 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     app.add_option("--log-format", options.logFormat, "Lines of the log: text (default) or json")
         ->type_name("FORMAT")
         ->transform(Noted(Choice(kLogFormats, "must be text or json"), why));
+    app.add_option("--thru", options.thru,
+                   "Send every byte the source delivers on, unchanged, as it arrives, before any filter: "
+                   "jack[:PORT] (orvix's own port out, connected to PORT or to the hardware), alsa[:PORT] "
+                   "(the same), raw:DEVICE (a device or FIFO) or serial:DEVICE[@BAUD]. It never slows the "
+                   "input: what the target cannot take at once is dropped and counted")
+        ->type_name("TARGET")
+        ->check(Noted(ThruTargetCheck(), why));
     app.add_flag("--stats", options.stats,
                  "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost on standard error");
 

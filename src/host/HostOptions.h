@@ -44,6 +44,7 @@ struct HostOptions {
     bool force = false;                 // the capture may overwrite a file
     std::string logPath;                // empty: no log; "-": standard output
     LogFormat logFormat = LogFormat::Text;
+    std::string thru;                   // empty: none; else jack[:PORT], alsa[:PORT], raw:DEVICE, serial:DEVICE[@BAUD]
     std::vector<std::string> params;    // for the program
 };
 

@@ -86,6 +86,12 @@ bool HostRun::Open(std::string& error)
         if (logFd_ < 0)
             return false;
     }
+    if (plan_.thru) {
+        watch.Opening(plan_.thru->Label());
+        thru_ = OpenThru(*plan_.thru, error);
+        if (!thru_)
+            return false;
+    }
     return true;
 }
 
@@ -102,6 +108,9 @@ void HostRun::Wire()
     }
     info_ = std::make_unique<InfoLine>(clock_);
     machine.wire().AddTap(*info_);
+    // The thru sees the bytes as the source delivers them, before any filter.
+    if (thru_)
+        machine.wire().AddTap(*thru_);
     if (logFd_ >= 0) {
         // A write that fails ends the run; a reader of standard output that
         // went away ends it quietly.
@@ -161,6 +170,8 @@ RunReport HostRun::ReportNow(bool onCpuThread) const
     const InfoReading reading = info_->Read();
     report.lastBpm = reading.lastBpm;
     report.sensingLosses = reading.sensingLosses;
+    if (thru_)
+        report.thru = ThruCounts{thru_->sent(), thru_->dropped(), thru_->Failure()};
     return report;
 }
 
@@ -192,6 +203,8 @@ void HostRun::Finish()
         watchdog_.join();
     Machine& machine = bound_->machine;
     source_->Stop();
+    if (thru_)
+        thru_->Finish(); // the source has stopped: nothing more comes
     std::string captureError;
     if (capture_ && !capture_->Finish(captureError))
         report_.captureFailure = captureError.empty() ? "the capture failed" : captureError;
@@ -213,6 +226,7 @@ void HostRun::Finish()
     report_.ringPeak = now.ringPeak;
     report_.lastBpm = now.lastBpm;
     report_.sensingLosses = now.sensingLosses;
+    report_.thru = now.thru;
 }
 
 void HostRun::Say(int exitCode)
@@ -237,6 +251,9 @@ void HostRun::Say(int exitCode)
         std::cerr << "orvix: " << Visible(notice) << '\n';
     if (!report_.captureFailure.empty())
         std::cerr << "orvix: " << Visible(report_.captureFailure) << '\n';
+    if (thru_)
+        for (const std::string& message : thru_->ExitMessages())
+            std::cerr << "orvix: " << message << '\n';
     const uint64_t overrunDrops = report_.dropped.programOverrun;
     if (overrunDrops > 0 && source_->pacing().kind == MidiWire::Kind::Recorded && source_->pacing().bytesPerSecond > 0)
         std::cerr << "orvix: " << overrunDrops << " bytes dropped: the program could not keep up with --rate "
@@ -282,8 +299,12 @@ int HostRun::Execute()
         front.SetCaptureHook([this] { PublishProgramCounters(); });
         front.SetHostLine([&] {
             const std::string notice = hostLine.Text();
-            const std::string counters =
-                info_->Text({options_.in, status.Now(), ReportNow(false).dropped.Total()});
+            std::string counters = info_->Text({options_.in, status.Now(), ReportNow(false).dropped.Total()});
+            // A thru in trouble comes before the counters, which the
+            // line's width may cut.
+            if (thru_)
+                if (const std::string thru = thru_->LineText(); !thru.empty())
+                    counters = thru + " | " + counters;
             return notice.empty() ? counters : notice + " | " + counters;
         });
         exitCode = front.Run([this] { return RunProgram(); },

@@ -26,6 +26,7 @@
 #include "host/run/RunPlan.h"
 #include "host/run/RunReport.h"
 #include "host/sources/Source.h"
+#include "host/thru/Thru.h"
 #include "pc/Clock.h"
 
 namespace orvix {
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<BoundProgram> bound_;
     std::unique_ptr<InfoLine> info_;
     std::unique_ptr<Capture> capture_;
+    std::unique_ptr<Thru> thru_;
     std::unique_ptr<Source> source_;
     int logFd_ = -1;
     std::optional<RowLog> log_;

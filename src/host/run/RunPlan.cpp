@@ -101,6 +101,25 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
         return std::nullopt;
     }
 
+    // --thru: a device of its own, never the input nor another output.
+    if (!options.thru.empty()) {
+        ThruTarget target;
+        if (!ParseThruTarget(options.thru, target, error))
+            return std::nullopt;
+        if (!target.device.empty()) {
+            const auto same = [&](const std::string& path) { return !path.empty() && SameFile(target.device, path); };
+            if (same(input)) {
+                error = target.Label() + " is the file --in reads: give another device";
+                return std::nullopt;
+            }
+            if (same(options.capture) || (!plan.logToStdout && same(options.logPath))) {
+                error = target.Label() + " names the file of --capture or --log: give each a file of its own";
+                return std::nullopt;
+            }
+        }
+        plan.thru = std::move(target);
+    }
+
     plan.rate = options.rate.value_or(plan.terminal ? Rate{false, kWireBytesPerSecond} : Rate{true, 0});
     plan.source.name = options.in;
     plan.source.rate = plan.rate;

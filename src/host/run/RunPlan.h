@@ -11,6 +11,7 @@
 
 #include "host/HostOptions.h"
 #include "host/sources/Source.h"
+#include "host/thru/ThruTarget.h"
 #include "pc/MachineConfig.h"
 
 namespace orvix {
@@ -40,6 +41,7 @@ struct RunPlan {
     SourceOptions source;
     MachineConfig machine;
     bool logToStdout = false;
+    std::optional<ThruTarget> thru; // --thru
 };
 
 // The plan, or empty with a one-line reason in `error` when the options

@@ -52,6 +52,9 @@ std::string StatsText(const RunReport& report)
     for (const DropCause& cause : kDropCauses)
         out += std::string("dropped-") + cause.name + ": " + std::to_string(report.dropped.*cause.count) + '\n';
     out += std::string("end: ") + RunEndName(report.end) + '\n';
+    if (report.thru)
+        out += "thru-sent: " + std::to_string(report.thru->sent) + "\nthru-dropped: " +
+               std::to_string(report.thru->dropped) + '\n';
     return out;
 }
 
@@ -64,7 +67,11 @@ std::string ReportJson(const RunReport& report)
         out += std::string(i ? ", \"" : "\"") + kDropCauses[i].name +
                "\": " + std::to_string(report.dropped.*kDropCauses[i].count);
     out += "}, \"clock-bpm\": " + BpmText(report.lastBpm, "null") +
-           ", \"sensing-lost\": " + std::to_string(report.sensingLosses) + "}";
+           ", \"sensing-lost\": " + std::to_string(report.sensingLosses);
+    if (report.thru)
+        out += ", \"thru-sent\": " + std::to_string(report.thru->sent) +
+               ", \"thru-dropped\": " + std::to_string(report.thru->dropped);
+    out += "}";
     return out;
 }
 

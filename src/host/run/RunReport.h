@@ -20,6 +20,14 @@ struct DropCounts {
     uint64_t Total() const { return liveWire + programOverrun + sourceRing + leftUnread; }
 };
 
+// What --thru sent on, and what it could not (its ring was full, the
+// target was away, or the bytes made no message it could carry).
+struct ThruCounts {
+    uint64_t sent = 0;
+    uint64_t dropped = 0;
+    std::string failure; // the latest thing that went wrong; empty when nothing did
+};
+
 enum class RunEnd {
     Running,   // a report taken while the run goes on
     Program,   // the program ended by itself (a key, its own exit)
@@ -39,13 +47,14 @@ struct RunReport {
     RunEnd end = RunEnd::Running;
     int exitCode = 0;
     int signal = 0; // with RunEnd::Signal
+    std::optional<ThruCounts> thru; // with --thru
 
     bool WriteFailed() const { return !captureFailure.empty() || !logFailure.empty() || !dumpFailure.empty(); }
 };
 
 // The --stats lines: received, ring-peak, dropped, clock-bpm, sensing-lost
 // (in that order, which scripts rely on), then the drops by cause and the
-// end of the run.
+// end of the run, then with --thru thru-sent and thru-dropped.
 std::string StatsText(const RunReport& report);
 
 // The report as one JSON object, for the "report" member of --dump json.

@@ -47,5 +47,18 @@ TEST(RunReport, JsonCarriesTheSameFigures)
     EXPECT_TRUE(nlohmann::json::parse(ReportJson(RunReport{}))["clock-bpm"].is_null());
 }
 
+TEST(RunReport, ThruLinesComeLastAndOnlyWithAThru)
+{
+    RunReport report = Sample();
+    EXPECT_EQ(StatsText(report).find("thru-"), std::string::npos);
+    EXPECT_FALSE(nlohmann::json::parse(ReportJson(report)).contains("thru-sent"));
+    report.thru = ThruCounts{990, 10, {}};
+    const std::string stats = StatsText(report);
+    EXPECT_EQ(stats.substr(stats.find("end: ")), "end: timeout\nthru-sent: 990\nthru-dropped: 10\n");
+    const nlohmann::json json = nlohmann::json::parse(ReportJson(report));
+    EXPECT_EQ(json["thru-sent"], 990);
+    EXPECT_EQ(json["thru-dropped"], 10);
+}
+
 } // namespace
 } // namespace orvix

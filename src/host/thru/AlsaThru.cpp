@@ -1,0 +1,145 @@
+#include "host/thru/AlsaThru.h"
+
+#include <poll.h>
+
+#include <optional>
+#include <vector>
+
+#include "host/Visible.h"
+#include "host/sources/AlsaSequencer.h"
+#include "host/sources/PortMatch.h"
+#include "host/thru/AlsaThruEncoder.h"
+#include "host/thru/ThreadedThru.h"
+
+namespace orvix {
+
+namespace {
+
+constexpr PortSystem kAlsaTakers{"alsa", "ALSA"};
+
+struct Taker {
+    PortEntry entry; // "client:port", address "C:P"
+    snd_seq_addr_t addr{};
+    bool hardware = false;
+};
+
+// The ports that take MIDI (writable and open to subscription), in the
+// order of their addresses, leaving out the system ports and our own.
+std::vector<Taker> AlsaTakingPorts(snd_seq_t* seq)
+{
+    std::vector<Taker> ports;
+    snd_seq_client_info_t* client = nullptr;
+    snd_seq_port_info_t* port = nullptr;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&port);
+    snd_seq_client_info_set_client(client, -1);
+    while (snd_seq_query_next_client(seq, client) >= 0) {
+        const int id = snd_seq_client_info_get_client(client);
+        if (id == SND_SEQ_CLIENT_SYSTEM || id == snd_seq_client_id(seq))
+            continue;
+        snd_seq_port_info_set_client(port, id);
+        snd_seq_port_info_set_port(port, -1);
+        while (snd_seq_query_next_port(seq, port) >= 0) {
+            const unsigned caps = snd_seq_port_info_get_capability(port);
+            const unsigned wanted = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+            if ((caps & wanted) != wanted || (caps & SND_SEQ_PORT_CAP_NO_EXPORT))
+                continue;
+            Taker taker;
+            taker.addr = *snd_seq_port_info_get_addr(port);
+            taker.entry.name = std::string(snd_seq_client_info_get_name(client)) + ":" +
+                               snd_seq_port_info_get_name(port);
+            taker.entry.address = std::to_string(taker.addr.client) + ":" + std::to_string(taker.addr.port);
+            taker.hardware = (snd_seq_port_info_get_type(port) & SND_SEQ_PORT_TYPE_HARDWARE) != 0;
+            ports.push_back(std::move(taker));
+        }
+    }
+    return ports;
+}
+
+class AlsaThru final : public ThreadedThru {
+public:
+    AlsaThru(const ThruTarget& target, AlsaSeqPtr seq, int port)
+        : ThreadedThru(target.Label(), kRingBytes), seq_(std::move(seq)), port_(port)
+    {
+        pollfd p{};
+        if (snd_seq_poll_descriptors(seq_.get(), &p, 1, POLLOUT) == 1)
+            pollFd_ = p.fd;
+        StartSender();
+    }
+    ~AlsaThru() override { Finish(); }
+
+private:
+    Sent Send(std::span<const uint8_t> bytes) override
+    {
+        Sent sent;
+        for (;;) {
+            if (pending_) {
+                const int result = snd_seq_event_output_direct(seq_.get(), const_cast<snd_seq_event_t*>(pending_));
+                if (result == -EAGAIN) {
+                    sent.waitFd = pollFd_;
+                    return sent;
+                }
+                pending_ = nullptr;
+                if (result < 0) {
+                    sent.failed = true;
+                    sent.why = std::string("cannot send: ") + snd_strerror(result);
+                    return sent;
+                }
+            }
+            if (sent.taken == bytes.size())
+                return sent;
+            pending_ = encoder_.Feed(bytes[sent.taken++], port_);
+        }
+    }
+
+    AlsaSeqPtr seq_;
+    const int port_;
+    int pollFd_ = -1;
+    AlsaThruEncoder encoder_;
+    const snd_seq_event_t* pending_ = nullptr; // encoded, not yet taken by the sequencer
+};
+
+} // namespace
+
+std::unique_ptr<Thru> OpenAlsaThru(const ThruTarget& target, std::string& error)
+{
+    AlsaSeqPtr seq = OpenAlsaSequencer(error);
+    if (!seq) {
+        error = target.Label() + ": " + error;
+        return nullptr;
+    }
+    const std::vector<Taker> ports = AlsaTakingPorts(seq.get());
+    std::vector<const Taker*> connect;
+    if (target.port) {
+        std::vector<PortEntry> entries;
+        for (const Taker& taker : ports)
+            entries.push_back(taker.entry);
+        const std::optional<std::size_t> index = MatchPort(kAlsaTakers, entries, *target.port, error);
+        if (!index) {
+            error = target.Label() + ": " + error;
+            return nullptr;
+        }
+        connect.push_back(&ports[*index]);
+    } else {
+        for (const Taker& taker : ports)
+            if (taker.hardware)
+                connect.push_back(&taker);
+    }
+    const int port = snd_seq_create_simple_port(seq.get(), "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    if (port < 0) {
+        error = target.Label() + ": cannot make a sequencer port: " + snd_strerror(port);
+        return nullptr;
+    }
+    for (const Taker* taker : connect) {
+        const int result = snd_seq_connect_to(seq.get(), port, taker->addr.client, taker->addr.port);
+        if (result < 0 && target.port) {
+            error = target.Label() + ": cannot subscribe to " + Visible(taker->entry.name) + ": " +
+                    snd_strerror(result);
+            return nullptr;
+        }
+    }
+    return std::make_unique<AlsaThru>(target, std::move(seq), port);
+}
+
+} // namespace orvix

@@ -1,0 +1,80 @@
+#include "host/thru/Thru.h"
+
+#include "host/Visible.h"
+
+namespace orvix {
+
+namespace {
+
+// After a gap a byte may go out when it is real-time, or a status byte
+// that starts a message (an F7h ends one that the gap has cut).
+bool Resyncs(uint8_t byte)
+{
+    return byte >= 0x80 && byte != 0xF7;
+}
+
+} // namespace
+
+Thru::Thru(std::string label, std::size_t ringBytes) : label_(std::move(label)), ring_(ringBytes) {}
+
+void Thru::Delivered(std::span<const uint8_t> bytes)
+{
+    if (away()) {
+        resync_ = true;
+        CountDropped(bytes.size());
+        return;
+    }
+    bool wake = false;
+    std::size_t i = 0;
+    uint64_t lost = 0;
+    while (i < bytes.size()) {
+        bool drained = false;
+        if (!resync_) {
+            i += ring_.Write(bytes.subspan(i), drained);
+            wake = wake || drained;
+            if (i < bytes.size())
+                resync_ = true;
+            continue;
+        }
+        const uint8_t byte = bytes[i++];
+        if (Resyncs(byte) && ring_.Write({&byte, 1}, drained) == 1) {
+            wake = wake || drained;
+            if (byte < 0xF8)
+                resync_ = false;
+        } else {
+            ++lost;
+        }
+    }
+    if (lost > 0)
+        CountDropped(lost);
+    if (wake)
+        Wake();
+}
+
+std::string Thru::Failure() const
+{
+    const SourceState state = notices_.state();
+    return state == SourceState::Gone || state == SourceState::Failed ? Visible(notices_.Latest()) : std::string();
+}
+
+std::string Thru::LineText() const
+{
+    if (std::string failure = Failure(); !failure.empty())
+        return failure;
+    if (const uint64_t lost = dropped(); lost > 0)
+        return "thru: " + std::to_string(lost) + " dropped"; // short: the line has 80 columns
+    return {};
+}
+
+std::vector<std::string> Thru::ExitMessages() const
+{
+    std::vector<std::string> out;
+    for (const std::string& notice : notices_.All())
+        out.push_back(Visible(notice));
+    if (const uint64_t lost = dropped() - uncarried(); lost > 0)
+        out.push_back(label_ + ": " + std::to_string(lost) +
+                      " bytes dropped (the target was away, or could not keep up with the source)");
+    return out;
+}
+
+} // namespace orvix

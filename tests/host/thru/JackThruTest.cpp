@@ -1,0 +1,224 @@
+// --thru jack end to end: the real binary against a JACK server of the
+// test's own, with jack_midi_dump on the far side. Every message the
+// source delivers must come out whole, a 16 KB sysex in one event.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/OrvixRun.h"
+#include "host/sources/LiveHarness.h"
+
+namespace orvix::live {
+namespace {
+
+using Messages = std::vector<std::vector<uint8_t>>;
+
+std::vector<uint8_t> Sysex(std::size_t size)
+{
+    std::vector<uint8_t> m{0xF0, 0x7D};
+    for (std::size_t i = 0; m.size() + 1 < size; ++i)
+        m.push_back(uint8_t(i * 5 % 128));
+    m.push_back(0xF7);
+    return m;
+}
+
+// Notes, clock, controllers, a sysex between them (jack_midi_dump shows
+// up to 4 KB), a program change.
+Messages Script(std::size_t sysex = 4000)
+{
+    Messages m;
+    for (uint8_t i = 0; i < 16; ++i) {
+        m.push_back({uint8_t(0x90 | i % 3), uint8_t(0x30 + i), 0x64});
+        m.push_back({0xF8});
+        m.push_back({uint8_t(0x80 | i % 3), uint8_t(0x30 + i), 0x00});
+    }
+    m.push_back({0xB1, 0x07, 0x50});
+    m.push_back(Sysex(sysex));
+    m.push_back({0xC5, 0x2A});
+    return m;
+}
+
+// The messages jack_midi_dump printed ("   0: 90 40 7f note on ..."): the
+// two-digit hex words after the colon; or the receiver's lines of hex.
+Messages Dumped(const std::string& text)
+{
+    Messages out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.size() % 2 == 0 &&
+            line.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            std::vector<uint8_t> message;
+            for (std::size_t i = 0; i < line.size(); i += 2)
+                message.push_back(uint8_t(std::stoul(line.substr(i, 2), nullptr, 16)));
+            out.push_back(std::move(message));
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            continue;
+        std::istringstream words(line.substr(colon + 1));
+        std::vector<uint8_t> message;
+        for (std::string word;
+             words >> word && word.size() == 2 && word.find_first_not_of("0123456789abcdef") == std::string::npos;)
+            message.push_back(uint8_t(std::stoul(word, nullptr, 16)));
+        if (!message.empty())
+            out.push_back(std::move(message));
+    }
+    return out;
+}
+
+class JackThruTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OnPath("jackd") || !OnPath("jack_wait") || !OnPath("jack_midi_dump"))
+            GTEST_SKIP() << "jackd2 and its example clients are not installed";
+        ASSERT_TRUE(server_.Start()) << "no JACK server " << server_.name();
+    }
+
+    // The far side: jack_midi_dump as thru-dump:input, or the receiver that
+    // prints any event whole as thru-recv:in.
+    void StartDump()
+    {
+        dump_ = std::make_unique<Child>("exec jack_midi_dump thru-dump >" + dumped_.path() + " 2>/dev/null");
+        ASSERT_TRUE(WaitForJackPort("thru-dump:input"));
+    }
+    void StartReceiver()
+    {
+        const std::string sender = Sender();
+        const std::string receiver = sender.substr(0, sender.rfind('/') + 1) + "orvix_jack_receiver";
+        dump_ = std::make_unique<Child>("exec " + receiver + " thru-recv >" + dumped_.path() + " 2>&1");
+        ASSERT_TRUE(WaitForJackPort("thru-recv:in"));
+    }
+
+    // Waits until jack_midi_dump has printed `count` messages.
+    Messages DumpedMessages(std::size_t count)
+    {
+        Eventually([&] { return Dumped(dumped_.Read()).size() >= count; });
+        return Dumped(dumped_.Read());
+    }
+
+    // orvix headless with `args`; its exit code, standard error in `err`.
+    int Run(const std::string& args, std::string& err)
+    {
+        TempFile errFile("orvix.err");
+        Child orvix("exec " + Binary() + " --headless --stats " + args + " </dev/null >/dev/null 2>" +
+                    errFile.path());
+        const int code = orvix.Wait(60s);
+        err = errFile.Read();
+        return code;
+    }
+
+    JackServer server_;
+    TempFile dumped_{"thru-dump.txt"};
+    std::unique_ptr<Child> dump_;
+};
+
+TEST_F(JackThruTest, BytesOfARawFileGoOutAsWholeMessages)
+{
+    StartDump();
+    const Messages sent = Script();
+    TempFile in("thru-in.raw");
+    // A data byte with no status first, which no event can carry; then
+    // running status on the wire: JACK's events carry the status.
+    std::string bytes = "\x40" + Bytes(sent) + std::string("\x90\x3c\x7f\x3c\x00", 5);
+    WriteFile(in.path(), bytes);
+    std::string err;
+    EXPECT_EQ(Run("--in raw:" + in.path() + " --thru jack:DUMP", err), 0) << err;
+    Messages expected = sent;
+    expected.push_back({0x90, 0x3C, 0x7F});
+    expected.push_back({0x90, 0x3C, 0x00});
+    EXPECT_EQ(DumpedMessages(expected.size()), expected);
+    EXPECT_NE(err.find("thru-sent: " + std::to_string(bytes.size() - 1) + "\nthru-dropped: 1\n"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("orvix: --thru jack:DUMP: 1 bytes that made no whole message were not sent\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("could not keep up"), std::string::npos) << err;
+}
+
+TEST_F(JackThruTest, JackInputGoesOutOnAPortOfItsOwn)
+{
+    StartDump();
+    const Messages sent = Script();
+    TempFile script("thru-send.hex"), said("thru-send.out");
+    WriteFile(script.path(), HexLines(sent));
+    Child sender("exec " + Sender() + " thru-send " + script.path() + " >" + said.path() + " 2>&1");
+    ASSERT_TRUE(WaitForJackPort("thru-send:out"));
+    TempFile errFile("orvix.err");
+    Child orvix("exec " + Binary() +
+                " --headless --stats --timeout 8 --in jack:thru-send --thru jack:thru-dump:input"
+                " </dev/null >/dev/null 2>" +
+                errFile.path());
+    EXPECT_EQ(sender.Wait(), 0) << said.Read();
+    EXPECT_EQ(DumpedMessages(sent.size()), sent);
+    EXPECT_EQ(orvix.Wait(60s), 124) << errFile.Read();
+    const std::string err = errFile.Read();
+    EXPECT_NE(err.find("thru-sent: " + std::to_string(Bytes(sent).size()) + "\nthru-dropped: 0\n"), std::string::npos)
+        << err;
+}
+
+// A sysex bigger than the program's receive buffer, from bytes that come
+// in pieces, goes out as one event.
+TEST_F(JackThruTest, SixteenKilobyteSysexGoesOutWhole)
+{
+    StartReceiver();
+    const Messages sent = {{0x90, 0x40, 0x40}, Sysex(16384), {0xF8}, Sysex(16384), {0x80, 0x40, 0x00}};
+    TempFile in("thru-big.raw");
+    WriteFile(in.path(), Bytes(sent));
+    std::string err;
+    EXPECT_EQ(Run("--in raw:" + in.path() + " --thru jack:thru-recv", err), 0) << err;
+    EXPECT_EQ(DumpedMessages(sent.size()), sent);
+    EXPECT_NE(err.find("thru-dropped: 0\n"), std::string::npos) << err;
+}
+
+// The far side leaves while the input goes on, and comes back: the thru
+// says so, drops what came meanwhile and connects to it again.
+TEST_F(JackThruTest, PortThatGoesAwayIsWaitedForAndConnectedToWhenItIsBack)
+{
+    StartReceiver();
+    TempFile fifo("thru-in.fifo"), errFile("orvix.err");
+    ASSERT_EQ(::mkfifo(fifo.path().c_str(), 0600), 0);
+    Child orvix("exec " + Binary() + " --headless --stats --timeout 40 --in raw:" + fifo.path() +
+                " --thru jack:thru-recv </dev/null >/dev/null 2>" + errFile.path());
+    const int writer = ::open(fifo.path().c_str(), O_WRONLY | O_CLOEXEC); // not held by the receiver
+    ASSERT_GE(writer, 0);
+    const auto send = [&](std::initializer_list<uint8_t> bytes) {
+        const std::vector<uint8_t> b(bytes);
+        ASSERT_EQ(::write(writer, b.data(), b.size()), ssize_t(b.size()));
+    };
+    send({0x90, 0x40, 0x7F});
+    EXPECT_TRUE(Eventually([&] { return Dumped(dumped_.Read()).size() == 1; })) << dumped_.Read();
+
+    dump_.reset(); // the receiver leaves
+    std::this_thread::sleep_for(500ms);
+    send({0x91, 0x41, 0x7F}); // to nobody
+    StartReceiver();
+    // Until the thru has connected again, what is sent is lost.
+    EXPECT_TRUE(Eventually([&] {
+        send({0x80, 0x40, 0x00});
+        std::this_thread::sleep_for(50ms);
+        return !Dumped(dumped_.Read()).empty();
+    }));
+    ::close(writer); // the input ends, and so does the run
+    EXPECT_EQ(orvix.Wait(60s), 0) << errFile.Read();
+    EXPECT_EQ(Dumped(dumped_.Read()).front(), (std::vector<uint8_t>{0x80, 0x40, 0x00}));
+    const std::string err = errFile.Read();
+    EXPECT_NE(err.find("orvix: --thru jack:thru-recv: JACK port 'thru-recv:in' went away; waiting for it to come "
+                       "back\norvix: --thru jack:thru-recv: JACK port 'thru-recv:in' is back\n"),
+              std::string::npos)
+        << err;
+}
+
+TEST_F(JackThruTest, PortThatNamesNoneIsRefusedWithThePorts)
+{
+    StartDump();
+    std::string err;
+    EXPECT_EQ(Run("--in hex:90407f --thru jack:synth", err), 2);
+    EXPECT_EQ(err, "orvix: --thru jack:synth: no JACK port matches 'synth'; the JACK ports are:\n"
+                   "  jack:1  thru-dump:input\n");
+}
+
+} // namespace
+} // namespace orvix::live

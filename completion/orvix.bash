@@ -114,6 +114,18 @@ _orvix()
         _orvix_reply - "${paths[@]}"
         return
         ;;
+    --ignore)
+        # A comma-separated list: the kinds after what stands up to its last comma.
+        cur=$value
+        local kinds=${value%"${value##*,}"} kind
+        local -a candidates=()
+        for kind in notes aftertouch controllers programs bend sysex common clock sensing realtime; do
+            candidates+=("$kinds$kind")
+        done
+        _orvix_reply "${candidates[@]}"
+        return
+        ;;
+    --channels) COMPREPLY=(); return ;;
     --mpu-port | --mpu-irq | --keys | --timeout)
         COMPREPLY=()
         return
@@ -122,7 +134,8 @@ _orvix()
 
     if [[ $cur == -* ]]; then
         _orvix_reply --help --version --in --list --card --mpu-port --mpu-irq --mpu-fault --cpu --display \
-            --rate --headless --keys --dump --dump-at --timeout --log --log-format --capture --force --stats
+            --rate --headless --keys --dump --dump-at --timeout --log --log-format --capture --force --stats \
+            --ignore --channels
         return
     fi
     COMPREPLY=()

@@ -190,6 +190,18 @@ CLI::Validator KeyList()
         "");
 }
 
+// A check by one of the filter's parsers, which gives its own reason.
+CLI::Validator FilterList(bool (*parse)(const std::string&, uint16_t&, std::string&))
+{
+    return CLI::Validator(
+        [parse](std::string& value) {
+            uint16_t mask = 0;
+            std::string error;
+            return parse(value, mask, error) ? std::string() : error;
+        },
+        "");
+}
+
 } // namespace
 
 bool ParseKeyName(const std::string& name, uint16_t& key)
@@ -343,6 +355,28 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     app.add_option("--log-format", options.logFormat, "Lines of the log: text (default) or json")
         ->type_name("FORMAT")
         ->transform(Choice(kLogFormats, "must be text or json"));
+    // The filter in front of the card.
+    app.add_option_function<std::string>(
+           "--ignore",
+           [&options](const std::string& list) {
+               std::string error;
+               ParseIgnoredKinds(list, options.filter.ignored, error);
+           },
+           "Leave out messages of these kinds, comma-separated:\n" + FilterKindNames() +
+               "\n(clock: F8h, start, continue and stop; realtime: F8h-FFh);\n"
+               "what passes keeps its meaning, what is left out is\ncounted as filtered")
+        ->type_name("KINDS")
+        ->check(FilterList(ParseIgnoredKinds));
+    app.add_option_function<std::string>(
+           "--channels",
+           [&options](const std::string& list) {
+               std::string error;
+               ParseChannelList(list, options.filter.channels, error);
+           },
+           "Pass channel messages of these channels only, 1-16,\ncomma-separated, ranges too (such as 1-4,10)")
+        ->type_name("LIST")
+        ->check(FilterList(ParseChannelList));
+
     app.add_flag("--stats", options.stats,
                  "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost\non standard error");
 

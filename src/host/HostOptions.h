@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/filter/FilterSettings.h"
 #include "host/log/LogLine.h"
 #include "pc/MachineConfig.h"
 #include "platform/Mpu401Protocol.h"
@@ -41,6 +42,7 @@ struct HostOptions {
     bool force = false;                 // the capture may overwrite a file
     std::string logPath;                // empty: no log; "-": standard output
     LogFormat logFormat = LogFormat::Text;
+    FilterSettings filter;              // --ignore, --channels: what the card is not given
     std::vector<std::string> params;    // for the program
 };
 

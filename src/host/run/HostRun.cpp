@@ -102,6 +102,12 @@ void HostRun::Wire()
     }
     info_ = std::make_unique<InfoLine>(clock_);
     machine.wire().AddTap(*info_);
+    // The filter comes after the taps above: the capture and the line see
+    // what the source sent, the card what passes.
+    if (options_.filter.Any()) {
+        filter_ = std::make_unique<MidiFilter>(options_.filter);
+        machine.wire().SetStage(filter_.get());
+    }
     if (logFd_ >= 0) {
         // A write that fails ends the run; a reader of standard output that
         // went away ends it quietly.
@@ -161,6 +167,7 @@ RunReport HostRun::ReportNow(bool onCpuThread) const
     const InfoReading reading = info_->Read();
     report.lastBpm = reading.lastBpm;
     report.sensingLosses = reading.sensingLosses;
+    report.filtered = filter_ ? filter_->filtered() : 0;
     return report;
 }
 
@@ -213,6 +220,7 @@ void HostRun::Finish()
     report_.ringPeak = now.ringPeak;
     report_.lastBpm = now.lastBpm;
     report_.sensingLosses = now.sensingLosses;
+    report_.filtered = now.filtered;
 }
 
 void HostRun::Say(int exitCode)
@@ -282,8 +290,10 @@ int HostRun::Execute()
         front.SetCaptureHook([this] { PublishProgramCounters(); });
         front.SetHostLine([&] {
             const std::string notice = hostLine.Text();
-            const std::string counters =
-                info_->Text({options_.in, status.Now(), ReportNow(false).dropped.Total()});
+            const RunReport report = ReportNow(false);
+            const std::string counters = info_->Text(
+                {options_.in, status.Now(), report.dropped.Total(),
+                 filter_ ? std::optional<uint64_t>(report.filtered) : std::nullopt});
             return notice.empty() ? counters : notice + " | " + counters;
         });
         exitCode = front.Run([this] { return RunProgram(); },

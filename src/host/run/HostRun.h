@@ -22,6 +22,7 @@
 #include "host/InfoLine.h"
 #include "host/WriteAll.h"
 #include "host/capture/Capture.h"
+#include "host/filter/MidiFilter.h"
 #include "host/log/RowLog.h"
 #include "host/run/RunPlan.h"
 #include "host/run/RunReport.h"
@@ -69,6 +70,7 @@ private:
     // that reach it.
     std::unique_ptr<BoundProgram> bound_;
     std::unique_ptr<InfoLine> info_;
+    std::unique_ptr<MidiFilter> filter_;
     std::unique_ptr<Capture> capture_;
     std::unique_ptr<Source> source_;
     int logFd_ = -1;

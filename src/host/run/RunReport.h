@@ -34,6 +34,8 @@ struct RunReport {
     uint64_t ringPeak = 0; // most unread bytes the program's buffer held
     std::optional<double> lastBpm;
     uint64_t sensingLosses = 0;
+    // Bytes of the source that --ignore and --channels left out.
+    uint64_t filtered = 0;
     // Why an output failed; empty when it did not.
     std::string captureFailure, logFailure, dumpFailure;
     RunEnd end = RunEnd::Running;
@@ -44,8 +46,8 @@ struct RunReport {
 };
 
 // The --stats lines: received, ring-peak, dropped, clock-bpm, sensing-lost
-// (in that order, which scripts rely on), then the drops by cause and the
-// end of the run.
+// (in that order, which scripts rely on), then the drops by cause, the
+// end of the run and the bytes filtered.
 std::string StatsText(const RunReport& report);
 
 // The report as one JSON object, for the "report" member of --dump json.

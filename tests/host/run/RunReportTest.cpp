@@ -17,6 +17,7 @@ RunReport Sample()
     report.dropped = {1, 20, 300, 4000};
     report.lastBpm = 120.04;
     report.sensingLosses = 2;
+    report.filtered = 55;
     report.end = RunEnd::Timeout;
     return report;
 }
@@ -32,7 +33,8 @@ TEST(RunReport, StatsLinesInTheirOrderThenTheCauses)
                                    "dropped-program-overrun: 20\n"
                                    "dropped-source-ring: 300\n"
                                    "dropped-left-unread: 4000\n"
-                                   "end: timeout\n");
+                                   "end: timeout\n"
+                                   "filtered: 55\n");
     RunReport none;
     EXPECT_EQ(StatsText(none).substr(0, 65), "received: 0\nring-peak: 0\ndropped: 0\nclock-bpm: -\nsensing-lost: 0\n");
 }
@@ -43,6 +45,7 @@ TEST(RunReport, JsonCarriesTheSameFigures)
     EXPECT_EQ(json["received"], 1000);
     EXPECT_EQ(json["dropped"], 4321);
     EXPECT_EQ(json["dropped-by-cause"]["source-ring"], 300);
+    EXPECT_EQ(json["filtered"], 55);
     EXPECT_DOUBLE_EQ(json["clock-bpm"].get<double>(), 120.0);
     EXPECT_TRUE(nlohmann::json::parse(ReportJson(RunReport{}))["clock-bpm"].is_null());
 }

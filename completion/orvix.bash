@@ -102,12 +102,13 @@ _orvix()
     --dump) cur=$value; _orvix_reply text ansi json html; return ;;
     --dump-at) cur=$value; _orvix_reply exit idle; return ;;
     --log-format) cur=$value; _orvix_reply text json; return ;;
+    --trace-format) cur=$value; _orvix_reply text json; return ;;
     --capture)
         cur=$value
         mapfile -t COMPREPLY < <(compgen -f -- "$value")
         return
         ;;
-    --log)
+    --log | --trace)
         cur=$value
         local -a paths=()
         mapfile -t paths < <(compgen -f -- "$value")
@@ -135,7 +136,7 @@ _orvix()
     if [[ $cur == -* ]]; then
         _orvix_reply --help --version --in --list --card --mpu-port --mpu-irq --mpu-fault --cpu --display \
             --rate --headless --keys --dump --dump-at --timeout --log --log-format --capture --force --stats \
-            --ignore --channels
+            --ignore --channels --trace --trace-format
         return
     fi
     COMPREPLY=()

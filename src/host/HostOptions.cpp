@@ -28,6 +28,7 @@ const std::map<std::string, CpuClass> kCpus = {
 const std::map<std::string, DumpFormat> kDumps = {
     {"text", DumpFormat::Text}, {"ansi", DumpFormat::Ansi}, {"json", DumpFormat::Json}, {"html", DumpFormat::Html}};
 const std::map<std::string, LogFormat> kLogFormats = {{"text", LogFormat::Text}, {"json", LogFormat::Json}};
+const std::map<std::string, TraceFormat> kTraceFormats = {{"text", TraceFormat::Text}, {"json", TraceFormat::Json}};
 const std::map<std::string, DumpAt> kDumpAts = {{"exit", DumpAt::Exit}, {"idle", DumpAt::Idle}};
 
 // The names of --keys besides single characters and f1 to f10, in the
@@ -376,6 +377,15 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
            "Pass channel messages of these channels only, 1-16,\ncomma-separated, ranges too (such as 1-4,10)")
         ->type_name("LIST")
         ->check(FilterList(ParseChannelList));
+    // The message trace.
+    app.add_option("--trace", options.tracePath,
+                   "Write every MIDI message the card is given to PATH\n"
+                   "(- is standard output, headless only), one a line:\n"
+                   "seconds, its bytes in hex, a short decoded form")
+        ->type_name("PATH");
+    app.add_option("--trace-format", options.traceFormat, "Lines of the trace: text (default) or json")
+        ->type_name("FORMAT")
+        ->transform(Choice(kTraceFormats, "must be text or json"));
 
     app.add_flag("--stats", options.stats,
                  "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost\non standard error");
@@ -402,6 +412,8 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     options.params.insert(options.params.end(), tail.begin(), tail.end());
     if (options.logPath.empty() && app.count("--log") > 0)
         return {ParseResult::Action::Exit, 2, "orvix: --log takes a path (or - for standard output)\n"};
+    if (options.tracePath.empty() && app.count("--trace") > 0)
+        return {ParseResult::Action::Exit, 2, "orvix: --trace takes a path (or - for standard output)\n"};
     return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include "host/filter/FilterSettings.h"
 #include "host/log/LogLine.h"
+#include "host/trace/TraceLine.h"
 #include "pc/MachineConfig.h"
 #include "platform/Mpu401Protocol.h"
 
@@ -43,6 +44,8 @@ struct HostOptions {
     std::string logPath;                // empty: no log; "-": standard output
     LogFormat logFormat = LogFormat::Text;
     FilterSettings filter;              // --ignore, --channels: what the card is not given
+    std::string tracePath;              // empty: no trace; "-": standard output
+    TraceFormat traceFormat = TraceFormat::Text;
     std::vector<std::string> params;    // for the program
 };
 

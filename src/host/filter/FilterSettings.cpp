@@ -6,7 +6,10 @@ namespace orvix {
 
 namespace {
 
-bool Channel(uint8_t status, uint8_t high) { return status < 0xF0 && (status >> 4) == high; }
+bool Channel(uint8_t status, uint8_t high)
+{
+    return status < 0xF0 && (status >> 4) == high;
+}
 
 // The pieces of a comma-separated list, empty ones included; `each` says
 // whether a piece is good.

@@ -86,6 +86,12 @@ bool HostRun::Open(std::string& error)
         if (logFd_ < 0)
             return false;
     }
+    if (!options_.tracePath.empty()) {
+        watch.Opening("--trace " + options_.tracePath);
+        traceFd_ = OpenTraceOutput(options_.tracePath, error);
+        if (traceFd_ < 0)
+            return false;
+    }
     return true;
 }
 
@@ -107,6 +113,15 @@ void HostRun::Wire()
     if (options_.filter.Any()) {
         filter_ = std::make_unique<MidiFilter>(options_.filter);
         machine.wire().SetStage(filter_.get());
+    }
+    // The trace sees what the card is given, behind the filter. Its times are
+    // those of arrival.
+    if (traceFd_ >= 0) {
+        traceTime_ = std::make_unique<ArrivalTime>(clock_);
+        // As the log's: a failed write ends the run, a reader gone quietly.
+        trace_.emplace(traceFd_, options_.traceFormat, *traceTime_,
+                       [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit); });
+        machine.wire().AddQueuedTap(*trace_);
     }
     if (logFd_ >= 0) {
         // A write that fails ends the run; a reader of standard output that
@@ -186,6 +201,8 @@ void HostRun::PrintDump()
     dumped_ = true;
     if (log_ && plan_.logToStdout)
         log_->Sync(); // rows scrolled before the dump come before it
+    if (trace_ && plan_.traceToStdout)
+        trace_->Sync();
     dumpWritten_ = WriteAll(STDOUT_FILENO, DumpOf(options_.dump, bound_->machine, ReportNow(true)));
 }
 
@@ -209,6 +226,13 @@ void HostRun::Finish()
         if (logError != 0 && logError != EPIPE)
             report_.logFailure =
                 "cannot write the log to " + Visible(options_.logPath) + ": " + std::strerror(logError);
+    }
+    if (trace_) {
+        trace_->Finish();
+        const int traceError = trace_->error();
+        if (traceError != 0 && traceError != EPIPE)
+            report_.traceFailure =
+                "cannot write the trace to " + Visible(options_.tracePath) + ": " + std::strerror(traceError);
     }
     PrintDump();
     if (!dumpWritten_.ok() && !dumpWritten_.readerGone())
@@ -255,6 +279,8 @@ void HostRun::Say(int exitCode)
         std::cerr << "orvix: " << report_.logFailure << '\n';
     if (!report_.dumpFailure.empty())
         std::cerr << "orvix: " << report_.dumpFailure << '\n';
+    if (!report_.traceFailure.empty())
+        std::cerr << "orvix: " << report_.traceFailure << '\n';
 }
 
 int HostRun::RunProgram()

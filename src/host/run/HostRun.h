@@ -26,6 +26,7 @@
 #include "host/log/RowLog.h"
 #include "host/run/RunPlan.h"
 #include "host/run/RunReport.h"
+#include "host/trace/Trace.h"
 #include "host/sources/Source.h"
 #include "pc/Clock.h"
 
@@ -75,6 +76,9 @@ private:
     std::unique_ptr<Source> source_;
     int logFd_ = -1;
     std::optional<RowLog> log_;
+    int traceFd_ = -1;
+    std::unique_ptr<TraceTime> traceTime_;
+    std::optional<Trace> trace_;
     HeadlessSignals signals_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
 

@@ -40,6 +40,7 @@ struct RunPlan {
     SourceOptions source;
     MachineConfig machine;
     bool logToStdout = false;
+    bool traceToStdout = false;
 };
 
 // The plan, or empty with a one-line reason in `error` when the options

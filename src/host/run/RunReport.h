@@ -37,12 +37,15 @@ struct RunReport {
     // Bytes of the source that --ignore and --channels left out.
     uint64_t filtered = 0;
     // Why an output failed; empty when it did not.
-    std::string captureFailure, logFailure, dumpFailure;
+    std::string captureFailure, logFailure, dumpFailure, traceFailure;
     RunEnd end = RunEnd::Running;
     int exitCode = 0;
     int signal = 0; // with RunEnd::Signal
 
-    bool WriteFailed() const { return !captureFailure.empty() || !logFailure.empty() || !dumpFailure.empty(); }
+    bool WriteFailed() const
+    {
+        return !captureFailure.empty() || !logFailure.empty() || !dumpFailure.empty() || !traceFailure.empty();
+    }
 };
 
 // The --stats lines: received, ring-peak, dropped, clock-bpm, sensing-lost

@@ -17,9 +17,9 @@ TEST(FilterEndToEnd, TheCardShowsWhatPassesAndTheRestIsCounted)
     // Notes under running status, a controller, clock inside a note, a
     // sysex, a note on channel 10.
     const char* stream = "hex:903C643E64B00764F8903CF864F04301F799243F";
-    const test::OrvixRun filtered =
-        RunOrvix(std::string("--display cga --dump-at idle --stats --ignore controllers,clock,sysex --channels 1 --in ") +
-                 stream);
+    const test::OrvixRun filtered = RunOrvix(
+        std::string("--display cga --dump-at idle --stats --ignore controllers,clock,sysex --channels 1 --in ") +
+        stream);
     ASSERT_EQ(filtered.exitCode, 0) << filtered.err;
     test::ExpectSameScreen(filtered, ScreenOfBytes({0x90, 0x3C, 0x64, 0x3E, 0x64, 0x90, 0x3C, 0x64}));
     // 3 controller, 2 clock, 4 sysex, 3 channel 10.

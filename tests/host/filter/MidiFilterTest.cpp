@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,66 @@ TEST(MidiFilter, WhatPassesKeepsItsMeaning)
             joined.insert(joined.end(), part.begin(), part.end());
         }
         EXPECT_EQ(joined, c.out) << c.what << " (a byte at a time)";
+    }
+}
+
+// The whole messages of a stream, as a receiver frames them: each with the
+// status in force first, a real-time byte where it completes.
+std::vector<Bytes> WholeMessages(std::span<const uint8_t> stream)
+{
+    std::vector<Bytes> whole;
+    MidiFramer framer;
+    Bytes current;
+    for (const uint8_t byte : stream) {
+        const MidiFramed f = framer.Feed(byte);
+        if (f.role == MidiRole::RealTime) {
+            whole.push_back({byte});
+            continue;
+        }
+        if (f.role == MidiRole::Stray)
+            continue;
+        if (f.starts)
+            current.assign(1, f.status);
+        if (f.role != MidiRole::Status)
+            current.push_back(byte);
+        if (f.completes)
+            whole.push_back(current);
+    }
+    return whole;
+}
+
+// Any stream, any settings: the card frames exactly the whole messages of
+// the source that pass, in their order, and every byte is passed or counted.
+TEST(MidiFilter, RandomStreamsKeepEveryWholeMessageThatPasses)
+{
+    std::mt19937 random(19);
+    const uint8_t common[] = {0x90, 0x91, 0xB0, 0xC0, 0xE0, 0xF0, 0xF7, 0xF8, 0xFE, 0xF2, 0xF3, 0xF6, 0xF4, 0xFA};
+    for (int run = 0; run < 3000; ++run) {
+        FilterSettings settings;
+        settings.ignored = uint16_t(random() & 0x3FF);
+        settings.channels = uint16_t(random() % 4 == 0 ? 0xFFFF : random());
+        Bytes in(random() % 64);
+        for (uint8_t& byte : in)
+            byte = random() % 2   ? uint8_t(random() % 0x80)
+                   : random() % 2 ? common[random() % std::size(common)]
+                                  : uint8_t(0x80 + random() % 0x80);
+        MidiFilter filter(settings);
+        Bytes out;
+        for (std::size_t done = 0; done < in.size();) {
+            const std::size_t n = std::min<std::size_t>(in.size() - done, 1 + random() % 8);
+            const std::span<const uint8_t> part = filter.Pass(std::span(in).subspan(done, n));
+            out.insert(out.end(), part.begin(), part.end());
+            done += n;
+        }
+        std::vector<Bytes> want;
+        for (const Bytes& message : WholeMessages(in))
+            if (settings.Passes(message[0]))
+                want.push_back(message);
+        ASSERT_EQ(WholeMessages(out), want) << "run " << run;
+        ASSERT_EQ(out.size() + filter.filtered(), in.size() + filter.restored()) << "run " << run;
+        if (!settings.Any()) {
+            ASSERT_EQ(out, in) << "run " << run;
+        }
     }
 }
 

@@ -72,13 +72,13 @@ private:
     std::unique_ptr<BoundProgram> bound_;
     std::unique_ptr<InfoLine> info_;
     std::unique_ptr<MidiFilter> filter_;
+    std::unique_ptr<TraceTime> traceTime_;
+    std::optional<Trace> trace_;
     std::unique_ptr<Capture> capture_;
     std::unique_ptr<Source> source_;
     int logFd_ = -1;
     std::optional<RowLog> log_;
     int traceFd_ = -1;
-    std::unique_ptr<TraceTime> traceTime_;
-    std::optional<Trace> trace_;
     HeadlessSignals signals_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
 

@@ -108,18 +108,31 @@ _orvix()
         [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *: ]] && compopt -o nospace 2>/dev/null
         return
         ;;
+    --trace-format) cur=$value; _orvix_reply text json; return ;;
     --capture)
         cur=$value
         mapfile -t COMPREPLY < <(compgen -f -- "$value")
         return
         ;;
-    --log)
+    --log | --trace)
         cur=$value
         local -a paths=()
         mapfile -t paths < <(compgen -f -- "$value")
         _orvix_reply - "${paths[@]}"
         return
         ;;
+    --ignore)
+        # A comma-separated list: the kinds after what stands up to its last comma.
+        cur=$value
+        local kinds=${value%"${value##*,}"} kind
+        local -a candidates=()
+        for kind in notes aftertouch controllers programs bend sysex common clock sensing realtime; do
+            candidates+=("$kinds$kind")
+        done
+        _orvix_reply "${candidates[@]}"
+        return
+        ;;
+    --channels) COMPREPLY=(); return ;;
     --mpu-port | --mpu-irq | --keys | --timeout)
         COMPREPLY=()
         return
@@ -128,7 +141,8 @@ _orvix()
 
     if [[ $cur == -* ]]; then
         _orvix_reply --help --version --in --list --card --mpu-port --mpu-irq --mpu-fault --cpu --display \
-            --rate --headless --keys --dump --dump-at --timeout --log --log-format --capture --force --thru --stats
+            --rate --headless --keys --dump --dump-at --timeout --log --log-format --capture --force --thru --stats \
+            --ignore --channels --trace --trace-format
         return
     fi
     COMPREPLY=()

@@ -36,6 +36,7 @@ const std::map<std::string, CpuClass> kCpus = {
 const std::map<std::string, DumpFormat> kDumps = {
     {"text", DumpFormat::Text}, {"ansi", DumpFormat::Ansi}, {"json", DumpFormat::Json}, {"html", DumpFormat::Html}};
 const std::map<std::string, LogFormat> kLogFormats = {{"text", LogFormat::Text}, {"json", LogFormat::Json}};
+const std::map<std::string, TraceFormat> kTraceFormats = {{"text", TraceFormat::Text}, {"json", TraceFormat::Json}};
 const std::map<std::string, DumpAt> kDumpAts = {{"exit", DumpAt::Exit}, {"idle", DumpAt::Idle}};
 
 // The names of --keys besides single characters and f1 to f10, in the
@@ -336,6 +337,16 @@ Check ThruTargetCheck()
     };
 }
 
+// A check by one of the filter's parsers, which gives its own reason.
+Check FilterList(bool (*parse)(const std::string&, uint16_t&, std::string&))
+{
+    return [parse](std::string& value) {
+        uint16_t mask = 0;
+        std::string error;
+        return parse(value, mask, error) ? std::string() : error;
+    };
+}
+
 } // namespace
 
 bool ParseKeyName(const std::string& name, uint16_t& key)
@@ -493,6 +504,40 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     app.add_option("--log-format", options.logFormat, "Lines of the log: text (default) or json")
         ->type_name("FORMAT")
         ->transform(Noted(Choice(kLogFormats, "must be text or json"), why));
+    app.add_flag("--stats", options.stats,
+                 "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost on standard error, "
+                 "then the drops by cause, how the run ended and the other counts");
+
+    app.option_defaults()->group("Filters, trace and thru");
+    // The filter in front of the card.
+    app.add_option_function<std::string>(
+           "--ignore",
+           [&options](const std::string& list) {
+               std::string error;
+               ParseIgnoredKinds(list, options.filter.ignored, error);
+           },
+           "Leave out messages of these kinds, comma-separated: " + FilterKindNames() +
+               " (clock: F8h, start, continue and stop; realtime: F8h-FFh); what passes keeps its "
+               "meaning, what is left out is counted as filtered")
+        ->type_name("KINDS")
+        ->check(Noted(FilterList(ParseIgnoredKinds), why));
+    app.add_option_function<std::string>(
+           "--channels",
+           [&options](const std::string& list) {
+               std::string error;
+               ParseChannelList(list, options.filter.channels, error);
+           },
+           "Pass channel messages of these channels only, 1-16, comma-separated, ranges too (such as 1-4,10)")
+        ->type_name("LIST")
+        ->check(Noted(FilterList(ParseChannelList), why));
+    // The message trace.
+    app.add_option("--trace", options.tracePath,
+                   "Write every MIDI message the card is given to PATH (- is standard output, headless "
+                   "only), one a line: seconds, its bytes in hex, a short decoded form")
+        ->type_name("PATH");
+    app.add_option("--trace-format", options.traceFormat, "Lines of the trace: text (default) or json")
+        ->type_name("FORMAT")
+        ->transform(Noted(Choice(kTraceFormats, "must be text or json"), why));
     app.add_option("--thru", options.thru,
                    "Send every byte the source delivers on, unchanged, as it arrives, before any filter: "
                    "jack[:PORT] (orvix's own port out, connected to PORT or to the hardware), alsa[:PORT] "
@@ -500,8 +545,6 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "input: what the target cannot take at once is dropped and counted")
         ->type_name("TARGET")
         ->check(Noted(ThruTargetCheck(), why));
-    app.add_flag("--stats", options.stats,
-                 "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost on standard error");
 
     app.option_defaults()->group("Help");
     app.add_flag("--help", help, "Print this help and exit");
@@ -554,8 +597,8 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         else if (i + 1 < hostWords.size() && !IsOptionWord(hostWords[i + 1]))
             value = hostWords[++i];
         if (value.empty()) {
-            note(name == "--log" ? "--log takes a path, or - for standard output"
-                                 : name + " needs a value: " + option->get_type_name());
+            note(name == "--log" || name == "--trace" ? name + " takes a path, or - for standard output"
+                                                      : name + " needs a value: " + option->get_type_name());
             continue;
         }
         if (std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.name == name; })) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/filter/FilterSettings.h"
 #include "host/log/LogLine.h"
+#include "host/trace/TraceLine.h"
 #include "pc/MachineConfig.h"
 #include "platform/Mpu401Protocol.h"
 
@@ -45,6 +47,9 @@ struct HostOptions {
     std::string logPath;                // empty: no log; "-": standard output
     LogFormat logFormat = LogFormat::Text;
     std::string thru;                   // empty: none; else jack[:PORT], alsa[:PORT], raw:DEVICE, serial:DEVICE[@BAUD]
+    FilterSettings filter;              // --ignore, --channels: what the card is not given
+    std::string tracePath;              // empty: no trace; "-": standard output
+    TraceFormat traceFormat = TraceFormat::Text;
     std::vector<std::string> params;    // for the program
 };
 

@@ -95,7 +95,8 @@ std::string InfoLine::FormatInfoLine(const InfoReading& reading, const InfoConte
         field("sensing lost");
     field(std::to_string(reading.bytesPerSecond) + " B/s " + std::to_string(reading.messagesPerSecond) + " msg/s");
     field(std::to_string(reading.bytes) + " B " + std::to_string(reading.messages) + " msg " +
-          std::to_string(context.dropped) + " dropped");
+          std::to_string(context.dropped) + " dropped" +
+          (context.filtered ? " " + std::to_string(*context.filtered) + " filtered" : std::string()));
     // The source last: a line too long for the terminal loses its end.
     std::string source = Visible(context.source);
     if (!context.state.empty())

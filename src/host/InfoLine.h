@@ -44,6 +44,7 @@ struct InfoContext {
     std::string_view source;
     std::string_view state; // "connected", "gone", "reconnected", ...
     uint64_t dropped = 0;
+    std::optional<uint64_t> filtered; // bytes --ignore and --channels left out; empty: no filter
 };
 
 class InfoLine final : public WireTap {
@@ -59,7 +60,8 @@ public:
     InfoReading Read();
     std::string Text(const InfoContext& context) { return FormatInfoLine(Read(), context); }
 
-    // "120.0 BPM | sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg 0 dropped | demo connected";
+    // "120.0 BPM | sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg 0 dropped | demo connected"
+    // ("... 0 dropped 12 filtered | ..." with a filter);
     // the tempo is "stopped" after a stop and left out when there is none,
     // "sensing lost" only while it is. The source goes through Visible().
     static std::string FormatInfoLine(const InfoReading& reading, const InfoContext& context);

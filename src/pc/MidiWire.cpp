@@ -23,6 +23,19 @@ bool MidiWire::Push(std::span<const uint8_t> bytes)
 {
     for (WireTap* tap : taps_)
         tap->Delivered(bytes);
+    if (!stage_)
+        return Queue(bytes);
+    for (std::size_t done = 0; done < bytes.size(); done += WireStage::kChunk)
+        if (!Queue(stage_->Pass(bytes.subspan(done, std::min(WireStage::kChunk, bytes.size() - done)))))
+            return false;
+    return !closed_;
+}
+
+bool MidiWire::Queue(std::span<const uint8_t> bytes)
+{
+    if (!bytes.empty())
+        for (WireTap* tap : queuedTaps_)
+            tap->Delivered(bytes);
     const uint64_t capacity = queue_.size();
     std::size_t done = 0;
     while (done < bytes.size()) {

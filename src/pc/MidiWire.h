@@ -32,6 +32,17 @@ public:
     virtual void Delivered(std::span<const uint8_t> bytes) = 0;
 };
 
+// Rewrites what a source pushes before the wire queues it (the host's
+// filters), on the source's thread, after the taps. It is handed at most
+// kChunk bytes at a time and returns the bytes to queue in their place, in
+// storage of its own that stays valid until its next call.
+class WireStage {
+public:
+    static constexpr std::size_t kChunk = 4096;
+    virtual ~WireStage() = default;
+    virtual std::span<const uint8_t> Pass(std::span<const uint8_t> bytes) = 0;
+};
+
 class MidiWire {
 public:
     // Live: a device that sends whether anyone listens. Recorded: a stream
@@ -49,6 +60,11 @@ public:
     // --- Host side ---
     // Before the source starts: one more tap to see its bytes.
     void AddTap(WireTap& tap) { taps_.push_back(&tap); }
+    // Before the source starts: the stage that rewrites what the taps saw,
+    // and taps that see what the wire is then given to queue (the stage's
+    // bytes, or the source's when there is no stage).
+    void SetStage(WireStage* stage) { stage_ = stage; }
+    void AddQueuedTap(WireTap& tap) { queuedTaps_.push_back(&tap); }
 
     // --- Host side (one source thread) ---
     // Live: never blocks. Otherwise blocks while the queue is full; returns
@@ -102,12 +118,16 @@ public:
 private:
     // A source waits for room: wakes it once half the queue is free.
     void WakeSource();
+    // Queues bytes that have passed the stage.
+    bool Queue(std::span<const uint8_t> bytes);
 
     Waker& waker_;
     const Kind kind_;
     mutable std::mutex mutex_;
     std::condition_variable space_;
     std::vector<WireTap*> taps_;
+    WireStage* stage_ = nullptr;
+    std::vector<WireTap*> queuedTaps_;
     std::vector<uint8_t> queue_;
     const uint64_t mask_;
     std::atomic<uint64_t> head_{0}; // next byte to take (CPU side)

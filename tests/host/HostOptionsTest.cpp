@@ -242,7 +242,8 @@ TEST(HostOptions, HelpFits80ColumnsInSectionsOfAScreenEach)
             options += line.substr(2, line.find_first_of(" ,", 2) - 2) + " ";
     }
     EXPECT_EQ(options, "--in --list --rate --capture --force --card --mpu-port --mpu-irq --mpu-fault --cpu "
-                       "--display --headless --keys --dump --dump-at --timeout --log --log-format --thru --stats "
+                       "--display --headless --keys --dump --dump-at --timeout --log --log-format --stats --ignore --channels "
+                       "--trace --trace-format --thru "
                        "--help --version ");
     for (const char* shown : {"--help, -h", "--version, -V", "--list, -l", "/D", "/Pnnn", "/In", "mpu401|none|vrk",
                               "auto|vga|ega|cga|mda|hercules|mcga|pcjr", "186|286|386|8086"})

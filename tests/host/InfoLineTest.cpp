@@ -154,11 +154,13 @@ TEST(InfoLine, FormattedLine)
     reading.messagesPerSecond = 48;
     reading.bytes = 1234;
     reading.messages = 567;
-    EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"demo", "connected", 3}),
+    EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"demo", "connected", 3, {}}),
               "120.0 BPM | 96 B/s 48 msg/s | 1234 B 567 msg 3 dropped | demo connected");
+    EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"demo", "connected", 3, 12}),
+              "120.0 BPM | 96 B/s 48 msg/s | 1234 B 567 msg 3 dropped 12 filtered | demo connected");
     reading.bpm.reset();
     reading.sensingLost = true;
-    EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"raw:\x1b]2;x", "gone", 0}),
+    EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"raw:\x1b]2;x", "gone", 0, {}}),
               "sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg 0 dropped | raw:\\e]2;x gone");
 }
 

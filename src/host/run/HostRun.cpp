@@ -92,6 +92,12 @@ bool HostRun::Open(std::string& error)
         if (!thru_)
             return false;
     }
+    if (!options_.tracePath.empty()) {
+        watch.Opening("--trace " + options_.tracePath);
+        traceFd_ = OpenTraceOutput(options_.tracePath, error);
+        if (traceFd_ < 0)
+            return false;
+    }
     return true;
 }
 
@@ -111,6 +117,21 @@ void HostRun::Wire()
     // The thru sees the bytes as the source delivers them, before any filter.
     if (thru_)
         machine.wire().AddTap(*thru_);
+    // The filter comes after the taps above: the capture and the line see
+    // what the source sent, the card what passes.
+    if (options_.filter.Any()) {
+        filter_ = std::make_unique<MidiFilter>(options_.filter);
+        machine.wire().SetStage(filter_.get());
+    }
+    // The trace sees what the card is given, behind the filter. Its times are
+    // those of arrival.
+    if (traceFd_ >= 0) {
+        traceTime_ = std::make_unique<ArrivalTime>(clock_);
+        // As the log's: a failed write ends the run, a reader gone quietly.
+        trace_.emplace(traceFd_, options_.traceFormat, *traceTime_,
+                       [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit); });
+        machine.wire().AddQueuedTap(*trace_);
+    }
     if (logFd_ >= 0) {
         // A write that fails ends the run; a reader of standard output that
         // went away ends it quietly.
@@ -172,6 +193,7 @@ RunReport HostRun::ReportNow(bool onCpuThread) const
     report.sensingLosses = reading.sensingLosses;
     if (thru_)
         report.thru = ThruCounts{thru_->sent(), thru_->dropped(), thru_->Failure()};
+    report.filtered = filter_ ? filter_->filtered() : 0;
     return report;
 }
 
@@ -190,6 +212,8 @@ void HostRun::PrintDump()
     dumped_ = true;
     if (log_ && plan_.logToStdout)
         log_->Sync(); // rows scrolled before the dump come before it
+    if (trace_ && plan_.traceToStdout)
+        trace_->Sync();
     dumpWritten_ = WriteAll(STDOUT_FILENO, DumpOf(options_.dump, bound_->machine, ReportNow(true)));
 }
 
@@ -216,6 +240,13 @@ void HostRun::Finish()
             report_.logFailure =
                 "cannot write the log to " + Visible(options_.logPath) + ": " + std::strerror(logError);
     }
+    if (trace_) {
+        trace_->Finish();
+        const int traceError = trace_->error();
+        if (traceError != 0 && traceError != EPIPE)
+            report_.traceFailure =
+                "cannot write the trace to " + Visible(options_.tracePath) + ": " + std::strerror(traceError);
+    }
     PrintDump();
     if (!dumpWritten_.ok() && !dumpWritten_.readerGone())
         report_.dumpFailure = "cannot write the dump to standard output: " + dumpWritten_.reason();
@@ -227,6 +258,7 @@ void HostRun::Finish()
     report_.lastBpm = now.lastBpm;
     report_.sensingLosses = now.sensingLosses;
     report_.thru = now.thru;
+    report_.filtered = now.filtered;
 }
 
 void HostRun::Say(int exitCode)
@@ -264,6 +296,8 @@ void HostRun::Say(int exitCode)
         std::cerr << "orvix: " << report_.logFailure << '\n';
     if (!report_.dumpFailure.empty())
         std::cerr << "orvix: " << report_.dumpFailure << '\n';
+    if (!report_.traceFailure.empty())
+        std::cerr << "orvix: " << report_.traceFailure << '\n';
 }
 
 int HostRun::RunProgram()
@@ -299,7 +333,10 @@ int HostRun::Execute()
         front.SetCaptureHook([this] { PublishProgramCounters(); });
         front.SetHostLine([&] {
             const std::string notice = hostLine.Text();
-            std::string counters = info_->Text({options_.in, status.Now(), ReportNow(false).dropped.Total()});
+            const RunReport report = ReportNow(false);
+            std::string counters = info_->Text(
+                {options_.in, status.Now(), report.dropped.Total(),
+                 filter_ ? std::optional<uint64_t>(report.filtered) : std::nullopt});
             // A thru in trouble comes before the counters, which the
             // line's width may cut.
             if (thru_)

@@ -22,9 +22,11 @@
 #include "host/InfoLine.h"
 #include "host/WriteAll.h"
 #include "host/capture/Capture.h"
+#include "host/filter/MidiFilter.h"
 #include "host/log/RowLog.h"
 #include "host/run/RunPlan.h"
 #include "host/run/RunReport.h"
+#include "host/trace/Trace.h"
 #include "host/sources/Source.h"
 #include "host/thru/Thru.h"
 #include "pc/Clock.h"
@@ -70,11 +72,15 @@ private:
     // that reach it.
     std::unique_ptr<BoundProgram> bound_;
     std::unique_ptr<InfoLine> info_;
+    std::unique_ptr<MidiFilter> filter_;
+    std::unique_ptr<TraceTime> traceTime_;
+    std::optional<Trace> trace_;
     std::unique_ptr<Capture> capture_;
     std::unique_ptr<Thru> thru_;
     std::unique_ptr<Source> source_;
     int logFd_ = -1;
     std::optional<RowLog> log_;
+    int traceFd_ = -1;
     HeadlessSignals signals_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
 

@@ -38,6 +38,10 @@ bool SameFile(const std::string& a, const std::string& b)
     return first && first == IdOf(b);
 }
 
+// Two outputs the run writes: the same file when it exists, or the same
+// words for one that does not exist yet (each would empty the other).
+bool SamePath(const std::string& a, const std::string& b) { return a == b || SameFile(a, b); }
+
 } // namespace
 
 TerminalFacts TerminalFacts::OfProcess()
@@ -118,6 +122,32 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
             }
         }
         plan.thru = std::move(target);
+    }
+    // The trace: standard output only headless and only for itself, and
+    // never a file the run reads or writes otherwise.
+    plan.traceToStdout = options.tracePath == "-";
+    if (plan.traceToStdout && plan.terminal) {
+        error = "--trace - writes to standard output, which is the terminal: give a file, or run --headless";
+        return std::nullopt;
+    }
+    if (plan.traceToStdout && plan.logToStdout) {
+        error = "--trace - and --log - would both write to standard output: give one of them a file";
+        return std::nullopt;
+    }
+    if (!options.tracePath.empty() && !plan.traceToStdout) {
+        const std::string trace = Visible(options.tracePath);
+        if (!input.empty() && SameFile(input, options.tracePath)) {
+            error = "--trace " + trace + " is the file --in reads: give another file";
+            return std::nullopt;
+        }
+        if (!options.capture.empty() && SamePath(options.capture, options.tracePath)) {
+            error = "--capture and --trace name the same file: give each a file of its own";
+            return std::nullopt;
+        }
+        if (!options.logPath.empty() && !plan.logToStdout && SamePath(options.logPath, options.tracePath)) {
+            error = "--log and --trace name the same file: give each a file of its own";
+            return std::nullopt;
+        }
     }
 
     plan.rate = options.rate.value_or(plan.terminal ? Rate{false, kWireBytesPerSecond} : Rate{true, 0});

@@ -42,6 +42,7 @@ struct RunPlan {
     MachineConfig machine;
     bool logToStdout = false;
     std::optional<ThruTarget> thru; // --thru
+    bool traceToStdout = false;
 };
 
 // The plan, or empty with a one-line reason in `error` when the options

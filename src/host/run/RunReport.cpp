@@ -52,6 +52,7 @@ std::string StatsText(const RunReport& report)
     for (const DropCause& cause : kDropCauses)
         out += std::string("dropped-") + cause.name + ": " + std::to_string(report.dropped.*cause.count) + '\n';
     out += std::string("end: ") + RunEndName(report.end) + '\n';
+    out += "filtered: " + std::to_string(report.filtered) + '\n';
     if (report.thru)
         out += "thru-sent: " + std::to_string(report.thru->sent) + "\nthru-dropped: " +
                std::to_string(report.thru->dropped) + '\n';
@@ -67,7 +68,8 @@ std::string ReportJson(const RunReport& report)
         out += std::string(i ? ", \"" : "\"") + kDropCauses[i].name +
                "\": " + std::to_string(report.dropped.*kDropCauses[i].count);
     out += "}, \"clock-bpm\": " + BpmText(report.lastBpm, "null") +
-           ", \"sensing-lost\": " + std::to_string(report.sensingLosses);
+           ", \"sensing-lost\": " + std::to_string(report.sensingLosses) +
+           ", \"filtered\": " + std::to_string(report.filtered);
     if (report.thru)
         out += ", \"thru-sent\": " + std::to_string(report.thru->sent) +
                ", \"thru-dropped\": " + std::to_string(report.thru->dropped);

@@ -42,19 +42,25 @@ struct RunReport {
     uint64_t ringPeak = 0; // most unread bytes the program's buffer held
     std::optional<double> lastBpm;
     uint64_t sensingLosses = 0;
+    // Bytes of the source that --ignore and --channels left out.
+    uint64_t filtered = 0;
     // Why an output failed; empty when it did not.
-    std::string captureFailure, logFailure, dumpFailure;
+    std::string captureFailure, logFailure, dumpFailure, traceFailure;
     RunEnd end = RunEnd::Running;
     int exitCode = 0;
     int signal = 0; // with RunEnd::Signal
     std::optional<ThruCounts> thru; // with --thru
 
-    bool WriteFailed() const { return !captureFailure.empty() || !logFailure.empty() || !dumpFailure.empty(); }
+    bool WriteFailed() const
+    {
+        return !captureFailure.empty() || !logFailure.empty() || !dumpFailure.empty() || !traceFailure.empty();
+    }
 };
 
 // The --stats lines: received, ring-peak, dropped, clock-bpm, sensing-lost
-// (in that order, which scripts rely on), then the drops by cause and the
-// end of the run, then with --thru thru-sent and thru-dropped.
+// (in that order, which scripts rely on), then the drops by cause, the
+// end of the run and the bytes filtered, then with --thru thru-sent and
+// thru-dropped.
 std::string StatsText(const RunReport& report);
 
 // The report as one JSON object, for the "report" member of --dump json.

@@ -17,6 +17,7 @@ RunReport Sample()
     report.dropped = {1, 20, 300, 4000};
     report.lastBpm = 120.04;
     report.sensingLosses = 2;
+    report.filtered = 55;
     report.end = RunEnd::Timeout;
     return report;
 }
@@ -32,7 +33,8 @@ TEST(RunReport, StatsLinesInTheirOrderThenTheCauses)
                                    "dropped-program-overrun: 20\n"
                                    "dropped-source-ring: 300\n"
                                    "dropped-left-unread: 4000\n"
-                                   "end: timeout\n");
+                                   "end: timeout\n"
+                                   "filtered: 55\n");
     RunReport none;
     EXPECT_EQ(StatsText(none).substr(0, 65), "received: 0\nring-peak: 0\ndropped: 0\nclock-bpm: -\nsensing-lost: 0\n");
 }
@@ -43,6 +45,7 @@ TEST(RunReport, JsonCarriesTheSameFigures)
     EXPECT_EQ(json["received"], 1000);
     EXPECT_EQ(json["dropped"], 4321);
     EXPECT_EQ(json["dropped-by-cause"]["source-ring"], 300);
+    EXPECT_EQ(json["filtered"], 55);
     EXPECT_DOUBLE_EQ(json["clock-bpm"].get<double>(), 120.0);
     EXPECT_TRUE(nlohmann::json::parse(ReportJson(RunReport{}))["clock-bpm"].is_null());
 }
@@ -54,7 +57,7 @@ TEST(RunReport, ThruLinesComeLastAndOnlyWithAThru)
     EXPECT_FALSE(nlohmann::json::parse(ReportJson(report)).contains("thru-sent"));
     report.thru = ThruCounts{990, 10, {}};
     const std::string stats = StatsText(report);
-    EXPECT_EQ(stats.substr(stats.find("end: ")), "end: timeout\nthru-sent: 990\nthru-dropped: 10\n");
+    EXPECT_EQ(stats.substr(stats.find("end: ")), "end: timeout\nfiltered: 55\nthru-sent: 990\nthru-dropped: 10\n");
     const nlohmann::json json = nlohmann::json::parse(ReportJson(report));
     EXPECT_EQ(json["thru-sent"], 990);
     EXPECT_EQ(json["thru-dropped"], 10);

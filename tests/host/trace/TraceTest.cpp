@@ -1,0 +1,153 @@
+// The trace's ring and writer: every push comes out in order with its
+// time, a slow reader holds the source back but loses nothing, a failed
+// write is said once and never blocks the source, Sync writes what was
+// handed, and Finish ends a message the stream left unfinished.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/trace/Trace.h"
+
+namespace orvix {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A millisecond a push.
+struct Steps final : TraceTime {
+    uint64_t next = 0;
+    uint64_t MicrosOfPush() override { return 1000 * next++; }
+};
+
+// What the read end of a pipe gives until its end, read slowly.
+class Drain {
+public:
+    explicit Drain(int fd, std::chrono::microseconds pause = 0us)
+        : thread_([this, fd, pause] {
+              char buffer[4096];
+              ssize_t n = 0;
+              while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+                  text_.append(buffer, std::size_t(n));
+                  std::this_thread::sleep_for(pause);
+              }
+              ::close(fd);
+          })
+    {
+    }
+    const std::string& Join()
+    {
+        thread_.join();
+        return text_;
+    }
+
+private:
+    std::string text_;
+    std::thread thread_;
+};
+
+TEST(Trace, ASlowReaderHoldsTheSourceBackButLosesNothing)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Drain drain(fds[0], 50us);
+    Steps time;
+    // Pushes of a note each, and one of many notes under running status,
+    // larger than a slot.
+    const uint64_t pushes = 3 * Trace::kSlots + 17;
+    {
+        Trace trace(fds[1], TraceFormat::Text, time);
+        const uint8_t note[] = {0x90, 0x3C, 0x64};
+        for (uint64_t i = 0; i < pushes; ++i)
+            trace.Delivered(note);
+        std::vector<uint8_t> run;
+        for (int i = 0; i < 100; ++i)
+            run.insert(run.end(), {uint8_t(i), 0x40});
+        trace.Delivered(run);
+        trace.Finish(); // closes the pipe: the reader sees its end
+    }
+    std::istringstream lines(drain.Join());
+    std::string line;
+    uint64_t next = 0;
+    while (std::getline(lines, line)) {
+        char want[64];
+        if (next < pushes)
+            std::snprintf(want, sizeof want, "%llu.%03llu 90 3C 64    note-on 1 60 100",
+                          static_cast<unsigned long long>(next / 1000), static_cast<unsigned long long>(next % 1000));
+        else
+            std::snprintf(want, sizeof want, "%llu.%03llu (90) %02X 40  note-on 1 %llu 64",
+                          static_cast<unsigned long long>(pushes / 1000),
+                          static_cast<unsigned long long>(pushes % 1000), unsigned(next - pushes),
+                          static_cast<unsigned long long>(next - pushes));
+        ASSERT_EQ(line, want);
+        ++next;
+    }
+    EXPECT_EQ(next, pushes + 100);
+}
+
+TEST(Trace, AFailedWriteIsSaidOnceAndNeverBlocksTheSource)
+{
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    Steps time;
+    std::atomic<int> calls{0}, reported{0};
+    Trace trace(fd, TraceFormat::Json, time, [&](int err) {
+        ++calls;
+        reported = err;
+    });
+    const uint8_t clock[] = {0xF8};
+    for (uint64_t i = 0; i < 8 * Trace::kSlots; ++i)
+        trace.Delivered(clock);
+    trace.Sync();
+    trace.Finish();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(reported, ENOSPC);
+    EXPECT_EQ(trace.error(), ENOSPC);
+
+    // A reader gone: EPIPE, not a signal that ends the process.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    Trace gone(fds[1], TraceFormat::Text, time);
+    gone.Delivered(clock);
+    gone.Finish();
+    EXPECT_EQ(gone.error(), EPIPE);
+}
+
+TEST(Trace, SyncWritesWhatWasHandedAndFinishEndsWhatIsUnderWay)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Steps time;
+    Trace trace(fds[1], TraceFormat::Text, time);
+    const uint8_t bytes[] = {0xC0, 0x05, 0xF0, 0x01};
+    trace.Delivered(bytes);
+    trace.Sync();
+    char buffer[256];
+    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buffer, std::size_t(n)), "0.000 C0 05       program 1 5\n");
+    const uint8_t more[] = {0x02};
+    trace.Delivered(more);
+    trace.Finish();
+    Drain drain(fds[0]);
+    EXPECT_EQ(drain.Join(), "0.001 F0 01 02    sysex 3 cut short\n");
+}
+
+TEST(Trace, OpeningTheOutput)
+{
+    std::string error;
+    EXPECT_EQ(OpenTraceOutput("-", error), STDOUT_FILENO);
+    EXPECT_EQ(OpenTraceOutput("/nonexistent-dir/trace\x1b", error), -1);
+    EXPECT_EQ(error, "cannot write the trace to /nonexistent-dir/trace\\e: No such file or directory");
+}
+
+} // namespace
+} // namespace orvix

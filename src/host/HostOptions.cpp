@@ -192,6 +192,13 @@ CLI::Validator KeyList()
 
 } // namespace
 
+std::vector<std::string> InputsOf(const HostOptions& options)
+{
+    std::vector<std::string> inputs{options.in};
+    inputs.insert(inputs.end(), options.moreIn.begin(), options.moreIn.end());
+    return inputs;
+}
+
 bool ParseKeyName(const std::string& name, uint16_t& key)
 {
     if (name.size() == 1 && name[0] > 0x20 && name[0] < 0x7F) {
@@ -268,8 +275,12 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "messages, so a device's running status shows only\n"
                    "through a raw device or a serial line.\n"
                    "A device given by name that goes away is opened\n"
-                   "again as soon as it is back.")
-        ->type_name("SOURCE");
+                   "again as soon as it is back.\n"
+                   "Given more than once, the sources are merged as a\n"
+                   "MIDI merge box does: message by message, a system\n"
+                   "exclusive never split by another source's message.")
+        ->type_name("SOURCE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeFirst);
     app.add_flag("--list", options.list, "List the MIDI input ports that can be opened, and exit");
     app.add_option("--card", options.card, "Interface card: " + Choices(kCards) + " (default mpu401)")
         ->type_name("KIND")
@@ -358,6 +369,10 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     } catch (const CLI::ParseError& e) {
         return {ParseResult::Action::Exit, 2, "orvix: " + Visible(e.what()) + "\n"};
     }
+
+    // The first --in is `in`; the others are merged with it.
+    const std::vector<std::string>& given = app.get_option("--in")->results();
+    options.moreIn.assign(given.size() > 1 ? given.begin() + 1 : given.end(), given.end());
 
     options.params.clear();
     for (const std::string& word : app.remaining()) {

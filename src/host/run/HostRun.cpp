@@ -69,7 +69,11 @@ bool HostRun::Open(std::string& error)
             std::cerr << StatsText(report_);
     });
     watch.Opening(options_.in.empty() ? "the MIDI input" : "--in " + options_.in);
-    source_ = OpenSource(plan_.source, error);
+    SourceOptions sourceOptions = plan_.source;
+    sourceOptions.opening = [&watch](const std::string& in) {
+        watch.Opening(in.empty() ? "the MIDI input" : "--in " + in);
+    };
+    source_ = OpenSource(sourceOptions, error);
     if (!source_)
         return false;
     if (!options_.capture.empty()) {
@@ -279,11 +283,15 @@ int HostRun::Execute()
         // The host line, built on the terminal's thread: the source's
         // latest notice, then the report as it stands.
         SourceStatus status(source_->notices());
+        // Merged, each input's state instead ("demo connected, raw:x ended").
+        InputsStatus inputs(source_->inputs());
         front.SetCaptureHook([this] { PublishProgramCounters(); });
         front.SetHostLine([&] {
             const std::string notice = hostLine.Text();
-            const std::string counters =
-                info_->Text({options_.in, status.Now(), ReportNow(false).dropped.Total()});
+            const std::string states = inputs.Now();
+            const uint64_t dropped = ReportNow(false).dropped.Total();
+            const std::string counters = states.empty() ? info_->Text({options_.in, status.Now(), dropped})
+                                                        : info_->Text({states, {}, dropped});
             return notice.empty() ? counters : notice + " | " + counters;
         });
         exitCode = front.Run([this] { return RunProgram(); },

@@ -21,10 +21,10 @@ constexpr std::chrono::seconds kLongestWait{1};
 MergedSource::MergedSource(std::vector<Input> inputs, Clock* clock, std::size_t laneCapacity)
     : clock_(clock ? *clock : steadyClock_), merge_(inputs.size())
 {
-    const bool anyLive = std::any_of(inputs.begin(), inputs.end(), [](const Input& input) {
-        return input.source->pacing().kind == MidiWire::Kind::Live;
-    });
-    pacing_ = anyLive ? Pacing{MidiWire::Kind::Live, 0} : Pacing{MidiWire::Kind::Gated, 0};
+    const auto live = [](const Input& input) { return input.source->pacing().kind == MidiWire::Kind::Live; };
+    const bool anyLive = std::any_of(inputs.begin(), inputs.end(), live);
+    const bool allLive = std::all_of(inputs.begin(), inputs.end(), live);
+    pacing_ = allLive ? Pacing{MidiWire::Kind::Live, 0} : Pacing{MidiWire::Kind::Gated, 0};
     for (Input& input : inputs) {
         auto lane = std::make_unique<Lane>();
         const Pacing pacing = input.source->pacing();

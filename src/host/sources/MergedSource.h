@@ -5,14 +5,17 @@
 // the lanes into the card's wire (MidiMerge: a system exclusive is never
 // split by another source's message, real-time bytes go between).
 //
-// Pacing. With a live source among them the card's wire is live; else it
-// is gated, so that nothing is lost however the lanes come together. Each
-// lane keeps its source's own pace: a recorded source at a rate is let
-// through at that rate, one that keeps its own time (the demo, smf:) as it
-// comes, and a gated source (--rate max, JACK) as fast as the gated wire
-// takes it; but beside a live source, where no gate holds it back, a gated
-// source is let through at the wire's speed (3125 bytes a second), as a
-// merge box's single output cable would.
+// Pacing. Live sources alone make a live wire, as one of them would. Any
+// other source among them makes it gated: the program takes each byte when
+// it is ready for it, so a recording is not lost while the program starts
+// (a live wire would lose what comes then) nor overruns it later. Each lane
+// keeps its source's own pace: a live source as it comes, a recorded one
+// at its rate (or as it comes when it keeps its own time: the demo, smf:),
+// and a gated one (--rate max, JACK) as fast as the gated wire takes it;
+// but beside a live source a gated one is let through at the wire's speed
+// (3125 bytes a second), as a merge box's one output cable would carry it,
+// so that a file replayed at max cannot fill the card's wire ahead of what
+// a player plays.
 //
 // With a live wire nothing moves before the card listens; a gated one
 // holds what comes until the program asks. The merge ends its wire when

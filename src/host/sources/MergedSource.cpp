@@ -119,9 +119,12 @@ void MergedSource::Run()
     }
     std::vector<uint8_t> chunk;
     chunk.reserve(MidiMerge::kBacklog * lanes_.size());
-    while (!stop_) {
-        // Read first: a byte pushed from here on ends the wait at once.
+    for (;;) {
+        // Read first: a byte pushed or a stop from here on ends the wait at
+        // once.
         const uint64_t seen = waker_.Generation();
+        if (stop_)
+            return;
         const Clock::TimePoint now = clock_.Now();
         Clock::TimePoint wake = now + kLongestWait;
         bool took = false;

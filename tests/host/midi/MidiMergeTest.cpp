@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -162,6 +163,44 @@ TEST(MidiMerge, EveryMessageWholeAndInItsInputsOrder)
             EXPECT_EQ(nextB, b.messages.size());
             EXPECT_EQ(Only(out, 0xF8), a.realTime);
             EXPECT_EQ(Only(out, 0xFE), b.realTime);
+        }
+    }
+}
+
+TEST(MidiMerge, AnyBytesComeOutAsMessagesOfTheirInputs)
+{
+    // Bytes at random, strays and messages cut short among them: every
+    // whole channel or system common message out is one an input sent,
+    // never data of one read under another's status; all goes out.
+    const auto messagesOf = [](const Bytes& bytes) {
+        std::vector<Bytes> whole;
+        for (const Bytes& message : FrameAll(bytes).messages)
+            if (message[0] >= 0x80 && message[0] != 0xF0 && message[0] != 0xF7)
+                whole.push_back(message);
+        return whole;
+    };
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto bytes = [&] {
+            Bytes b(random() % 200);
+            for (uint8_t& byte : b)
+                byte = random() % 3 == 0 ? uint8_t(0x80 | random() % 128) : uint8_t(random() % 128);
+            return b;
+        };
+        const Bytes a = bytes(), b = bytes();
+        MidiMerge merge(2);
+        const Bytes out = Play(a, b, seed, merge);
+        EXPECT_TRUE(merge.Done());
+        std::vector<Bytes> sent = messagesOf(a);
+        const std::vector<Bytes> fromB = messagesOf(b);
+        sent.insert(sent.end(), fromB.begin(), fromB.end());
+        for (const Bytes& message : messagesOf(out)) {
+            const bool complete = message.size() == 1u + MidiStatusInfo(message[0]).dataBytes;
+            if (complete) {
+                EXPECT_NE(std::find(sent.begin(), sent.end(), message), sent.end())
+                    << "a message no input sent, of " << message.size() << " bytes from " << int(message[0]);
+            }
         }
     }
 }

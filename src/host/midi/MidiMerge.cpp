@@ -137,8 +137,7 @@ bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& o
             else
                 ++dropped_;
             break;
-        case MidiRole::RealTime:
-            break; // never held: Put sends it at once
+        case MidiRole::RealTime: break; // never held: Put sends it at once
         }
     }
 }

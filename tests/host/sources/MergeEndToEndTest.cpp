@@ -48,9 +48,12 @@ void ExpectShownInOrder(const std::string& text, const std::vector<std::vector<s
 // and a program change under running status; controllers under running
 // status and a sysex; a song position, then notes.
 const std::vector<std::vector<std::string>> kLines = {
-    {"C1 Note On $3C V $64", "C1 Note On $3E V $64"}, {"C1 Program 5"},
-    {"C2 (7) Volume $7F", "C2 Control 10  $40"},       {"F0 41 10 42 F7  (4 bytes)"},
-    {"SongPointer $10 $20"},                           {"C3 Note On $40 V $50", "C3 Note On $41 V $50"},
+    {"C1 Note On $3C V $64", "C1 Note On $3E V $64"},
+    {"C1 Program 5"},
+    {"C2 (7) Volume $7F", "C2 Control 10  $40"},
+    {"F0 41 10 42 F7  (4 bytes)"},
+    {"SongPointer $10 $20"},
+    {"C3 Note On $40 V $50", "C3 Note On $41 V $50"},
 };
 
 TEST(MergeEndToEnd, EveryMessageOfEachSourceShows)
@@ -73,7 +76,8 @@ TEST(MergeEndToEnd, HeadlessInputEndsWhenEverySourceHasEnded)
 {
     // A source that goes away must not take the input with it: a write to
     // the other FIFO after it fails rather than ending the test.
-    struct sigaction ignore {}, old{};
+    struct sigaction ignore = {};
+    struct sigaction old = {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old);
     {

@@ -25,7 +25,10 @@ using Kind = MidiWire::Kind;
 class TestSource final : public ThreadedSource {
 public:
     TestSource(Pacing pacing, Bytes bytes, bool endless = false, bool waitListening = true)
-        : ThreadedSource(nullptr), pacing_(pacing), bytes_(std::move(bytes)), endless_(endless),
+        : ThreadedSource(nullptr),
+          pacing_(pacing),
+          bytes_(std::move(bytes)),
+          endless_(endless),
           waitListening_(waitListening)
     {
     }
@@ -50,7 +53,10 @@ private:
 
 const Pacing kLive{Kind::Live, 0};
 const Pacing kGated{Kind::Gated, 0};
-Pacing Recorded(unsigned rate) { return {Kind::Recorded, rate, true}; }
+Pacing Recorded(unsigned rate)
+{
+    return {Kind::Recorded, rate, true};
+}
 
 MergedSource::Input In(std::string name, Pacing pacing, Bytes bytes = {}, bool endless = false)
 {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "host/HelpText.h"
 #include "host/Visible.h"
@@ -349,6 +350,13 @@ Check FilterList(bool (*parse)(const std::string&, uint16_t&, std::string&))
 
 } // namespace
 
+std::vector<std::string> InputsOf(const HostOptions& options)
+{
+    std::vector<std::string> inputs{options.in};
+    inputs.insert(inputs.end(), options.moreIn.begin(), options.moreIn.end());
+    return inputs;
+}
+
 bool ParseKeyName(const std::string& name, uint16_t& key)
 {
     if (name.size() == 1 && name[0] > 0x20 && name[0] < 0x7F) {
@@ -419,9 +427,9 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "  serial:DEVICE[@BAUD], a serial line, raw 8N1, 31250 baud by default;\n"
                    "  alsa[:PORT], jack[:PORT]: PORT is a number --list shows, or a name or part of one; "
                    "without it, orvix's own port, also connected to the hardware.\n"
-                   "ALSA and JACK deliver whole messages, so a device's running status shows only "
-                   "through a raw device or a serial line. A device given by name that goes away is "
-                   "opened again as soon as it is back.")
+                   "ALSA and JACK hide running status. A device that goes away is opened again when "
+                   "it is back. Given more than once, the sources are merged message by message, as "
+                   "a merge box does.")
         ->type_name("SOURCE");
     app.add_flag("--list", options.list, "List the MIDI input ports that can be opened, and exit");
 
@@ -601,8 +609,9 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                                                       : name + " needs a value: " + option->get_type_name());
             continue;
         }
-        if (std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.name == name; })) {
-            note(name == "--in" ? "--in given twice; one input at a time for now" : name + " given twice");
+        // --in may come more than once: the sources are merged.
+        if (name != "--in" && std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.name == name; })) {
+            note(name + " given twice");
             continue;
         }
         given.push_back({name, value, false});
@@ -615,7 +624,13 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         return Refused(fault);
 
     // Each option on its own, so that a value refused is known by its option.
+    // The first --in is `in`; the others are merged with it.
+    bool inTaken = false;
     for (const Given& option : given) {
+        if (option.name == "--in" && std::exchange(inTaken, true)) {
+            options.moreIn.push_back(option.value);
+            continue;
+        }
         const std::string word = option.flag ? option.name : option.name + "=" + option.value;
         const char* const args[] = {"orvix", word.c_str()};
         why.clear();

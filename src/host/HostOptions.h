@@ -28,6 +28,7 @@ struct Rate {
 
 struct HostOptions {
     std::string in;                     // empty: ALSA, else JACK
+    std::vector<std::string> moreIn;    // the second --in and later, merged with the first
     bool list = false;
     CardKind card = CardKind::Mpu401;
     uint16_t mpuPort = mpu::kDefaultPort;
@@ -52,6 +53,9 @@ struct HostOptions {
     TraceFormat traceFormat = TraceFormat::Text;
     std::vector<std::string> params;    // for the program
 };
+
+// Every --in, in the order given (one, empty, when none was).
+std::vector<std::string> InputsOf(const HostOptions& options);
 
 // MIDI wire speed in bytes per second (31250 baud, 10 bits a byte).
 constexpr unsigned kWireBytesPerSecond = 3125;

@@ -33,6 +33,20 @@ TEST(HostOptions, HostOptionsAreTakenOutWhereverTheyStandTheRestGoesToTheProgram
     EXPECT_EQ(o.params, (std::vector<std::string>{"/D", "-p330", "/I5", "--card", "x"}));
 }
 
+TEST(HostOptions, EachInIsKeptInOrder)
+{
+    HostOptions o;
+    ASSERT_EQ(Parse({"--in", "demo", "/D", "--in=raw:a b", "--in", "hex:90"}, o).action, ParseResult::Action::Run);
+    EXPECT_EQ(o.in, "demo");
+    EXPECT_EQ(o.moreIn, (std::vector<std::string>{"raw:a b", "hex:90"}));
+    EXPECT_EQ(InputsOf(o), (std::vector<std::string>{"demo", "raw:a b", "hex:90"}));
+    EXPECT_EQ(o.params, (std::vector<std::string>{"/D"}));
+    HostOptions none;
+    ASSERT_EQ(Parse({}, none).action, ParseResult::Action::Run);
+    EXPECT_TRUE(none.moreIn.empty());
+    EXPECT_EQ(InputsOf(none), (std::vector<std::string>{""}));
+}
+
 TEST(HostOptions, ValuesAreParsed)
 {
     HostOptions o;
@@ -100,8 +114,6 @@ TEST(HostOptions, BadCommandLinesEndWithExitCode2AndOneLineOfOrvixsOwn)
         const char* message;
     };
     const Case cases[] = {
-        {{"--in", "demo", "--in", "hex:90"}, "--in given twice; one input at a time for now"},
-        {{"--in=demo", "--in", "demo"}, "--in given twice; one input at a time for now"},
         {{"--card", "vrk", "--card=vrk"}, "--card given twice"},
         {{"--bogus"}, "unknown option --bogus"},
         {{"--bogus=3"}, "unknown option --bogus"},

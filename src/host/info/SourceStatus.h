@@ -3,8 +3,11 @@
 // "gone", "reconnected" (connected again after it had gone) or "ended".
 // Read from one thread, the front end's.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "host/sources/Source.h"
 #include "host/sources/SourceNotices.h"
 
 namespace orvix {
@@ -18,6 +21,20 @@ public:
 private:
     const SourceNotices& notices_;
     bool wasGone_ = false;
+};
+
+// The state of each input of a merge, in order: "demo connected, raw:x
+// ended" (an input is ended once all its bytes have gone on). Empty for a
+// source of one input. Read from one thread, the front end's.
+class InputsStatus {
+public:
+    explicit InputsStatus(std::vector<SourceInput> inputs);
+
+    std::string Now();
+
+private:
+    std::vector<SourceInput> inputs_;
+    std::vector<SourceStatus> statuses_;
 };
 
 } // namespace orvix

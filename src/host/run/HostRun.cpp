@@ -69,7 +69,11 @@ bool HostRun::Open(std::string& error)
             std::cerr << StatsText(report_);
     });
     watch.Opening(options_.in.empty() ? "the MIDI input" : "--in " + options_.in);
-    source_ = OpenSource(plan_.source, error);
+    SourceOptions sourceOptions = plan_.source;
+    sourceOptions.opening = [&watch](const std::string& in) {
+        watch.Opening(in.empty() ? "the MIDI input" : "--in " + in);
+    };
+    source_ = OpenSource(sourceOptions, error);
     if (!source_)
         return false;
     if (!options_.capture.empty()) {
@@ -330,13 +334,18 @@ int HostRun::Execute()
         // The host line, built on the terminal's thread: the source's
         // latest notice, then the report as it stands.
         SourceStatus status(source_->notices());
+        // Merged, each input's state instead ("demo connected, raw:x ended").
+        InputsStatus inputs(source_->inputs());
         front.SetCaptureHook([this] { PublishProgramCounters(); });
         front.SetHostLine([&] {
             const std::string notice = hostLine.Text();
+            const std::string states = inputs.Now();
             const RunReport report = ReportNow(false);
-            std::string counters = info_->Text(
-                {options_.in, status.Now(), report.dropped.Total(),
-                 filter_ ? std::optional<uint64_t>(report.filtered) : std::nullopt});
+            const std::optional<uint64_t> filtered =
+                filter_ ? std::optional<uint64_t>(report.filtered) : std::nullopt;
+            std::string counters = states.empty()
+                                       ? info_->Text({options_.in, status.Now(), report.dropped.Total(), filtered})
+                                       : info_->Text({states, {}, report.dropped.Total(), filtered});
             // A thru in trouble comes before the counters, which the
             // line's width may cut.
             if (thru_)

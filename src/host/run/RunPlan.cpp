@@ -89,21 +89,42 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
         return std::nullopt;
     }
 
-    const std::string input = InputPathOf(options.in);
-    if (!input.empty()) {
+    // Every input: an output must not be one, nor may two inputs read one
+    // file (a FIFO, a device or standard input would hand each a part).
+    const std::vector<std::string> inputs = InputsOf(options);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string input = InputPathOf(inputs[i]);
+        if (input.empty())
+            continue;
+        const std::string which = inputs.size() > 1 ? "--in " + Visible(inputs[i]) : "--in";
         if (!options.capture.empty() && SameFile(input, options.capture)) {
-            error = "--capture " + Visible(options.capture) + " is the file --in reads: give another file";
+            error = "--capture " + Visible(options.capture) + " is the file " + which + " reads: give another file";
             return std::nullopt;
         }
         if (!options.logPath.empty() && !plan.logToStdout && SameFile(input, options.logPath)) {
-            error = "--log " + Visible(options.logPath) + " is the file --in reads: give another file";
+            error = "--log " + Visible(options.logPath) + " is the file " + which + " reads: give another file";
             return std::nullopt;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            const std::string earlier = InputPathOf(inputs[j]);
+            if (!earlier.empty() && (earlier == input || SameFile(earlier, input))) {
+                error = "--in " + Visible(inputs[j]) + " and --in " + Visible(inputs[i]) +
+                        " read the same file: give each once";
+                return std::nullopt;
+            }
         }
     }
     if (!options.capture.empty() && !options.logPath.empty() && SameFile(options.capture, options.logPath)) {
         error = "--capture and --log name the same file: give each a file of its own";
         return std::nullopt;
     }
+
+    const auto isAnInput = [&](const std::string& path) {
+        for (const std::string& in : inputs)
+            if (const std::string file = InputPathOf(in); !file.empty() && SameFile(file, path))
+                return true;
+        return false;
+    };
 
     // --thru: a device of its own, never the input nor another output.
     if (!options.thru.empty()) {
@@ -112,7 +133,7 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
             return std::nullopt;
         if (!target.device.empty()) {
             const auto same = [&](const std::string& path) { return !path.empty() && SameFile(target.device, path); };
-            if (same(input)) {
+            if (isAnInput(target.device)) {
                 error = target.Label() + " is the file --in reads: give another device";
                 return std::nullopt;
             }
@@ -136,7 +157,7 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
     }
     if (!options.tracePath.empty() && !plan.traceToStdout) {
         const std::string trace = Visible(options.tracePath);
-        if (!input.empty() && SameFile(input, options.tracePath)) {
+        if (isAnInput(options.tracePath)) {
             error = "--trace " + trace + " is the file --in reads: give another file";
             return std::nullopt;
         }
@@ -152,6 +173,7 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
 
     plan.rate = options.rate.value_or(plan.terminal ? Rate{false, kWireBytesPerSecond} : Rate{true, 0});
     plan.source.name = options.in;
+    plan.source.mergeWith = options.moreIn;
     plan.source.rate = plan.rate;
     plan.source.rateGiven = options.rate.has_value();
     plan.source.loop = plan.terminal;

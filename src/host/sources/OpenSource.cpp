@@ -8,6 +8,7 @@
 #include "host/sources/FileSource.h"
 #include "host/sources/HexSource.h"
 #include "host/sources/JackSource.h"
+#include "host/sources/MergedSource.h"
 #include "host/sources/SerialSource.h"
 #include "host/sources/SmfSource.h"
 #include "host/sources/Source.h"
@@ -53,6 +54,8 @@ Pacing RecordedPacing(const Rate& rate)
 
 std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& error)
 {
+    if (!options.mergeWith.empty())
+        return OpenMergedSource(options, error);
     const std::string& name = options.name;
     if (name.empty())
         return OpenDefaultSource(error);

@@ -4,7 +4,9 @@
 // are paced onto the card is the machine's pacer's business, told by
 // pacing().
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,15 @@
 #include "pc/Pacer.h"
 
 namespace orvix {
+
+// One input of a source made of several (a merge), for the information
+// line: its name as --in gives it, what it has said, and whether all its
+// bytes have gone on.
+struct SourceInput {
+    std::string name;
+    const SourceNotices* notices = nullptr;
+    const std::atomic<bool>* ended = nullptr;
+};
 
 class Source {
 public:
@@ -31,6 +42,9 @@ public:
     // Bytes the source lost before they reached the wire (the wire counts
     // its own).
     virtual uint64_t dropped() const { return 0; }
+    // The inputs the source is made of, in the order given; empty for a
+    // source of one input.
+    virtual std::vector<SourceInput> inputs() const { return {}; }
 
 private:
     SourceNotices notices_;
@@ -38,6 +52,10 @@ private:
 
 struct SourceOptions {
     std::string name = "demo"; // as --in gives it; empty: ALSA, else JACK
+    // Further --in sources, merged with the first into one stream.
+    std::vector<std::string> mergeWith;
+    // Told each source of a merge just before it opens ("" the default one).
+    std::function<void(const std::string&)> opening;
     Rate rate;                 // pacing of a recorded source
     bool rateGiven = false;    // --rate was given (else `rate` is the front end's default)
     bool loop = false;         // the demo repeats
@@ -45,8 +63,9 @@ struct SourceOptions {
     Clock* clock = nullptr;    // for sources that keep time; the real one when null
 };
 
-// Opens the source that --in names. On failure returns null with a
-// one-line reason in `error`.
+// Opens the source that --in names, or the merge of all that it is given
+// more than once. On failure returns null with a one-line reason in
+// `error`.
 std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& error);
 
 // The pacing of a recorded source at a rate.

@@ -26,9 +26,22 @@ public:
     {
         std::lock_guard lock(mutex_);
         state_ = state;
+        if (forward_)
+            forward_->Post(state, message);
         if (!message.empty())
             messages_.push_back(std::move(message));
         count_.fetch_add(1, std::memory_order_release);
+    }
+
+    // Before the source starts: every message so far and from now on is
+    // posted to `also` too (a merge passes on those of its inputs). The
+    // locks are taken in one order only, this one's first.
+    void ForwardTo(SourceNotices& also)
+    {
+        std::lock_guard lock(mutex_);
+        forward_ = &also;
+        for (const std::string& message : messages_)
+            also.Post(state_, message);
     }
 
     // Changes so far: a reader compares it with the count it last saw.
@@ -53,6 +66,7 @@ private:
     mutable std::mutex mutex_;
     SourceState state_ = SourceState::Connected;
     std::vector<std::string> messages_;
+    SourceNotices* forward_ = nullptr;
     std::atomic<uint64_t> count_{0};
 };
 

@@ -76,6 +76,7 @@ TEST(RunPlan, AnOutputThatIsTheInputIsRefused)
         const char* what;
         std::string in, capture, log;
         const char* error; // empty: the plan is made
+        std::vector<std::string> moreIn = {};
     };
     const Case cases[] = {
         {"capture onto the input", "raw:" + input, input, "", "is the file --in reads"},
@@ -87,11 +88,17 @@ TEST(RunPlan, AnOutputThatIsTheInputIsRefused)
         {"another file", "raw:" + input, other, "", ""},
         {"a file not there yet", "raw:" + input, absent, absent + ".log", ""},
         {"log to standard output", "raw:" + input, "", "-", ""},
+        {"capture onto a later input", "demo", input, "", "is the file --in raw:", {"hex:90", "raw:" + input}},
+        {"log onto a later input", "hex:90", "", symlink, "is the file --in smf:", {"smf:" + hardlink}},
+        {"one file read by two inputs", "raw:" + input, "", "", "read the same file", {"demo", "smf:" + hardlink}},
+        {"standard input twice", "raw:-", "", "", "read the same file", {"raw:-"}},
+        {"inputs of their own", "raw:" + input, absent, "", "", {"demo", "smf:" + other}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostOptions options;
         options.in = c.in;
+        options.moreIn = c.moreIn;
         options.capture = c.capture;
         options.force = true;
         options.logPath = c.log;
@@ -101,7 +108,8 @@ TEST(RunPlan, AnOutputThatIsTheInputIsRefused)
             EXPECT_FALSE(plan);
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         } else {
-            EXPECT_TRUE(plan) << error;
+            ASSERT_TRUE(plan) << error;
+            EXPECT_EQ(plan->source.mergeWith, c.moreIn);
         }
     }
     for (const std::string& path : {input, symlink, hardlink, other})

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/OrvixRun.h"
+#include "host/midi/MidiFramer.h"
 #include "host/sources/LiveHarness.h"
 
 namespace orvix::live {
@@ -271,6 +272,65 @@ TEST_F(JackSourceTest, ServerThatStopsIsWaitedForAndConnectedToWhenItIsBack)
     EXPECT_TRUE(run.err.find("listening to 'e2e-back:out'", back) != std::string::npos ||
                 run.err.find("orvix: JACK port 'e2e-back:out' is back\n", back) != std::string::npos)
         << run.err;
+}
+
+// The messages of a byte stream, each whole (a running status one with its
+// status byte put back), and its real-time bytes apart.
+std::pair<Messages, std::vector<uint8_t>> Framed(const std::string& bytes)
+{
+    Messages messages;
+    std::vector<uint8_t> realTime, current;
+    MidiFramer framer;
+    for (const char c : bytes) {
+        const uint8_t byte = uint8_t(c);
+        const MidiFramed f = framer.Feed(byte);
+        if (f.role == MidiRole::RealTime) {
+            realTime.push_back(byte);
+            continue;
+        }
+        if (f.starts && f.role == MidiRole::Data)
+            current.push_back(f.status);
+        current.push_back(byte);
+        if (f.completes) {
+            messages.push_back(current);
+            current.clear();
+        }
+    }
+    return {messages, realTime};
+}
+
+// JACK's port merged with a hex: stream under running status with a sysex
+// of its own, paced slowly so that the two overlap: the capture holds every
+// message of each, whole and in its order, JACK's 16 KB sysex unbroken.
+TEST_F(JackSourceTest, MergedWithAnotherSourceEveryMessageArrivesWhole)
+{
+    const Messages sent = Script(42);
+    TempFile said("sender.out"), capture("merged.raw");
+    const auto sender = StartSender("e2e-merge", sent, "", said);
+    ASSERT_TRUE(WaitForJackPort("e2e-merge:out"));
+    const std::string hex = "9F0101 0202 0303 F07E0102030405F7 9F0404 0505";
+    Orvix orvix("--in jack:e2e-merge --in 'hex:" + hex + "' --rate 100 --force --capture " + capture.path(), 6);
+    EXPECT_EQ(sender->Wait(), 0) << said.Read();
+    const Screen run = orvix.Finish();
+    EXPECT_EQ(run.exitCode, 124) << run.err;
+    EXPECT_NE(run.err.find("dropped: 0\n"), std::string::npos) << run.err;
+
+    const Messages others = {{0x9F, 1, 1}, {0x9F, 2, 2}, {0x9F, 3, 3}, {0xF0, 0x7E, 1, 2, 3, 4, 5, 0xF7},
+                             {0x9F, 4, 4}, {0x9F, 5, 5}};
+    const auto [jack, jackRealTime] = Framed(Bytes(sent));
+    const auto [merged, realTime] = Framed(capture.Read());
+    std::size_t nextJack = 0, nextOther = 0;
+    for (const auto& message : merged) {
+        if (nextJack < jack.size() && message == jack[nextJack])
+            ++nextJack;
+        else if (nextOther < others.size() && message == others[nextOther])
+            ++nextOther;
+        else
+            ADD_FAILURE() << "a message out of order or of neither source, after " << nextJack << "/" << nextOther;
+    }
+    EXPECT_EQ(nextJack, jack.size());
+    EXPECT_EQ(nextOther, others.size());
+    EXPECT_EQ(realTime, jackRealTime);
 }
 
 } // namespace

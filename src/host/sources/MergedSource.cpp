@@ -1,0 +1,183 @@
+#include "host/sources/MergedSource.h"
+
+#include <algorithm>
+
+namespace orvix {
+
+namespace {
+
+Clock::Duration ByteTimes(uint64_t bytes, unsigned rate)
+{
+    const auto whole = std::chrono::seconds(bytes / rate);
+    const auto part = std::chrono::nanoseconds((bytes % rate) * 1'000'000'000ull / rate);
+    return std::chrono::duration_cast<Clock::Duration>(whole + part);
+}
+
+// The longest the merge thread sleeps: nothing relies on it.
+constexpr std::chrono::seconds kLongestWait{1};
+
+} // namespace
+
+MergedSource::MergedSource(std::vector<Input> inputs, Clock* clock, std::size_t laneCapacity)
+    : clock_(clock ? *clock : steadyClock_), merge_(inputs.size())
+{
+    const auto live = [](const Input& input) { return input.source->pacing().kind == MidiWire::Kind::Live; };
+    const bool anyLive = std::any_of(inputs.begin(), inputs.end(), live);
+    const bool allLive = std::all_of(inputs.begin(), inputs.end(), live);
+    pacing_ = allLive ? Pacing{MidiWire::Kind::Live, 0} : Pacing{MidiWire::Kind::Gated, 0};
+    for (Input& input : inputs) {
+        auto lane = std::make_unique<Lane>();
+        const Pacing pacing = input.source->pacing();
+        lane->name = std::move(input.name);
+        lane->wire = std::make_unique<MidiWire>(waker_, pacing.kind, laneCapacity);
+        lane->source = std::move(input.source);
+        switch (pacing.kind) {
+        case MidiWire::Kind::Live: lane->rate = 0; break;
+        case MidiWire::Kind::Recorded: lane->rate = pacing.bytesPerSecond; break;
+        case MidiWire::Kind::Gated: lane->rate = anyLive ? kWireBytesPerSecond : 0; break;
+        }
+        lane->source->notices().ForwardTo(notices());
+        lanes_.push_back(std::move(lane));
+    }
+}
+
+MergedSource::~MergedSource()
+{
+    Stop();
+}
+
+void MergedSource::Start(MidiWire& wire)
+{
+    out_ = &wire;
+    for (auto& lane : lanes_)
+        lane->source->Start(*lane->wire);
+    thread_ = std::thread([this] {
+        Run();
+        out_->End();
+    });
+}
+
+void MergedSource::Stop()
+{
+    stop_ = true;
+    waker_.Notify();
+    if (out_)
+        out_->Close();
+    if (thread_.joinable())
+        thread_.join();
+    for (auto& lane : lanes_) {
+        lane->wire->Close();
+        lane->source->Stop();
+    }
+}
+
+uint64_t MergedSource::dropped() const
+{
+    uint64_t total = mergeDropped_.load(std::memory_order_relaxed);
+    for (const auto& lane : lanes_)
+        total += lane->source->dropped() + lane->wire->droppedLive();
+    return total;
+}
+
+std::vector<SourceInput> MergedSource::inputs() const
+{
+    std::vector<SourceInput> list;
+    for (const auto& lane : lanes_)
+        list.push_back({lane->name, &lane->source->notices(), &lane->ended});
+    return list;
+}
+
+bool MergedSource::Due(Lane& lane, Clock::TimePoint now, Clock::TimePoint& wake)
+{
+    if (lane.rate == 0)
+        return true;
+    const Clock::TimePoint due = lane.start + ByteTimes(lane.released, lane.rate);
+    if (now < due) {
+        wake = std::min(wake, due);
+        return false;
+    }
+    // As the card's pacer does: after a stall (a busy host) at most a few
+    // bytes come at once, then the rate holds again.
+    const Clock::Duration slack = ByteTimes(Pacer::kCatchUpBytes, lane.rate);
+    if (now - due > slack)
+        lane.start += (now - due) - slack;
+    return true;
+}
+
+void MergedSource::Run()
+{
+    MidiWire& out = *out_;
+    // A live wire loses what comes before the card listens. A gated one
+    // holds it, and takes it from the start, so that a run whose card never
+    // listens still sees the sources offer their bytes and end.
+    if (pacing_.kind == MidiWire::Kind::Live && !out.WaitListening())
+        return;
+    const Clock::TimePoint start = clock_.Now();
+    for (auto& lane : lanes_) {
+        lane->start = start;
+        lane->wire->SetListening(true);
+    }
+    std::vector<uint8_t> chunk;
+    chunk.reserve(MidiMerge::kBacklog * lanes_.size());
+    for (;;) {
+        // Read first: a byte pushed or a stop from here on ends the wait at
+        // once.
+        const uint64_t seen = waker_.Generation();
+        if (stop_)
+            return;
+        const Clock::TimePoint now = clock_.Now();
+        Clock::TimePoint wake = now + kLongestWait;
+        bool took = false;
+        for (std::size_t i = 0; i < lanes_.size(); ++i) {
+            Lane& lane = *lanes_[i];
+            // The end before the queue: a source pushes its last bytes
+            // before it ends its lane.
+            const bool ended = lane.wire->ended();
+            uint8_t byte = 0;
+            while (merge_.HasRoom(i) && Due(lane, now, wake) && lane.wire->Take(byte)) {
+                merge_.Put(i, byte, now, chunk);
+                ++lane.released;
+                took = true;
+            }
+            if (lane.rate != 0 && lane.wire->HasBytes())
+                merge_.StillSending(i, now);
+            if (ended && !lane.wire->HasBytes())
+                merge_.End(i);
+        }
+        merge_.Merge(now, chunk);
+        mergeDropped_.store(merge_.dropped(), std::memory_order_relaxed);
+        for (std::size_t i = 0; i < lanes_.size(); ++i)
+            lanes_[i]->ended.store(merge_.InputDone(i), std::memory_order_relaxed);
+        if (!chunk.empty()) {
+            if (!out.Push(chunk))
+                return;
+            chunk.clear();
+        }
+        if (merge_.Done())
+            return;
+        if (took)
+            continue;
+        clock_.WaitUntil(waker_, seen, std::min(wake, merge_.Deadline()));
+    }
+}
+
+std::unique_ptr<Source> OpenMergedSource(const SourceOptions& options, std::string& error)
+{
+    std::vector<std::string> names{options.name};
+    names.insert(names.end(), options.mergeWith.begin(), options.mergeWith.end());
+    std::vector<MergedSource::Input> inputs;
+    for (const std::string& name : names) {
+        SourceOptions one = options;
+        one.name = name;
+        one.mergeWith.clear();
+        if (options.opening)
+            options.opening(name);
+        auto source = OpenSource(one, error);
+        if (!source)
+            return nullptr;
+        inputs.push_back({name, std::move(source)});
+    }
+    return std::make_unique<MergedSource>(std::move(inputs), options.clock);
+}
+
+} // namespace orvix

@@ -1,0 +1,92 @@
+#pragma once
+// Several sources into the card's one wire, as a merge box joins MIDI
+// cables. Each source pushes into a lane of its own (a MidiWire, live or
+// waiting as the source is); one merge thread moves whole messages from
+// the lanes into the card's wire (MidiMerge: a system exclusive is never
+// split by another source's message, real-time bytes go between).
+//
+// Pacing. Live sources alone make a live wire, as one of them would. Any
+// other source among them makes it gated: the program takes each byte when
+// it is ready for it, so a recording is not lost while the program starts
+// (a live wire would lose what comes then) nor overruns it later. Each lane
+// keeps its source's own pace: a live source as it comes, a recorded one
+// at its rate (or as it comes when it keeps its own time: the demo, smf:),
+// and a gated one (--rate max, JACK) as fast as the gated wire takes it;
+// but beside a live source a gated one is let through at the wire's speed
+// (3125 bytes a second), as a merge box's one output cable would carry it,
+// so that a file replayed at max cannot fill the card's wire ahead of what
+// a player plays.
+//
+// With a live wire nothing moves before the card listens; a gated one
+// holds what comes until the program asks. The merge ends its wire when
+// every source has ended and all their bytes are through; a live source
+// never ends by itself.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/midi/MidiMerge.h"
+#include "host/sources/Source.h"
+#include "pc/Waker.h"
+
+namespace orvix {
+
+class MergedSource final : public Source {
+public:
+    struct Input {
+        std::string name; // as --in gives it
+        std::unique_ptr<Source> source;
+    };
+
+    // The clock paces the lanes and times a stalled system exclusive; the
+    // real one when null.
+    MergedSource(std::vector<Input> inputs, Clock* clock, std::size_t laneCapacity = MidiWire::kCapacity);
+    ~MergedSource() override;
+
+    Pacing pacing() const override { return pacing_; }
+    void Start(MidiWire& wire) override;
+    void Stop() override;
+    // What the sources lost, what their lanes lost (a live lane that was
+    // full) and what the merge dropped.
+    uint64_t dropped() const override;
+    std::vector<SourceInput> inputs() const override;
+
+    // The rate a lane is let through at (bytes a second, 0: as it comes).
+    unsigned laneRate(std::size_t input) const { return lanes_[input]->rate; }
+
+private:
+    struct Lane {
+        std::string name;
+        std::unique_ptr<MidiWire> wire;
+        std::unique_ptr<Source> source; // after the wire: it goes first
+        unsigned rate = 0;
+        Clock::TimePoint start{};
+        uint64_t released = 0;
+        std::atomic<bool> ended{false};
+    };
+
+    void Run();
+    // The lane's next byte may move now; else `wake` is brought forward to
+    // when it may.
+    bool Due(Lane& lane, Clock::TimePoint now, Clock::TimePoint& wake);
+
+    SteadyClock steadyClock_;
+    Clock& clock_;
+    Waker waker_; // the lanes' pushes wake the merge thread
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    Pacing pacing_;
+    MidiMerge merge_;
+    std::atomic<uint64_t> mergeDropped_{0};
+    MidiWire* out_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+// Opens every source of `options` (its name, then each of mergeWith) and
+// merges them; null with the reason of the first that cannot be opened.
+std::unique_ptr<Source> OpenMergedSource(const SourceOptions& options, std::string& error);
+
+} // namespace orvix

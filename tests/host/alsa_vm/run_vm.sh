@@ -36,6 +36,7 @@ cleanup() {
         kill -9 "$qemu_pid" 2>/dev/null
     fi
     [ -n "${uart_writer:-}" ] && kill "$uart_writer" 2>/dev/null
+    [ -n "${uart_drain:-}" ] && kill "$uart_drain" 2>/dev/null
     [ -n "${ORVIX_VM_KEEP:-}" ] && { echo "kept $work"; return; }
     rm -rf "$work"
 }
@@ -71,18 +72,21 @@ CASES_DIR=$here
 ENV
 
 # A second UART for the hardware port: bytes written into uart.in reach
-# the guest's COM2.
+# the guest's COM2; what the guest sends there is read and thrown away, so
+# that the guest never waits on it.
 mkfifo "$work/uart.in" "$work/uart.out"
 exec 7<>"$work/uart.in" 8<>"$work/uart.out"
+cat <&8 >/dev/null &
+uart_drain=$!
 
 start=$(date +%s)
 timeout -k 5 "$budget" qemu-system-x86_64 -accel tcg -smp 2 -m 1024 -no-reboot -nographic -nodefaults \
     -display none -monitor none \
     -kernel "$kernel" -initrd "$work/initramfs.cpio" \
-    -append "console=ttyS0 rdinit=/init panic=-1 quiet 8250.nr_uarts=1" \
+    -append "console=ttyS0 rdinit=/init panic=-1 quiet" \
     -serial "file:$work/console.log" -serial "pipe:$work/uart" \
     -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
-    -virtfs "local,path=$share,mount_tag=share,security_model=none" &
+    -virtfs "local,path=$share,mount_tag=share,security_model=none" 2>"$work/qemu.err" &
 qemu_pid=$!
 
 # The cases ask for bytes on the UART by writing a file into the share.
@@ -104,6 +108,9 @@ status=$?
 qemu_pid=
 elapsed=$(( $(date +%s) - start ))
 
+if [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && [ "$status" -ne 137 ] && ! grep -q "vm-init" "$work/console.log" 2>/dev/null; then
+    skip "QEMU cannot run here (exit $status): $(head -3 "$work/qemu.err")"
+fi
 if [ -f "$share/cases.log" ]; then
     cat "$share/cases.log"
 fi

@@ -87,11 +87,7 @@ public:
         if (pusher_.joinable())
             pusher_.join();
         seq_.reset();
-        // What the ring still holds never reached the program.
-        if (!counted_) {
-            counted_ = true;
-            dropped_.fetch_add(ring_.held(), std::memory_order_relaxed);
-        }
+        CountLeftOver();
     }
 
 private:
@@ -104,7 +100,24 @@ private:
             if (bytes.empty() || !wire.Push(bytes))
                 return;
             ring_.Release(bytes.size());
+            released_ += bytes.size();
         }
+    }
+
+    // Once both threads have ended: what never reached the program is
+    // dropped, the ring's bytes and those the wire still queues (unless
+    // the machine counted them). Of the piece being pushed when the wire
+    // closed, what the wire took is counted there, not twice.
+    void CountLeftOver()
+    {
+        if (counted_ || !wire_)
+            return;
+        counted_ = true;
+        const uint64_t queued = wire_->queued();
+        const uint64_t intoWire = wire_->received() + wire_->dropped() + queued;
+        const uint64_t held = ring_.held();
+        const uint64_t partial = std::min<uint64_t>(intoWire - std::min(intoWire, released_), held);
+        dropped_.fetch_add(held - partial + queued, std::memory_order_relaxed);
     }
 
     // --- The reader ---
@@ -272,6 +285,7 @@ private:
     std::map<int, AlsaPort> devices_; // bare `alsa`: the devices' ports we listen to, by address
     bool overrunTold_ = false;
     bool counted_ = false;
+    uint64_t released_ = 0; // bytes the pusher has handed to the wire whole
     MidiWire* wire_ = nullptr;
     std::thread reader_;
     std::thread pusher_;

@@ -82,6 +82,12 @@ check list "rc $rc; stderr: $(cat "$d/list1.err")" test "$rc" = 0 -a ! -s "$d/li
 check list-stable "two --list differ" cmp -s "$d/list1.out" "$d/list2.out"
 check list-through "no Midi Through port" grep -q "^alsa:[0-9]*  Midi Through:Midi Through Port-0  (14:0)$" "$d/list1.out"
 check list-virmidi "no VirMIDI port" grep -q "^alsa:[0-9]*  Virtual Raw MIDI 0-0:VirMIDI 0-0  ([0-9]*:0)$" "$d/list1.out"
+# libjack's metadata store cannot open its files in a read-only /dev/shm:
+# its own line must not show.
+mount -o remount,ro /dev/shm
+"$ORVIX" --list >"$d/list-ro.out" 2>"$d/list-ro.err"
+mount -o remount,rw /dev/shm
+check list-quiet "stderr with a read-only /dev/shm: $(cat "$d/list-ro.err")" test ! -s "$d/list-ro.err"
 virmidi0=$(sed -n 's/^alsa:\([0-9]*\)  Virtual Raw MIDI 0-0:.*/\1/p' "$d/list1.out")
 addr0=$(sed -n 's/^alsa:[0-9]*  Virtual Raw MIDI 0-0:VirMIDI 0-0  (\(.*\))$/\1/p' "$d/list1.out")
 addr1=$(sed -n 's/^alsa:[0-9]*  Virtual Raw MIDI 0-1:VirMIDI 0-1  (\(.*\))$/\1/p' "$d/list1.out")
@@ -138,6 +144,33 @@ for size in 1k 16k 64k 1m; do
         test "$(stat_of "sysex-$size" dropped)" = 0 -a "$(stat_of "sysex-$size" received)" = $((bytes + 3)) \
         -a "$(grep -c "F7  ($((bytes - 1)) byte" "$d/sysex-$size.log")" = 1
 done
+
+# --- Stopped with bytes still held: they count as dropped, none twice. -----
+start held --in "alsa:VirMIDI 0-0"
+within 60 orvix_hears "$addr0" || fail held "orvix never subscribed"
+amidi -p hw:0,0 -s "$d/sysex_1m.syx"
+stop held
+received=$(stat_of held received)
+dropped=$(stat_of held dropped)
+echo "stopped at once: received $received, dropped $dropped"
+check held "stats: $(cat "$d/held.err")" test "$dropped" -gt 0 -a "$((received + dropped))" = 1048576
+
+# --- More than the ring holds, faster than the program takes it: the --
+# reader stops reading, the sequencer's queue overruns, and that is said.
+python3 -c 'import sys; sys.stdout.buffer.write(bytes([0xF0]) + bytes(i % 128 for i in range(6 << 20)) + bytes([0xF7]))' \
+    >"$d/sysex_6m.syx"
+start overrun --in "alsa:VirMIDI 0-0"
+within 60 orvix_hears "$addr0" || fail overrun "orvix never subscribed"
+amidi -p hw:0,0 -s "$d/sysex_6m.syx"
+# The marker is lost while the sequencer's queue is full: sent until seen.
+within 240 eval 'amidi -p hw:0,0 -S "90 3C 7F"; sleep 1; logged overrun "Note On \$3C"' ||
+    fail overrun "the marker never showed"
+stop overrun
+echo "overrun: $(tr '\n' ' ' <"$d/overrun.err")"
+check overrun "stderr: $(cat "$d/overrun.err")" \
+    grep -qx "orvix: ALSA: the sequencer's queue overran; messages were lost (how many, it does not say)" "$d/overrun.err"
+check overrun-counted "stats: $(cat "$d/overrun.err")" test "$(stat_of overrun dropped)" -gt 0
+rm -f "$d/sysex_6m.syx"
 
 # --- aplaymidi into orvix's own port: the screen of the smf: replay. --------
 start play --in alsa

@@ -9,7 +9,9 @@ bool AlsaRing::Hold(std::span<const uint8_t> bytes)
     const uint64_t size = bytes_.size();
     while (!bytes.empty()) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || tail_ - head_ < size; });
+        readerWaits_ = true;
+        room_.wait(lock, [&] { return stopped_ || tail_ - head_ < size; });
+        readerWaits_ = false;
         if (stopped_)
             return false;
         const std::size_t at = std::size_t(tail_ % size);
@@ -17,8 +19,10 @@ bool AlsaRing::Hold(std::span<const uint8_t> bytes)
         std::copy_n(bytes.begin(), n, bytes_.begin() + std::ptrdiff_t(at));
         tail_ += n;
         bytes = bytes.subspan(n);
+        const bool wake = pusherWaits_;
         lock.unlock();
-        changed_.notify_all();
+        if (wake)
+            data_.notify_one();
     }
     return true;
 }
@@ -26,7 +30,9 @@ bool AlsaRing::Hold(std::span<const uint8_t> bytes)
 std::span<const uint8_t> AlsaRing::Peek(std::size_t most)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || tail_ != head_; });
+    pusherWaits_ = true;
+    data_.wait(lock, [&] { return stopped_ || tail_ != head_; });
+    pusherWaits_ = false;
     if (stopped_)
         return {};
     // The reader writes only where nothing is held, so these bytes stay as
@@ -38,11 +44,12 @@ std::span<const uint8_t> AlsaRing::Peek(std::size_t most)
 
 void AlsaRing::Release(std::size_t n)
 {
-    {
-        std::lock_guard lock(mutex_);
-        head_ += std::min<uint64_t>(n, tail_ - head_);
-    }
-    changed_.notify_all();
+    std::unique_lock lock(mutex_);
+    head_ += std::min<uint64_t>(n, tail_ - head_);
+    const bool wake = readerWaits_;
+    lock.unlock();
+    if (wake)
+        room_.notify_one();
 }
 
 void AlsaRing::Stop()
@@ -51,7 +58,8 @@ void AlsaRing::Stop()
         std::lock_guard lock(mutex_);
         stopped_ = true;
     }
-    changed_.notify_all();
+    room_.notify_all();
+    data_.notify_all();
 }
 
 std::size_t AlsaRing::held() const

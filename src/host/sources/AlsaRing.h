@@ -35,11 +35,15 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable room_; // the reader waits here while the ring is full
+    std::condition_variable data_; // the pusher, while it is empty
     std::vector<uint8_t> bytes_;
     uint64_t head_ = 0; // next byte to push
     uint64_t tail_ = 0; // next slot to fill
     bool stopped_ = false;
+    // Who waits: each side wakes the other only then, not once an event.
+    bool readerWaits_ = false;
+    bool pusherWaits_ = false;
 };
 
 } // namespace orvix

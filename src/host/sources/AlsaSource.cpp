@@ -88,6 +88,7 @@ public:
             pusher_.join();
         seq_.reset();
         CountLeftOver();
+        wire_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
     }
 
 private:

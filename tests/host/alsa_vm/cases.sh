@@ -115,7 +115,6 @@ aseqdump -p "$addr0" >"$d/aseqdump.out" 2>&1 &
 dumper=$!
 start number --in "alsa:$virmidi0"
 within 60 orvix_hears "$addr0" || fail number "orvix never subscribed to $addr0"
-within 20 eval 'aconnect -l | grep -q "Connecting To:.*$addr0\|Connected From:.*$addr0"'
 amidi -p hw:0,0 -S "90 3C 7F 3E 7F 40 7F 80 3C 00 3E 00 40 00"
 within 60 logged number 'Note Off $40' || fail number "the notes never showed"
 stop number

@@ -28,7 +28,7 @@ modules=/lib/modules/$version
 [ -r "$kernel" ] || skip "$kernel is not readable"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvix-alsa-vm.XXXXXX")
-qemu_pid=
+qemu_pid= # that of `timeout`, which passes a TERM on to QEMU
 cleanup() {
     if [ -n "$qemu_pid" ] && kill -0 "$qemu_pid" 2>/dev/null; then
         kill "$qemu_pid" 2>/dev/null
@@ -70,6 +70,10 @@ cat > "$share/env.sh" <<ENV
 ORVIX=$binary
 CASES_DIR=$here
 ENV
+# A sanitizer build's options go along into the VM.
+for name in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && printf 'export %s=%q\n' "$name" "${!name}" >> "$share/env.sh"
+done
 
 # A second UART for the hardware port: bytes written into uart.in reach
 # the guest's COM2; what the guest sends there is read and thrown away, so
@@ -80,7 +84,7 @@ cat <&8 >/dev/null &
 uart_drain=$!
 
 start=$(date +%s)
-timeout -k 5 "$budget" qemu-system-x86_64 -accel tcg -smp 2 -m 1024 -no-reboot -nographic -nodefaults \
+timeout -k 5 "$budget" qemu-system-x86_64 -accel tcg -cpu max -smp 2 -m 1024 -no-reboot -nographic -nodefaults \
     -display none -monitor none \
     -kernel "$kernel" -initrd "$work/initramfs.cpio" \
     -append "console=ttyS0 rdinit=/init panic=-1 quiet" \
@@ -121,7 +125,6 @@ if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     exit 1
 fi
 if ! grep -q '^ALL CASES RAN$' "$share/cases.log" 2>/dev/null; then
-    grep -q "cannot mount\|Kernel panic" "$work/console.log" && { tail -40 "$work/console.log"; }
     echo "FAIL: the cases did not run to their end"
     tail -40 "$work/console.log"
     exit 1

@@ -85,7 +85,8 @@ check list-virmidi "no VirMIDI port" grep -q "^alsa:[0-9]*  Virtual Raw MIDI 0-0
 # libjack's metadata store cannot open its files in a read-only /dev/shm:
 # its own line must not show.
 mount -o remount,ro /dev/shm
-"$ORVIX" --list >"$d/list-ro.out" 2>"$d/list-ro.err"
+LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$CASES_DIR/lsan.supp:print_suppressions=0 \
+    "$ORVIX" --list >"$d/list-ro.out" 2>"$d/list-ro.err"
 mount -o remount,rw /dev/shm
 check list-quiet "stderr with a read-only /dev/shm: $(cat "$d/list-ro.err")" test ! -s "$d/list-ro.err"
 virmidi0=$(sed -n 's/^alsa:\([0-9]*\)  Virtual Raw MIDI 0-0:.*/\1/p' "$d/list1.out")

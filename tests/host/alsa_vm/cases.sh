@@ -29,12 +29,13 @@ within() {
 }
 
 # orvix headless in the background: start NAME ARGS...; its files are
-# $d/NAME.{out,err,log}; stop NAME ends it (SIGTERM) and waits.
+# $d/NAME.{out,err,log} (NICE=N before it: niced); stop NAME ends it
+# (SIGTERM) and waits.
 declare -A pids
 start() {
     local name=$1
     shift
-    "$ORVIX" --headless --display vga --dump text --stats --timeout 300 --log "$d/$name.log" "$@" \
+    ${NICE:+nice -n "$NICE"} "$ORVIX" --headless --display vga --dump text --stats --timeout 300 --log "$d/$name.log" "$@" \
         </dev/null >"$d/$name.out" 2>"$d/$name.err" &
     pids[$name]=$!
 }
@@ -131,7 +132,7 @@ check running-status-screen "rows differ: $(diff <(rows number 'Note Off $40') <
 # --- alsa:NAME and sysex of 1 KB to 1 MB from amidi, all arriving whole. ----
 for size in 1k 16k 64k 1m; do
     bytes=$(stat -c %s "$d/sysex_$size.syx")
-    start "sysex-$size" --in "alsa:VirMIDI 0-0"
+    start "sysex-$size" --in "alsa:VirMIDI 0-0" --capture "$d/sysex-$size.raw"
     within 60 orvix_hears "$addr0" || fail "sysex-$size" "orvix never subscribed"
     began=$(date +%s%N)
     amidi -p hw:0,0 -s "$d/sysex_$size.syx"
@@ -143,11 +144,18 @@ for size in 1k 16k 64k 1m; do
     check "sysex-$size" "stats: $(cat "$d/sysex-$size.err")" \
         test "$(stat_of "sysex-$size" dropped)" = 0 -a "$(stat_of "sysex-$size" received)" = $((bytes + 3)) \
         -a "$(grep -c "F7  ($((bytes - 1)) byte" "$d/sysex-$size.log")" = 1
+    # What orvix handed the program, byte for byte (a fault here is before
+    # the wire: the sequencer's or the source's).
+    check "sysex-$size-bytes" "$(cmp -n "$bytes" "$d/sysex-$size.raw" "$d/sysex_$size.syx" 2>&1)" \
+        cmp -s -n "$bytes" "$d/sysex-$size.raw" "$d/sysex_$size.syx"
+    rm -f "$d/sysex-$size.raw"
 done
 
 # --- Stopped with bytes still held: they count as dropped, none twice. -----
 start held --in "alsa:VirMIDI 0-0"
 within 60 orvix_hears "$addr0" || fail held "orvix never subscribed"
+# The sender at orvix's priority, so that the program is still taking the
+# sysex when amidi is done and orvix is stopped.
 amidi -p hw:0,0 -s "$d/sysex_1m.syx"
 stop held
 received=$(stat_of held received)
@@ -159,7 +167,8 @@ check held "stats: $(cat "$d/held.err")" test "$dropped" -gt 0 -a "$((received +
 # reader stops reading, the sequencer's queue overruns, and that is said.
 python3 -c 'import sys; sys.stdout.buffer.write(bytes([0xF0]) + bytes(i % 128 for i in range(6 << 20)) + bytes([0xF7]))' \
     >"$d/sysex_6m.syx"
-start overrun --in "alsa:VirMIDI 0-0"
+# orvix niced here, so that the sender outruns it.
+NICE=19 start overrun --in "alsa:VirMIDI 0-0"
 within 60 orvix_hears "$addr0" || fail overrun "orvix never subscribed"
 amidi -p hw:0,0 -s "$d/sysex_6m.syx"
 # The marker is lost while the sequencer's queue is full: sent until seen.

@@ -63,12 +63,19 @@ cp "$here/init.sh" "$root/init"
 chmod +x "$root/init"
 (cd "$root" && find . | "$busybox" cpio -o -H newc 2>/dev/null) > "$work/initramfs.cpio" || skip "cannot pack the initramfs"
 
+# Two virtual CPUs, so that a sender and orvix's reader can run at once:
+# the sequencer's queue for orvix holds only about 54 KB of sysex, and a
+# sender that shares one CPU with the reader at its priority outruns it.
+#
+# The binary and the cases go into the shared folder: the guest has a
+# tmpfs of its own on /tmp, which would hide them if they lived there.
 share=$work/share
 mkdir -p "$share"
-cp "$here/cases.sh" "$share/cases.sh"
+cp "$binary" "$share/orvix"
+cp "$here"/cases.sh "$here"/hardware.sh "$here"/make_data.py "$here"/lsan.supp "$share/"
 cat > "$share/env.sh" <<ENV
-ORVIX=$binary
-CASES_DIR=$here
+ORVIX=/tmp/vmshare/orvix
+CASES_DIR=/tmp/vmshare
 ENV
 # A sanitizer build's options go along into the VM.
 for name in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS; do

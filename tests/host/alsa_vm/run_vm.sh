@@ -63,9 +63,10 @@ cp "$here/init.sh" "$root/init"
 chmod +x "$root/init"
 (cd "$root" && find . | "$busybox" cpio -o -H newc 2>/dev/null) > "$work/initramfs.cpio" || skip "cannot pack the initramfs"
 
-# Two virtual CPUs, so that a sender and orvix's reader can run at once:
-# the sequencer's queue for orvix holds only about 54 KB of sysex, and a
-# sender that shares one CPU with the reader at its priority outruns it.
+# One virtual CPU: a sender and orvix's reader then share it, and a
+# loaded host slows both alike, instead of starving the reader while the
+# sender runs on (the sequencer's queue for orvix holds only about 54 KB of
+# sysex). The cases run amidi niced, as a device is slower than orvix.
 #
 # The binary and the cases go into the shared folder: the guest has a
 # tmpfs of its own on /tmp, which would hide them if they lived there.
@@ -91,7 +92,7 @@ cat <&8 >/dev/null &
 uart_drain=$!
 
 start=$(date +%s)
-timeout -k 5 "$budget" qemu-system-x86_64 -accel tcg -cpu max -smp 2 -m 1024 -no-reboot -nographic -nodefaults \
+timeout -k 5 "$budget" qemu-system-x86_64 -accel tcg -cpu max -smp 1 -m 1024 -no-reboot -nographic -nodefaults \
     -display none -monitor none \
     -kernel "$kernel" -initrd "$work/initramfs.cpio" \
     -append "console=ttyS0 rdinit=/init panic=-1 quiet" \

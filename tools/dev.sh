@@ -24,6 +24,8 @@ if [ "$mode" = test ]; then
   packages+=(man-db bash-completion dpkg-dev file lintian)
   # the screenshot tool's test
   packages+=(python3)
+  # the ALSA cases, in a VM with Debian's kernel and its sequencer
+  packages+=(qemu-system-x86 linux-image-amd64 alsa-utils busybox-static)
 fi
 
 source "$root/tools/packages.sh"

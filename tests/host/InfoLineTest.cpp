@@ -206,6 +206,14 @@ TEST(SourceStatus, NamesTheStateAndAReturnAfterItHadGone)
     EXPECT_EQ(status.Now(), "gone");
     notices.Post(SourceState::Connected, "back");
     EXPECT_EQ(status.Now(), "reconnected");
+    // What a connected source says it is joined to replaces the word.
+    notices.Describe("waiting for a device");
+    EXPECT_EQ(status.Now(), "waiting for a device");
+    notices.Post(SourceState::Gone, "");
+    EXPECT_EQ(status.Now(), "gone");
+    notices.Describe("");
+    notices.Post(SourceState::Connected, "");
+    EXPECT_EQ(status.Now(), "reconnected");
     notices.Post(SourceState::Ended, "");
     EXPECT_EQ(status.Now(), "ended");
 }

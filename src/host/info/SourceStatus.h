@@ -1,7 +1,9 @@
 #pragma once
 // The source's state as the information line names it: "connected",
-// "gone", "reconnected" (connected again after it had gone) or "ended".
-// Read from one thread, the front end's.
+// "gone", "reconnected" (connected again after it had gone) or "ended";
+// while connected, what the source says it is joined to instead, when it
+// says so ("connected to ...", "waiting for a device"). Read from one
+// thread, the front end's.
 
 #include <string>
 #include <string_view>
@@ -16,11 +18,13 @@ class SourceStatus {
 public:
     explicit SourceStatus(const SourceNotices& notices) : notices_(notices) {}
 
+    // Valid until the next call.
     std::string_view Now();
 
 private:
     const SourceNotices& notices_;
     bool wasGone_ = false;
+    std::string description_;
 };
 
 // The state of each input of a merge, in order: "demo connected, raw:x

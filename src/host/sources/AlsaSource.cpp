@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
 #include "host/Visible.h"
+#include "host/sources/AlsaRing.h"
 #include "host/sources/AlsaSequencer.h"
 
 namespace orvix {
@@ -19,21 +21,31 @@ namespace orvix {
 namespace {
 
 // The sequencer's queue for us: as many events as it allows, so that a
-// burst waits there rather than being lost.
+// burst waits there while our ring is full.
 constexpr std::size_t kInputPool = 2000;
 constexpr std::size_t kInputBuffer = 1 << 20;
+// What we hold for the program: a patch bank or sample dump of a few MB
+// arrives whole however slowly the program takes it.
+constexpr std::size_t kRingBytes = 4 << 20;
+// The most the pusher hands the wire at once.
+constexpr std::size_t kPushBytes = 4096;
 
 bool SameAddr(const snd_seq_addr_t& a, const snd_seq_addr_t& b)
 {
     return a.client == b.client && a.port == b.port;
 }
 
-// The sequencer delivers whole messages; the decoder turns each back into
-// its bytes, every one with its status byte.
+// Two threads: the reader takes what the sequencer delivers (whole
+// messages, each turned back into its bytes with its status byte) into a
+// ring of our own; the pusher hands the ring's bytes to the wire as the
+// program takes them.
 class AlsaSource final : public Source {
 public:
     AlsaSource(AlsaSeqPtr seq, std::optional<AlsaPort> target)
-        : seq_(std::move(seq)), target_(std::move(target)), stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        : seq_(std::move(seq)),
+          target_(std::move(target)),
+          stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          ring_(kRingBytes)
     {
         if (snd_midi_event_new(16, &decoder_) == 0)
             snd_midi_event_no_status(decoder_, 1);
@@ -47,13 +59,18 @@ public:
             ::close(stopFd_);
     }
 
-    Pacing pacing() const override { return {MidiWire::Kind::Live, 0}; }
+    // Gated, not live: the sequencer hands over a sysex of any length as
+    // fast as its sender writes it, more than the program's receive buffer
+    // holds while its handler takes byte after byte. Gated, the program
+    // takes each byte when it is ready for it, and our ring holds the rest.
+    Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
 
     void Start(MidiWire& wire) override
     {
         wire_ = &wire;
-        thread_ = std::thread([this] { Run(); });
+        reader_ = std::thread([this] { Read(); });
+        pusher_ = std::thread([this] { Push(); });
     }
 
     void Stop() override
@@ -62,20 +79,54 @@ public:
         const uint64_t one = 1;
         if (stopFd_ >= 0)
             [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
+        ring_.Stop();
         if (wire_)
             wire_->Close();
-        if (thread_.joinable())
-            thread_.join();
+        if (reader_.joinable())
+            reader_.join();
+        if (pusher_.joinable())
+            pusher_.join();
         seq_.reset();
+        CountLeftOver();
+        wire_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
     }
 
 private:
-    void Run()
+    // --- The pusher ---
+    void Push()
     {
         MidiWire& wire = *wire_;
-        // Subscribe only once the card listens: what a live wire carries
-        // before that is lost anyway.
-        if (!wire.WaitListening())
+        for (;;) {
+            const std::span<const uint8_t> bytes = ring_.Peek(kPushBytes);
+            if (bytes.empty() || !wire.Push(bytes))
+                return;
+            ring_.Release(bytes.size());
+            released_ += bytes.size();
+        }
+    }
+
+    // Once both threads have ended: what never reached the program is
+    // dropped, the ring's bytes and those the wire still queues (unless
+    // the machine counted them). Of the piece being pushed when the wire
+    // closed, what the wire took is counted there, not twice.
+    void CountLeftOver()
+    {
+        if (counted_ || !wire_)
+            return;
+        counted_ = true;
+        const uint64_t queued = wire_->queued();
+        const uint64_t intoWire = wire_->received() + wire_->dropped() + queued;
+        const uint64_t held = ring_.held();
+        const uint64_t partial = std::min<uint64_t>(intoWire - std::min(intoWire, released_), held);
+        dropped_.fetch_add(held - partial + queued, std::memory_order_relaxed);
+    }
+
+    // --- The reader ---
+    void Read()
+    {
+        // Subscribe only once the card listens, as for a device: what was
+        // played before the program started is not for it.
+        if (!wire_->WaitListening())
             return;
         std::string failure;
         if (!Begin(failure)) {
@@ -89,7 +140,7 @@ private:
         while (!stop_) {
             if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
                 return;
-            if (!Read(wire))
+            if (!ReadEvents())
                 return;
         }
     }
@@ -118,35 +169,37 @@ private:
         } else {
             for (const AlsaPort& port : AlsaSendingPorts(seq))
                 if (port.hardware)
-                    snd_seq_connect_from(seq, port_, port.addr.client, port.addr.port);
+                    ConnectDevice(port);
+            SayDevices();
         }
         return true;
     }
 
-    // Everything the sequencer has for us; false when the wire was closed.
-    bool Read(MidiWire& wire)
+    // Everything the sequencer has for us; false when stopped.
+    bool ReadEvents()
     {
         for (;;) {
             snd_seq_event_t* event = nullptr;
             const int result = snd_seq_event_input(seq_.get(), &event);
             if (result == -ENOSPC) {
-                // The sequencer's queue for us overflowed: at least one
-                // message is lost.
+                // The sequencer's queue for us overflowed and it dropped what
+                // did not fit. It does not say how much: at least a byte.
                 dropped_.fetch_add(1, std::memory_order_relaxed);
                 if (!overrunTold_) {
                     overrunTold_ = true;
-                    notices().Post(SourceState::Connected, "ALSA: the sequencer overran; messages were lost");
+                    notices().Post(notices().state(),
+                                   "ALSA: the sequencer's queue overran; messages were lost (how many, it does not say)");
                 }
                 continue;
             }
             if (result < 0 || !event)
-                return true;
-            if (!Handle(*event, wire))
+                return !stop_;
+            if (!Handle(*event))
                 return false;
         }
     }
 
-    bool Handle(const snd_seq_event_t& event, MidiWire& wire)
+    bool Handle(const snd_seq_event_t& event)
     {
         if (event.source.client == SND_SEQ_CLIENT_SYSTEM && event.source.port == SND_SEQ_PORT_SYSTEM_ANNOUNCE) {
             Announced(event);
@@ -154,13 +207,13 @@ private:
         }
         if (event.type == SND_SEQ_EVENT_SYSEX) {
             const auto* bytes = static_cast<const uint8_t*>(event.data.ext.ptr);
-            return wire.Push({bytes, event.data.ext.len});
+            return ring_.Hold({bytes, event.data.ext.len});
         }
         uint8_t bytes[16];
         const long n = snd_midi_event_decode(decoder_, bytes, sizeof bytes, &event);
         if (n <= 0)
             return true; // not MIDI (a subscription notice, ...)
-        return wire.Push({bytes, std::size_t(n)});
+        return ring_.Hold({bytes, std::size_t(n)});
     }
 
     void Announced(const snd_seq_event_t& event)
@@ -172,8 +225,8 @@ private:
             if (!port)
                 return;
             if (!target_) {
-                if (port->hardware)
-                    snd_seq_connect_from(seq_.get(), port_, addr.client, addr.port);
+                if (port->hardware && ConnectDevice(*port))
+                    SayDevices();
             } else if (!targetPresent_ && port->entry.name == target_->entry.name &&
                        snd_seq_connect_from(seq_.get(), port_, addr.client, addr.port) == 0) {
                 target_->addr = addr;
@@ -185,15 +238,40 @@ private:
         case SND_SEQ_EVENT_PORT_EXIT:
         case SND_SEQ_EVENT_CLIENT_EXIT: {
             const bool whole = event.type == SND_SEQ_EVENT_CLIENT_EXIT;
-            if (target_ && targetPresent_ &&
-                (whole ? addr.client == target_->addr.client : SameAddr(addr, target_->addr))) {
+            const auto gone = [&](const snd_seq_addr_t& at) { return whole ? addr.client == at.client : SameAddr(addr, at); };
+            if (target_ && targetPresent_ && gone(target_->addr)) {
                 targetPresent_ = false;
                 notices().Post(SourceState::Gone, PortNamed() + " went away; waiting for it to come back");
             }
+            if (!target_ && std::erase_if(devices_, [&](const auto& device) { return gone(device.second.addr); }))
+                SayDevices();
             return;
         }
         default: return;
         }
+    }
+
+    // Bare `alsa`: listens to a device's port; true when newly connected.
+    bool ConnectDevice(const AlsaPort& port)
+    {
+        const int key = port.addr.client << 8 | port.addr.port;
+        if (devices_.count(key) || snd_seq_connect_from(seq_.get(), port_, port.addr.client, port.addr.port) < 0)
+            return false;
+        devices_[key] = port;
+        return true;
+    }
+
+    // What bare `alsa` listens to, for the information line.
+    void SayDevices()
+    {
+        if (devices_.empty()) {
+            notices().Describe("waiting for a device");
+            return;
+        }
+        std::string text = "connected to ";
+        for (auto it = devices_.begin(); it != devices_.end(); ++it)
+            text += (it == devices_.begin() ? "'" : ", '") + Visible(it->second.entry.name) + "'";
+        notices().Describe(text);
     }
 
     std::string PortNamed() const { return "ALSA port '" + Visible(target_->entry.name) + "'"; }
@@ -201,12 +279,17 @@ private:
     AlsaSeqPtr seq_;
     std::optional<AlsaPort> target_; // the port to listen to; none: our own port
     int stopFd_;
+    AlsaRing ring_;
     snd_midi_event_t* decoder_ = nullptr;
     int port_ = -1;
     bool targetPresent_ = false;
+    std::map<int, AlsaPort> devices_; // bare `alsa`: the devices' ports we listen to, by address
     bool overrunTold_ = false;
+    bool counted_ = false;
+    uint64_t released_ = 0; // bytes the pusher has handed to the wire whole
     MidiWire* wire_ = nullptr;
-    std::thread thread_;
+    std::thread reader_;
+    std::thread pusher_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> dropped_{0};
 };

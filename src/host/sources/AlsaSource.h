@@ -1,9 +1,11 @@
 #pragma once
 // --in alsa[:PORT]: MIDI from the ALSA sequencer. Without PORT, orvix's own
 // port (client "orvix", port "in") that other programs connect to, connected
-// also to every readable hardware port; with PORT, that one port (see
-// PortMatch.h). A port that goes away is waited for, and connected again
-// when a port of the same name comes back.
+// also to every readable hardware port, there at the start or appearing
+// later; with PORT, that one port (see PortMatch.h). A port that goes away
+// is waited for, and connected again when a port of the same name comes
+// back. Gated: what the sequencer delivers waits in the source's ring until
+// the program takes it.
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,8 @@
 #pragma once
 // A client of the JACK server that JACK_DEFAULT_SERVER names (or of the
 // default one). Opening never starts a server, and libjack's own error and
-// information lines are kept off standard error: orvix says what went wrong.
+// information lines, and those of the libraries under it, are kept off
+// standard error: orvix says what went wrong.
 
 #include <jack/jack.h>
 

@@ -79,6 +79,7 @@ public:
             wire_->Close();
         if (thread_.joinable())
             thread_.join();
+        wire_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
         client_.reset();
         // What the ring still holds (the wire was full or closed) is lost.
         dropped_.fetch_add(jack_ringbuffer_read_space(ring_.get()), std::memory_order_relaxed);

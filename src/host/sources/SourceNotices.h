@@ -44,6 +44,20 @@ public:
             also.Post(state_, message);
     }
 
+    // Any thread: what the source is joined to now, for the information
+    // line to say in place of the state's word ("connected to ...",
+    // "waiting for a device"); empty: the word. Not a message.
+    void Describe(std::string what)
+    {
+        std::lock_guard lock(mutex_);
+        description_ = std::move(what);
+    }
+    std::string Description() const
+    {
+        std::lock_guard lock(mutex_);
+        return description_;
+    }
+
     // Changes so far: a reader compares it with the count it last saw.
     uint64_t count() const { return count_.load(std::memory_order_acquire); }
     SourceState state() const
@@ -67,6 +81,7 @@ private:
     SourceState state_ = SourceState::Connected;
     std::vector<std::string> messages_;
     SourceNotices* forward_ = nullptr;
+    std::string description_;
     std::atomic<uint64_t> count_{0};
 };
 

@@ -19,6 +19,9 @@ void ThreadedSource::Stop()
         wire_->Close();
     if (thread_.joinable())
         thread_.join();
+    // Stopped for good: a later Stop (the destructor's) must not touch a
+    // wire that may be gone by then.
+    wire_ = nullptr;
 }
 
 bool ThreadedSource::SleepUntil(Clock::TimePoint when)

@@ -19,10 +19,28 @@ MidiWire::MidiWire(Waker& waker, Kind kind, std::size_t capacity)
 {
 }
 
+void MidiWire::KeepSourceTimes()
+{
+    times_.assign(2 * queue_.size(), kNoTime);
+    timesMask_ = times_.size() - 1;
+}
+
 bool MidiWire::Push(std::span<const uint8_t> bytes)
 {
     for (WireTap* tap : taps_)
         tap->Delivered(bytes);
+    return Queue(bytes, nullptr);
+}
+
+bool MidiWire::Push(std::span<const uint8_t> bytes, const SourceTime& time)
+{
+    for (WireTap* tap : taps_)
+        tap->DeliveredAt(bytes, time);
+    return Queue(bytes, &time);
+}
+
+bool MidiWire::Queue(std::span<const uint8_t> bytes, const SourceTime* time)
+{
     const uint64_t capacity = queue_.size();
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -50,6 +68,12 @@ bool MidiWire::Push(std::span<const uint8_t> bytes)
         const std::size_t n = std::size_t(std::min<uint64_t>(room, bytes.size() - done));
         for (std::size_t i = 0; i < n; ++i)
             queue_[(tail + i) & mask_] = bytes[done + i];
+        // The times before the bytes: the CPU side reads a byte's time only
+        // after it has taken the byte.
+        if (!times_.empty()) {
+            for (std::size_t i = 0; i < n; ++i)
+                times_[(tail + i) & timesMask_] = time ? time->OfByte(done + i) : kNoTime;
+        }
         tail_.store(tail + n, std::memory_order_release);
         done += n;
         waker_.Notify();

@@ -1,0 +1,99 @@
+// Recorded sources keep their own time in the real binary: a song replayed
+// at --rate max tells its file's tempo and logs its rows at the file's
+// times; a raw file replayed at max reads as sent down a MIDI cable.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/OrvixRun.h"
+#include "host/SmfFiles.h"
+
+namespace orvix::test {
+namespace {
+
+std::string Stat(const std::string& err, const std::string& name)
+{
+    std::smatch m;
+    if (!std::regex_search(err, m, std::regex("(^|\n)" + name + ": ([^\n]*)\n")))
+        return "(none)";
+    return m[2];
+}
+
+// Two quarter notes of clock (F8 escaped by F7) at the file's tempo.
+std::vector<uint8_t> ClockSong(uint32_t microsecondsPerQuarter)
+{
+    SmfTrack track;
+    track.Tempo(0, microsecondsPerQuarter).Event(0, {0x90, 0x3C, 0x64});
+    for (int i = 0; i < 49; ++i)
+        track.Sysex(i == 0 ? 0 : 20, 0xF7, {0xF8}); // 480 ticks a quarter: a clock every 20
+    track.End();
+    return SmfFile(0, 480, {track});
+}
+
+TEST(SourceTimeEndToEnd, ASongAtMaxTellsItsFilesTempo)
+{
+    struct Case {
+        uint32_t microsecondsPerQuarter;
+        const char* bpm;
+    };
+    for (const Case& c : {Case{500'000, "120.0"}, Case{400'000, "150.0"}, Case{1'000'000, "60.0"}}) {
+        SCOPED_TRACE(c.bpm);
+        TempPath file(".mid");
+        file.Write(ClockSong(c.microsecondsPerQuarter));
+        const OrvixRun run = RunOrvix("--stats --rate max --in smf:" + file.path(), false);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Stat(run.err, "clock-bpm"), c.bpm) << run.err;
+    }
+}
+
+TEST(SourceTimeEndToEnd, ARawFileAtMaxReadsAsSentDownACable)
+{
+    // A clock every 65 bytes, 320 us a byte: 20.8 ms a clock, 120.2 BPM.
+    std::vector<uint8_t> bytes;
+    for (int clock = 0; clock < 30; ++clock) {
+        bytes.push_back(0xF8);
+        for (int i = 0; i < 32; ++i)
+            bytes.insert(bytes.end(), {uint8_t(i % 2 ? 0x3E : 0x3C), 0x40});
+    }
+    bytes.insert(bytes.begin(), 0x90);
+    TempPath file(".raw");
+    file.Write(bytes);
+    const OrvixRun run = RunOrvix("--stats --rate max --in raw:" + file.path(), false);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Stat(run.err, "clock-bpm"), "120.2") << run.err;
+}
+
+// Notes at 0 s, 1 s and 2.5 s: the log of a replay at max ends at 2.5 s.
+// A row is logged once the pane finishes it, as the next message begins:
+// at the time of that message's first byte, as in real time.
+TEST(SourceTimeEndToEnd, TheLogOfASongAtMaxStandsAtTheFilesTimes)
+{
+    SmfTrack track;
+    track.Tempo(0, 500'000)
+        .Event(0, {0x90, 0x3C, 0x64})
+        .Event(960, {0x90, 0x3E, 0x64})
+        .Event(1440, {0x90, 0x40, 0x64})
+        .End();
+    TempPath file(".mid");
+    file.Write(SmfFile(0, 480, {track}));
+    for (const char* format : {"text", "json"}) {
+        SCOPED_TRACE(format);
+        const OrvixRun run =
+            RunOrvix("--rate max --log - --log-format " + std::string(format) + " --in smf:" + file.path(), false);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string text = std::string(format) == "text"
+                                     ? "1.000 note C1 Note On $3C V $64\n2.500 note C1 Note On $3E V $64\n"
+                                       "2.500 note C1 Note On $40 V $64\n"
+                                     : "{\"t\": 1.000, \"pane\": \"note\", \"text\": \"C1 Note On $3C V $64\"}\n"
+                                       "{\"t\": 2.500, \"pane\": \"note\", \"text\": \"C1 Note On $3E V $64\"}\n"
+                                       "{\"t\": 2.500, \"pane\": \"note\", \"text\": \"C1 Note On $40 V $64\"}\n";
+        EXPECT_EQ(run.out, text);
+    }
+}
+
+} // namespace
+} // namespace orvix::test

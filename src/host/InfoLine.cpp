@@ -23,12 +23,13 @@ void InfoLine::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& tim
         return;
     const Clock::TimePoint now = clock_.Now();
     std::lock_guard lock(mutex_);
-    if (!origin_)
-        origin_ = std::max(now, last_) - time.at;
+    // The first push sets where the source's zero stands; a source time
+    // that steps back (a source that started again) sets it afresh, at
+    // the timeline's now: the timeline never runs backwards.
+    if (!origin_ || *origin_ + time.at < last_)
+        origin_ = std::max(now, TimelineNow(now)) - time.at;
     lastArrival_ = now;
-    // A source's time that steps back (a server that came back) is held at
-    // the last byte's: the timeline never runs backwards.
-    Count(bytes, std::max(*origin_ + time.at, last_), std::max(time.perByte, Clock::Duration::zero()));
+    Count(bytes, *origin_ + time.at, std::max(time.perByte, Clock::Duration::zero()));
 }
 
 void InfoLine::Count(std::span<const uint8_t> bytes, Clock::TimePoint first, Clock::Duration perByte)

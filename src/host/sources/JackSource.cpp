@@ -30,10 +30,11 @@ constexpr auto kRetry = std::chrono::milliseconds(250);
 // The longest the pusher sleeps with nothing to do.
 constexpr auto kIdleWake = std::chrono::milliseconds(500);
 
-// What stands before each message in the ring.
+// What stands before each message in the ring, or before the messages of
+// one frame.
 struct MessageHeader {
     jack_time_t usecs; // on JACK's clock; 0: unknown
-    uint32_t size;
+    uint32_t size;     // of the bytes that follow
 };
 
 struct RingFree {
@@ -116,20 +117,43 @@ private:
         const bool timed = count > 0 && client &&
                            jack_get_cycle_times(client, &cycleFrames, &cycleStart, &nextCycle, &periodUsecs) == 0 &&
                            nextCycle >= cycleStart && frames > 0;
+        // The messages of one frame go under one header, so that the pusher
+        // hands them to the wire in one piece; when they do not fit whole,
+        // each that fits goes under a header of its own.
         bool wrote = false;
-        for (uint32_t i = 0; i < count; ++i) {
+        jack_ringbuffer_t* ring = self.ring_.get();
+        for (uint32_t i = 0; i < count;) {
             jack_midi_event_t event;
-            if (jack_midi_event_get(&event, buffer, i) != 0)
+            if (jack_midi_event_get(&event, buffer, i) != 0) {
+                ++i;
                 continue;
-            if (jack_ringbuffer_write_space(self.ring_.get()) >= sizeof(MessageHeader) + event.size) {
-                const MessageHeader header{
-                    timed ? cycleStart + (nextCycle - cycleStart) * event.time / frames : 0, uint32_t(event.size)};
-                jack_ringbuffer_write(self.ring_.get(), reinterpret_cast<const char*>(&header), sizeof header);
-                jack_ringbuffer_write(self.ring_.get(), reinterpret_cast<const char*>(event.buffer), event.size);
+            }
+            const jack_time_t usecs = timed ? cycleStart + (nextCycle - cycleStart) * event.time / frames : 0;
+            uint32_t end = i + 1;
+            std::size_t size = event.size;
+            for (jack_midi_event_t next; end < count && jack_midi_event_get(&next, buffer, end) == 0 &&
+                                         next.time == event.time;
+                 ++end)
+                size += next.size;
+            if (end - i > 1 && jack_ringbuffer_write_space(ring) >= sizeof(MessageHeader) + size) {
+                const MessageHeader header{usecs, uint32_t(size)};
+                jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&header), sizeof header);
+                for (; i < end; ++i) {
+                    jack_midi_event_get(&event, buffer, i);
+                    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(event.buffer), event.size);
+                }
+                wrote = true;
+                continue;
+            }
+            if (jack_ringbuffer_write_space(ring) >= sizeof(MessageHeader) + event.size) {
+                const MessageHeader header{usecs, uint32_t(event.size)};
+                jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&header), sizeof header);
+                jack_ringbuffer_write(ring, reinterpret_cast<const char*>(event.buffer), event.size);
                 wrote = true;
             } else {
                 self.dropped_.fetch_add(event.size, std::memory_order_relaxed);
             }
+            ++i;
         }
         if (wrote)
             sem_post(&self.wake_);

@@ -39,12 +39,17 @@ void InfoLine::Count(std::span<const uint8_t> bytes, Clock::TimePoint first, Clo
     uint64_t messages = 0;
     Clock::TimePoint at = first;
     Bucket* bucket = &BucketAt(first);
+    Clock::TimePoint bucketEnd = epoch_ + (bucket->index + 1) * kBucket;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const uint8_t byte = bytes[i];
         if (perByte != Clock::Duration::zero() && i > 0) {
             at = first + perByte * int64_t(i);
-            CheckSensing(at);
-            bucket = &BucketAt(at);
+            if (perByte > kSensingTimeout)
+                CheckSensing(at);
+            if (at >= bucketEnd) {
+                bucket = &BucketAt(at);
+                bucketEnd = epoch_ + (bucket->index + 1) * kBucket;
+            }
         }
         lastByte_ = at;
         const unsigned message = counter_.Add(byte);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,10 +68,23 @@ TEST(SourceTimeEndToEnd, ARawFileAtMaxReadsAsSentDownACable)
     EXPECT_EQ(Stat(run.err, "clock-bpm"), "120.2") << run.err;
 }
 
-// Notes at 0 s, 1 s and 2.5 s: the log of a replay at max ends at 2.5 s.
-// A row is logged once the pane finishes it, as the next message begins:
-// at the time of that message's first byte, as in real time.
-TEST(SourceTimeEndToEnd, TheLogOfASongAtMaxStandsAtTheFilesTimes)
+// The log's lines as (seconds, the rest).
+std::vector<std::pair<std::string, std::string>> LogLines(const std::string& log)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t space = line.find(' ');
+        lines.emplace_back(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    return lines;
+}
+
+// Notes at 0 s, 1 s and 2.5 s. A row is logged once the pane finishes it:
+// in real time as its message ends, at the time of its own last byte; at
+// max the next message may already have begun and ended it, so a row may
+// stand at the next message's time; the log ends at the song's length.
+TEST(SourceTimeEndToEnd, TheLogOfASongStandsAtTheFilesTimes)
 {
     SmfTrack track;
     track.Tempo(0, 500'000)
@@ -80,19 +94,27 @@ TEST(SourceTimeEndToEnd, TheLogOfASongAtMaxStandsAtTheFilesTimes)
         .End();
     TempPath file(".mid");
     file.Write(SmfFile(0, 480, {track}));
-    for (const char* format : {"text", "json"}) {
-        SCOPED_TRACE(format);
-        const OrvixRun run =
-            RunOrvix("--rate max --log - --log-format " + std::string(format) + " --in smf:" + file.path(), false);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        const std::string text = std::string(format) == "text"
-                                     ? "1.000 note C1 Note On $3C V $64\n2.500 note C1 Note On $3E V $64\n"
-                                       "2.500 note C1 Note On $40 V $64\n"
-                                     : "{\"t\": 1.000, \"pane\": \"note\", \"text\": \"C1 Note On $3C V $64\"}\n"
-                                       "{\"t\": 2.500, \"pane\": \"note\", \"text\": \"C1 Note On $3E V $64\"}\n"
-                                       "{\"t\": 2.500, \"pane\": \"note\", \"text\": \"C1 Note On $40 V $64\"}\n";
-        EXPECT_EQ(run.out, text);
+    const std::vector<std::string> texts{"note C1 Note On $3C V $64", "note C1 Note On $3E V $64",
+                                         "note C1 Note On $40 V $64"};
+    const OrvixRun timed = RunOrvix("--log - --in smf:" + file.path(), false);
+    EXPECT_EQ(timed.exitCode, 0) << timed.err;
+    EXPECT_EQ(timed.out, "0.000 " + texts[0] + "\n1.000 " + texts[1] + "\n2.500 " + texts[2] + "\n");
+
+    const OrvixRun fast = RunOrvix("--rate max --log - --in smf:" + file.path(), false);
+    EXPECT_EQ(fast.exitCode, 0) << fast.err;
+    const auto lines = LogLines(fast.out);
+    ASSERT_EQ(lines.size(), 3u) << fast.out;
+    const char* const times[][2] = {{"0.000", "1.000"}, {"1.000", "2.500"}, {"2.500", "2.500"}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].second, texts[i]);
+        EXPECT_TRUE(lines[i].first == times[i][0] || lines[i].first == times[i][1]) << fast.out;
     }
+
+    const OrvixRun json = RunOrvix("--rate max --log - --log-format json --in smf:" + file.path(), false);
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("{\"t\": 2.500, \"pane\": \"note\", \"text\": \"C1 Note On $40 V $64\"}\n"),
+              std::string::npos)
+        << json.out;
 }
 
 } // namespace

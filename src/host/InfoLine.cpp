@@ -1,5 +1,6 @@
 #include "host/InfoLine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/Visible.h"
@@ -12,14 +13,51 @@ void InfoLine::Delivered(std::span<const uint8_t> bytes)
         return;
     const Clock::TimePoint now = clock_.Now();
     std::lock_guard lock(mutex_);
-    CheckSensing(now); // a silence that ended only now still counts
+    lastArrival_ = now;
+    Count(bytes, std::max(now, last_), {});
+}
+
+void InfoLine::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
+{
+    if (bytes.empty())
+        return;
+    const Clock::TimePoint now = clock_.Now();
+    std::lock_guard lock(mutex_);
+    // The first push sets where the source's zero stands; a source time
+    // that steps back (a source that started again) sets it afresh, at
+    // the timeline's now: the timeline never runs backwards.
+    if (!origin_ || *origin_ + time.at < last_)
+        origin_ = std::max(now, TimelineNow(now)) - time.at;
+    lastArrival_ = now;
+    Count(bytes, *origin_ + time.at, std::max(time.perByte, Clock::Duration::zero()));
+}
+
+void InfoLine::Count(std::span<const uint8_t> bytes, Clock::TimePoint first, Clock::Duration perByte)
+{
+    CheckSensing(first); // a silence that ended only now still counts
     lost_ = false;
-    lastByte_ = now;
     uint64_t messages = 0;
-    for (uint8_t byte : bytes) {
-        messages += counter_.Add(byte);
+    Clock::TimePoint at = first;
+    Bucket* bucket = &BucketAt(first);
+    Clock::TimePoint bucketEnd = epoch_ + (bucket->index + 1) * kBucket;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const uint8_t byte = bytes[i];
+        if (perByte != Clock::Duration::zero() && i > 0) {
+            at = first + perByte * int64_t(i);
+            if (perByte > kSensingTimeout)
+                CheckSensing(at);
+            if (at >= bucketEnd) {
+                bucket = &BucketAt(at);
+                bucketEnd = epoch_ + (bucket->index + 1) * kBucket;
+            }
+        }
+        lastByte_ = at;
+        const unsigned message = counter_.Add(byte);
+        messages += message;
+        bucket->bytes += 1;
+        bucket->messages += message;
         switch (byte) {
-        case 0xF8: tempo_.Tick(now); break;
+        case 0xF8: tempo_.Tick(at); break;
         case 0xFA:
         case 0xFB: tempo_.Start(); break;
         case 0xFC: tempo_.Stop(); break;
@@ -27,11 +65,9 @@ void InfoLine::Delivered(std::span<const uint8_t> bytes)
         default: break;
         }
     }
+    last_ = at;
     bytes_ += bytes.size();
     messages_ += messages;
-    Bucket& bucket = BucketAt(now);
-    bucket.bytes += bytes.size();
-    bucket.messages += messages;
 }
 
 void InfoLine::CheckSensing(Clock::TimePoint now)
@@ -55,8 +91,8 @@ InfoLine::Bucket& InfoLine::BucketAt(Clock::TimePoint now)
 
 InfoReading InfoLine::Read()
 {
-    const Clock::TimePoint now = clock_.Now();
     std::lock_guard lock(mutex_);
+    const Clock::TimePoint now = TimelineNow(clock_.Now());
     CheckSensing(now);
     InfoReading reading;
     reading.bpm = tempo_.Bpm(now);

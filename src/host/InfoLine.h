@@ -9,6 +9,13 @@
 // a lock, and is otherwise a pass over the bytes. Read and Text may be
 // called from any thread. Times come from the clock it is given, so a test
 // can move time by hand.
+//
+// Every figure is worked out on the source's timeline: the source's own
+// time of the bytes where it has one (a file's ticks and tempo, a server's
+// frame clock), so that a replay faster than real time still tells the
+// file's tempo; else the time they arrived. The timeline starts at the
+// first byte's arrival and moves on with the clock after the last byte:
+// silence that follows a replay is silence on both.
 
 #include <array>
 #include <cstdint>
@@ -56,6 +63,7 @@ public:
     explicit InfoLine(Clock& clock) : clock_(clock) {}
 
     void Delivered(std::span<const uint8_t> bytes) override;
+    void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override;
 
     InfoReading Read();
     std::string Text(const InfoContext& context) { return FormatInfoLine(Read(), context); }
@@ -75,6 +83,11 @@ private:
         uint64_t bytes = 0, messages = 0;
     };
 
+    // The bytes, the first at `first` on the timeline, each next one
+    // `perByte` later.
+    void Count(std::span<const uint8_t> bytes, Clock::TimePoint first, Clock::Duration perByte);
+    // Where the timeline stands at the clock's `now`.
+    Clock::TimePoint TimelineNow(Clock::TimePoint now) const { return last_ + (now - lastArrival_); }
     void CheckSensing(Clock::TimePoint now);
     Bucket& BucketAt(Clock::TimePoint now);
 
@@ -86,6 +99,11 @@ private:
     std::array<Bucket, kBuckets> buckets_{};
     uint64_t bytes_ = 0, messages_ = 0;
     Clock::TimePoint lastByte_{};
+    // The timeline: where its last byte stands and when that push came; a
+    // source's time t stands at origin_ + t, origin_ set by its first push.
+    Clock::TimePoint last_ = epoch_;
+    Clock::TimePoint lastArrival_ = epoch_;
+    std::optional<Clock::TimePoint> origin_;
     bool sensing_ = false; // an FEh came and no loss since
     bool lost_ = false;
     uint64_t losses_ = 0;

@@ -19,23 +19,50 @@ MidiWire::MidiWire(Waker& waker, Kind kind, std::size_t capacity)
 {
 }
 
+void MidiWire::KeepSourceTimes()
+{
+    times_.assign(2 * queue_.size(), kNoTime);
+    timesMask_ = times_.size() - 1;
+}
+
 bool MidiWire::Push(std::span<const uint8_t> bytes)
 {
     for (WireTap* tap : taps_)
         tap->Delivered(bytes);
+    return Stage(bytes, nullptr);
+}
+
+bool MidiWire::Push(std::span<const uint8_t> bytes, const SourceTime& time)
+{
+    for (WireTap* tap : taps_)
+        tap->DeliveredAt(bytes, time);
+    return Stage(bytes, &time);
+}
+
+bool MidiWire::Stage(std::span<const uint8_t> bytes, const SourceTime* time)
+{
     if (!stage_)
-        return Queue(bytes);
-    for (std::size_t done = 0; done < bytes.size(); done += WireStage::kChunk)
-        if (!Queue(stage_->Pass(bytes.subspan(done, std::min(WireStage::kChunk, bytes.size() - done)))))
+        return Queue(bytes, time);
+    for (std::size_t done = 0; done < bytes.size(); done += WireStage::kChunk) {
+        // What the stage passes of a chunk keeps the time of the chunk's
+        // first byte, spaced as the source spaced its bytes.
+        const SourceTime chunkTime = time ? SourceTime{time->OfByte(done), time->perByte} : SourceTime{};
+        if (!Queue(stage_->Pass(bytes.subspan(done, std::min(WireStage::kChunk, bytes.size() - done))),
+                   time ? &chunkTime : nullptr))
             return false;
+    }
     return !closed_;
 }
 
-bool MidiWire::Queue(std::span<const uint8_t> bytes)
+bool MidiWire::Queue(std::span<const uint8_t> bytes, const SourceTime* time)
 {
     if (!bytes.empty())
-        for (WireTap* tap : queuedTaps_)
-            tap->Delivered(bytes);
+        for (WireTap* tap : queuedTaps_) {
+            if (time)
+                tap->DeliveredAt(bytes, *time);
+            else
+                tap->Delivered(bytes);
+        }
     const uint64_t capacity = queue_.size();
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -63,6 +90,12 @@ bool MidiWire::Queue(std::span<const uint8_t> bytes)
         const std::size_t n = std::size_t(std::min<uint64_t>(room, bytes.size() - done));
         for (std::size_t i = 0; i < n; ++i)
             queue_[(tail + i) & mask_] = bytes[done + i];
+        // The times before the bytes: the CPU side reads a byte's time only
+        // after it has taken the byte.
+        if (!times_.empty()) {
+            for (std::size_t i = 0; i < n; ++i)
+                times_[(tail + i) & timesMask_] = time ? time->OfByte(done + i) : kNoTime;
+        }
         tail_.store(tail + n, std::memory_order_release);
         done += n;
         waker_.Notify();

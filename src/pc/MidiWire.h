@@ -11,17 +11,35 @@
 // The queue is a single-producer, single-consumer ring: the CPU side takes
 // a byte with two atomic loads and a store, and touches the mutex only to
 // wake a source that waits for room.
+//
+// A source that keeps time of its own (a file's ticks, a server's frame
+// clock) pushes its bytes with that time. Taps see it; and once asked to
+// keep times, the wire stores one per queued byte, on the source's side,
+// so that the CPU side can read the time of the byte it took last without
+// doing anything per byte it takes.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "pc/Clock.h"
 #include "pc/Waker.h"
 
 namespace orvix {
+
+// When the bytes of one push came, on the source's own timeline (zero where
+// the source starts: a file's beginning, the moment a live source opened):
+// the first at `at`, each one after it `perByte` later (zero: all at once).
+struct SourceTime {
+    Clock::Duration at{};
+    Clock::Duration perByte{};
+
+    Clock::Duration OfByte(std::size_t index) const { return at + perByte * int64_t(index); }
+};
 
 // Sees every byte a source pushes, on the source's thread, before the wire
 // queues it (the host's capture and statistics). It must be quick: the
@@ -29,7 +47,15 @@ namespace orvix {
 class WireTap {
 public:
     virtual ~WireTap() = default;
+    // Bytes from a source without a time of its own: they came now.
     virtual void Delivered(std::span<const uint8_t> bytes) = 0;
+    // Bytes with the source's own time; a tap that does not look at times
+    // takes them as come now.
+    virtual void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
+    {
+        (void)time;
+        Delivered(bytes);
+    }
 };
 
 // Rewrites what a source pushes before the wire queues it (the host's
@@ -65,11 +91,16 @@ public:
     // bytes, or the source's when there is no stage).
     void SetStage(WireStage* stage) { stage_ = stage; }
     void AddQueuedTap(WireTap& tap) { queuedTaps_.push_back(&tap); }
+    // Before the source starts: store the source time of every queued byte
+    // for TakenTime.
+    void KeepSourceTimes();
 
     // --- Host side (one source thread) ---
     // Live: never blocks. Otherwise blocks while the queue is full; returns
     // false when the wire was closed meanwhile.
     bool Push(std::span<const uint8_t> bytes);
+    // The same, with the source's own time of the bytes.
+    bool Push(std::span<const uint8_t> bytes, const SourceTime& time);
     // The source has no more bytes.
     void End();
     // Blocks until a card listens on the wire (or the wire is closed); false
@@ -96,6 +127,19 @@ public:
     // as left unread when the run ends.
     enum class DropCause { Live, Unread };
     void DropQueued(DropCause cause = DropCause::Live);
+    // The source time of the byte taken last; empty before the first, when
+    // times are not kept, or when that byte came without one. Cheap enough
+    // for every scrolled row, not for every byte.
+    std::optional<Clock::Duration> TakenTime() const
+    {
+        const uint64_t head = head_.load(std::memory_order_relaxed);
+        if (times_.empty() || head == 0)
+            return std::nullopt;
+        const Clock::Duration at = times_[(head - 1) & timesMask_];
+        if (at == kNoTime)
+            return std::nullopt;
+        return at;
+    }
     void SetListening(bool listening);
     bool HasBytes() const
     {
@@ -118,8 +162,12 @@ public:
 private:
     // A source waits for room: wakes it once half the queue is free.
     void WakeSource();
-    // Queues bytes that have passed the stage.
-    bool Queue(std::span<const uint8_t> bytes);
+    // Runs the bytes through the stage, if any, then queues what it passes.
+    bool Stage(std::span<const uint8_t> bytes, const SourceTime* time);
+    // Queues bytes that have passed the stage, with their source's time.
+    bool Queue(std::span<const uint8_t> bytes, const SourceTime* time);
+
+    static constexpr Clock::Duration kNoTime = Clock::Duration::min();
 
     Waker& waker_;
     const Kind kind_;
@@ -139,6 +187,11 @@ private:
     std::atomic<uint64_t> received_{0};
     std::atomic<uint64_t> dropped_{0};
     std::atomic<uint64_t> unread_{0};
+    // KeepSourceTimes: a time per byte, for twice the queue's bytes, so
+    // that the source never writes the slot of a byte the CPU side has
+    // taken but may still read the time of (it reads only the last).
+    std::vector<Clock::Duration> times_;
+    uint64_t timesMask_ = 0;
 };
 
 } // namespace orvix

@@ -146,6 +146,72 @@ TEST(InfoLine, RatesOverTheLastSecondAndTotals)
     EXPECT_EQ(info.line.Read().bytes, 306u);
 }
 
+// A replay faster than real time: bytes with the source's own times, all
+// pushed at one moment of the clock.
+TEST(InfoLine, TempoSensingAndRatesOnTheSourcesOwnTime)
+{
+    Info info;
+    const Clock::Duration period = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(0.5 / 24));
+    for (int i = 0; i < 48; ++i)
+        info.line.DeliveredAt(Bytes{0xF8}, SourceTime{i * period});
+    ASSERT_TRUE(info.line.Read().bpm);
+    EXPECT_NEAR(*info.line.Read().bpm, 120.0, 0.01);
+
+    // Sensing, then 400 ms of the source's silence: a loss, though no time
+    // passed on the clock; 200 ms is none.
+    const Clock::Duration end = 48 * period;
+    info.line.DeliveredAt(Bytes{0xFE}, SourceTime{end});
+    info.line.DeliveredAt(Bytes{0xFE}, SourceTime{end + 200ms});
+    EXPECT_EQ(info.line.Read().sensingLosses, 0u);
+    info.line.DeliveredAt(Bytes{0x90, 0x3C, 0x64}, SourceTime{end + 600ms});
+    EXPECT_EQ(info.line.Read().sensingLosses, 1u);
+
+    // After the last byte the timeline moves on with the clock.
+    info.clock.Advance(1001ms);
+    EXPECT_FALSE(info.line.Read().bpm);
+    EXPECT_NEAR(*info.line.Read().lastBpm, 120.0, 0.01);
+
+    // A source time that steps back (a source that started again) goes on
+    // from the timeline's now: no negative period, no tempo out of nothing,
+    // and its clocks tell their tempo again.
+    info.line.DeliveredAt(Bytes{0xF8}, SourceTime{0s});
+    EXPECT_FALSE(info.line.Read().bpm);
+    for (int i = 1; i < 25; ++i)
+        info.line.DeliveredAt(Bytes{0xF8}, SourceTime{i * period / 2});
+    EXPECT_NEAR(*info.line.Read().bpm, 240.0, 0.01);
+    EXPECT_EQ(info.line.Read().bytes, 48u + 2u + 3u + 25u);
+}
+
+// Rates over the last whole second of the source's time, not of arrival
+// (by which every byte below came in the current quarter second).
+TEST(InfoLine, RatesOnTheSourcesOwnTime)
+{
+    Info info;
+    info.line.DeliveredAt(Bytes{0x90, 0x3C, 0x64}, SourceTime{100ms});
+    info.line.DeliveredAt(Bytes{0x3E, 0x64}, SourceTime{1100ms});
+    info.line.DeliveredAt(Bytes{0xF8}, SourceTime{2100ms});
+    EXPECT_EQ(info.line.Read().bytesPerSecond, 2u);
+    EXPECT_EQ(info.line.Read().messagesPerSecond, 1u);
+    EXPECT_EQ(info.line.Read().bytes, 6u);
+}
+
+// Bytes spread at a byte time each, as a line carries a raw file: a clock
+// every 65 bytes at 320 us a byte is 120 BPM.
+TEST(InfoLine, BytesOfOnePushSpreadOverTheirTimes)
+{
+    Info info;
+    Bytes stream;
+    for (int clock = 0; clock < 30; ++clock) {
+        stream.push_back(0xF8);
+        for (int i = 0; i < 64; ++i)
+            stream.push_back(i % 2 ? 0x64 : 0x3C);
+    }
+    info.line.DeliveredAt(stream, SourceTime{0s, std::chrono::nanoseconds(20'833'333) / 65});
+    ASSERT_TRUE(info.line.Read().bpm);
+    EXPECT_NEAR(*info.line.Read().bpm, 120.0, 0.1);
+    EXPECT_EQ(info.line.Read().bytes, stream.size());
+}
+
 TEST(InfoLine, FormattedLine)
 {
     InfoReading reading;

@@ -2,11 +2,13 @@
 // line, in hex) from its port CLIENT:out, paced the way JACK carries them
 // whole, once its port is connected. Prints "sent N" when done.
 //
-//   orvix_jack_sender CLIENT FILE [--to PART] [--physical] [--hold]
+//   orvix_jack_sender CLIENT FILE [--to PART] [--physical] [--hold] [--every FRAMES]
 //
 //   --to PART    connect to the first MIDI input port whose name holds PART
 //   --physical   register the port as a physical one (a device's)
 //   --hold       stay until the server stops (else leave once sent)
+//   --every N    one message every N frames, whatever the periods (a
+//                clock at a tempo), instead of as many as JACK carries
 //
 // It leaves early, closing its client, when the server stops or on SIGTERM.
 //
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -42,6 +45,8 @@ struct Sender {
     std::atomic<std::size_t> next{0};
     std::atomic<uint64_t> cycles{0};
     std::atomic<bool> over{false}; // the server stopped, or SIGTERM came
+    jack_nframes_t every = 0;      // --every; 0: as fast as JACK carries them
+    uint64_t due = 0;              // --every: frames until the next message, from this period's start
 };
 
 int Process(jack_nframes_t frames, void* arg)
@@ -49,7 +54,14 @@ int Process(jack_nframes_t frames, void* arg)
     auto& s = *static_cast<Sender*>(arg);
     void* buffer = jack_port_get_buffer(s.port, frames);
     jack_midi_clear_buffer(buffer);
-    if (s.sending) {
+    if (s.sending && s.every > 0) {
+        std::size_t i = s.next.load(std::memory_order_relaxed);
+        for (; i < s.messages.size() && s.due < frames; s.due += s.every, ++i)
+            if (jack_midi_event_write(buffer, jack_nframes_t(s.due), s.messages[i].data(), s.messages[i].size()) != 0)
+                break;
+        s.due -= frames;
+        s.next.store(i, std::memory_order_release);
+    } else if (s.sending) {
         std::size_t i = s.next.load(std::memory_order_relaxed);
         std::size_t count = 0, bytes = 0;
         while (i < s.messages.size() && count < kMessagesPerPeriod) {
@@ -127,12 +139,13 @@ int main(int argc, char** argv)
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: orvix_jack_sender CLIENT FILE [--to PART] [--physical] [--hold]\n");
+        std::fprintf(stderr, "usage: orvix_jack_sender CLIENT FILE [--to PART] [--physical] [--hold] [--every FRAMES]\n");
         return 2;
     }
     const char* clientName = argv[1];
     std::string to;
     bool physical = false, hold = false;
+    jack_nframes_t every = 0;
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--to") && i + 1 < argc)
             to = argv[++i];
@@ -140,12 +153,15 @@ int main(int argc, char** argv)
             physical = true;
         else if (!std::strcmp(argv[i], "--hold"))
             hold = true;
+        else if (!std::strcmp(argv[i], "--every") && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            every = jack_nframes_t(std::atoi(argv[++i]));
         else {
             std::fprintf(stderr, "orvix_jack_sender: unknown argument %s\n", argv[i]);
             return 2;
         }
     }
     Sender s;
+    s.every = every;
     if (!ReadMessages(argv[2], s.messages)) {
         std::fprintf(stderr, "orvix_jack_sender: cannot read %s\n", argv[2]);
         return 2;

@@ -133,7 +133,11 @@ Capture::~Capture()
     Finish(ignored);
 }
 
-void Capture::Delivered(std::span<const uint8_t> bytes)
+void Capture::Delivered(std::span<const uint8_t> bytes) { Deliver(bytes, nullptr); }
+
+void Capture::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) { Deliver(bytes, &time); }
+
+void Capture::Deliver(std::span<const uint8_t> bytes, const SourceTime* time)
 {
     const auto now = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex_);
@@ -145,11 +149,22 @@ void Capture::Delivered(std::span<const uint8_t> bytes)
     if (failed_ || stopping_)
         return;
     uint64_t at = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count());
-    if (microsecondsPerByte_ > 0) {
+    double perByte = microsecondsPerByte_;
+    if (time) {
+        // The source's time already says when each byte reaches the card;
+        // never earlier than the bytes before.
+        if (!sourceZero_)
+            sourceZero_ = time->at;
+        at = uint64_t(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(time->at - *sourceZero_).count()));
+        perByte = std::chrono::duration<double, std::micro>(time->perByte).count();
         at = std::max(at, pacedNext_);
-        pacedNext_ = at + uint64_t(double(bytes.size()) * microsecondsPerByte_);
+        pacedNext_ = at + uint64_t(double(bytes.size()) * perByte);
+    } else if (perByte > 0) {
+        at = std::max(at, pacedNext_);
+        pacedNext_ = at + uint64_t(double(bytes.size()) * perByte);
     }
-    chunks_.push_back({at, bytes.size(), microsecondsPerByte_});
+    chunks_.push_back({at, bytes.size(), perByte});
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     if (bytes_.size() >= kWakeAt)
         wake_.notify_one();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -39,6 +40,9 @@ public:
     // On the source's thread: the bytes are handed to the writer. Only
     // when the writer is far behind does the source wait for it.
     void Delivered(std::span<const uint8_t> bytes) override;
+    // Bytes with the source's own time (a file replayed, however fast): a
+    // .mid capture keeps those times, counted from the first such byte.
+    void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override;
 
     // Before the source starts: its bytes reach the card one by one at this
     // rate, later than the source hands them over, so each is given the
@@ -62,6 +66,7 @@ private:
     };
 
     Capture(std::string path, std::unique_ptr<CaptureFile> file);
+    void Deliver(std::span<const uint8_t> bytes, const SourceTime* time);
     void Writer();
     void Fail(const std::string& why);
 
@@ -73,6 +78,7 @@ private:
     std::condition_variable space_; // a source that waits for the writer
     bool started_ = false;
     std::chrono::steady_clock::time_point start_{};
+    std::optional<std::chrono::steady_clock::duration> sourceZero_; // the source time of the first timed byte
     double microsecondsPerByte_ = 0; // paced sources
     uint64_t pacedNext_ = 0;         // when the next paced byte reaches the card
     std::vector<uint8_t> bytes_;

@@ -1,6 +1,6 @@
 #pragma once
-// One line of the pane log: the seconds since the run started (three
-// decimals), the pane, and the row's text through code page 437 as UTF-8
+// One line of the pane log: the seconds since the run started, or on the
+// source's own time where it has one (three decimals), the pane, and the row's text through code page 437 as UTF-8
 // with trailing blanks trimmed.
 //   text  12.345 note C1 Note On $3C V $64
 //   json  {"t": 12.345, "pane": "note", "text": "C1 Note On $3C V $64"}

@@ -62,6 +62,15 @@ uint64_t RowLog::StampMillis()
     return stampMillis_;
 }
 
+uint64_t RowLog::RowMillis()
+{
+    if (sourceTimes_) {
+        if (const std::optional<Clock::Duration> at = sourceTimes_->TakenTime())
+            return uint64_t(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(*at).count()));
+    }
+    return StampMillis();
+}
+
 void RowLog::RowScrolled(const ScrolledRow& row)
 {
     const std::optional<Pane> pane = PaneOf(row);
@@ -82,7 +91,7 @@ void RowLog::RowScrolled(const ScrolledRow& row)
         }
     }
     Slot& slot = slots_[head % kSlots];
-    slot.millis = StampMillis();
+    slot.millis = RowMillis();
     slot.pane = *pane;
     slot.width = row.width;
     // Characters past `width` are copied, never read.

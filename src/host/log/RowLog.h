@@ -23,6 +23,7 @@
 
 #include "host/log/LogLine.h"
 #include "pc/Clock.h"
+#include "pc/MidiWire.h"
 #include "pc/ScrollObserver.h"
 
 namespace orvix {
@@ -54,6 +55,12 @@ public:
     // (the pacer's); without it every row reads the clock.
     static constexpr unsigned kStampEvery = 16;
     void SetPauseCounter(const uint64_t* waits) { waits_ = waits; }
+    // A source that keeps time of its own stamps the row with the source's
+    // time of the last byte the card took before it (the wire keeps its
+    // times: MidiWire::KeepSourceTimes): a replay's rows stand at the file's
+    // times, however fast it ran. Rows before any such byte, and rows of a
+    // source without times, are stamped by the clock.
+    void SetSourceTimes(const MidiWire* wire) { sourceTimes_ = wire; }
 
     // CPU thread.
     void RowScrolled(const ScrolledRow& row) override;
@@ -92,12 +99,14 @@ private:
     void HandBack(uint64_t tail);
     bool WriteOut(const char* data, std::size_t size);
 
-    // The time of a row, as the stamping rule above allows (CPU thread).
+    // The time of a row, as the stamping rules above allow (CPU thread).
+    uint64_t RowMillis();
     uint64_t StampMillis();
 
     const int fd_;
     const LogFormat format_;
     const uint64_t* waits_ = nullptr;
+    const MidiWire* sourceTimes_ = nullptr;
     uint64_t stampWaits_ = 0;
     unsigned sinceStamp_ = kStampEvery;
     uint64_t stampMillis_ = 0;

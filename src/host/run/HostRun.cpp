@@ -142,6 +142,9 @@ void HostRun::Wire()
         log_.emplace(logFd_, options_.logFormat, clock_,
                      [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit); });
         log_->SetPauseCounter(&machine.pacer().waits());
+        // Rows stand at the source's own time where it has one.
+        machine.wire().KeepSourceTimes();
+        log_->SetSourceTimes(&machine.wire());
         machine.video().SetScrollObserver(&*log_);
     }
     machine.SetIdleHook([this, &machine] {

@@ -24,12 +24,16 @@ private:
     {
         if (!max_ && !wire.WaitListening())
             return;
+        // Each event carries the demo's own time of it (from its first
+        // pass), so that at max its tempo is still its own.
+        const Clock::TimePoint first = clock().Now();
         do {
             const Clock::TimePoint start = clock().Now();
             for (const DemoEvent& event : events_) {
-                if (!max_ && !SleepUntil(start + std::chrono::milliseconds(event.atMs)))
+                const Clock::Duration at = (start - first) + std::chrono::milliseconds(event.atMs);
+                if (!max_ && !SleepUntil(first + at))
                     return;
-                if (!wire.Push(event.bytes))
+                if (!wire.Push(event.bytes, SourceTime{at}))
                     return;
             }
         } while (loop_ && !max_ && !stopping());

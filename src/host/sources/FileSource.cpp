@@ -12,6 +12,7 @@
 
 #include "host/Visible.h"
 #include "host/sources/DeviceSource.h"
+#include "host/sources/LineTime.h"
 #include "host/sources/SerialLine.h"
 #include "host/sources/ThreadedSource.h"
 
@@ -30,6 +31,7 @@ public:
     FileSource(int fd, std::string path, Kind kind, const SourceOptions& options)
         : ThreadedSource(options.clock),
           pacing_(RecordedPacing(options.rate)),
+          lineTime_(options.rate),
           fd_(fd),
           path_(std::move(path)),
           kind_(kind),
@@ -52,6 +54,7 @@ private:
             return;
         std::vector<uint8_t> chunk(1 << 16);
         bool sawWriter = false;
+        const Clock::TimePoint start = clock().Now();
         while (!stopping()) {
             pollfd p{fd_, POLLIN, 0};
             const int ready = ::poll(&p, 1, 100);
@@ -64,7 +67,8 @@ private:
             const ssize_t n = ::read(fd_, chunk.data(), chunk.size());
             if (n > 0) {
                 sawWriter = true;
-                if (!wire.Push({chunk.data(), std::size_t(n)}))
+                const SourceTime time = lineTime_.Next(clock().Now() - start, std::size_t(n));
+                if (!wire.Push({chunk.data(), std::size_t(n)}, time))
                     return;
             } else if (n == 0) {
                 // End of file; a FIFO with no writer yet has not ended.
@@ -106,6 +110,7 @@ private:
     }
 
     Pacing pacing_;
+    LineTime lineTime_;
     int fd_;
     std::string path_;
     Kind kind_;

@@ -1,6 +1,7 @@
 #include "host/sources/HexSource.h"
 
 #include "host/Visible.h"
+#include "host/sources/LineTime.h"
 #include "host/sources/ThreadedSource.h"
 #include "util/Hex.h"
 
@@ -11,7 +12,8 @@ namespace {
 class HexSource final : public ThreadedSource {
 public:
     HexSource(std::vector<uint8_t> bytes, const SourceOptions& options)
-        : ThreadedSource(options.clock), pacing_(RecordedPacing(options.rate)), bytes_(std::move(bytes))
+        : ThreadedSource(options.clock), pacing_(RecordedPacing(options.rate)), rate_(options.rate),
+          bytes_(std::move(bytes))
     {
     }
     ~HexSource() override { Stop(); }
@@ -19,9 +21,10 @@ public:
     Pacing pacing() const override { return pacing_; }
 
 private:
-    void Body(MidiWire& wire) override { wire.Push(bytes_); }
+    void Body(MidiWire& wire) override { wire.Push(bytes_, LineTime(rate_).Next({}, bytes_.size())); }
 
     Pacing pacing_;
+    Rate rate_;
     std::vector<uint8_t> bytes_;
 };
 

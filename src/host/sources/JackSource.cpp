@@ -30,14 +30,23 @@ constexpr auto kRetry = std::chrono::milliseconds(250);
 // The longest the pusher sleeps with nothing to do.
 constexpr auto kIdleWake = std::chrono::milliseconds(500);
 
+// What stands before each message in the ring, or before the messages of
+// one frame.
+struct MessageHeader {
+    jack_time_t usecs; // on JACK's clock; 0: unknown
+    uint32_t size;     // of the bytes that follow
+};
+
 struct RingFree {
     void operator()(jack_ringbuffer_t* ring) const { jack_ringbuffer_free(ring); }
 };
 
 // JACK's process callback copies each message into a lock-free ring (it
-// must not block or allocate); a thread of our own pushes the ring's bytes
-// into the wire, waiting while the wire is full. A message that does not
-// fit whole in the ring is dropped and counted.
+// must not block or allocate), behind a header with its time on JACK's
+// clock (the cycle's start and the message's frame in it); a thread of our
+// own pushes the messages into the wire with that time, waiting while the
+// wire is full. A message that does not fit whole in the ring is dropped
+// and counted.
 class JackSource final : public Source {
 public:
     JackSource(JackClientPtr client, std::optional<std::string> target)
@@ -68,6 +77,7 @@ public:
     void Start(MidiWire& wire) override
     {
         wire_ = &wire;
+        start_ = std::chrono::steady_clock::now();
         thread_ = std::thread([this] { Run(); });
     }
 
@@ -82,7 +92,11 @@ public:
         wire_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
         client_.reset();
         // What the ring still holds (the wire was full or closed) is lost.
-        dropped_.fetch_add(jack_ringbuffer_read_space(ring_.get()), std::memory_order_relaxed);
+        MessageHeader header{};
+        while (jack_ringbuffer_read(ring_.get(), reinterpret_cast<char*>(&header), sizeof header) == sizeof header) {
+            dropped_.fetch_add(header.size, std::memory_order_relaxed);
+            jack_ringbuffer_read_advance(ring_.get(), header.size);
+        }
         jack_ringbuffer_reset(ring_.get());
     }
 
@@ -96,17 +110,51 @@ private:
             return 0;
         void* buffer = jack_port_get_buffer(port, frames);
         const uint32_t count = jack_midi_get_event_count(buffer);
+        // The cycle's times map its frames onto JACK's clock.
+        jack_nframes_t cycleFrames = 0;
+        jack_time_t cycleStart = 0, nextCycle = 0;
+        float periodUsecs = 0;
+        jack_client_t* client = self.active_.load(std::memory_order_acquire);
+        const bool timed = count > 0 && client &&
+                           jack_get_cycle_times(client, &cycleFrames, &cycleStart, &nextCycle, &periodUsecs) == 0 &&
+                           nextCycle >= cycleStart && frames > 0;
+        // The messages of one frame go under one header, so that the pusher
+        // hands them to the wire in one piece; when they do not fit whole,
+        // each that fits goes under a header of its own.
         bool wrote = false;
-        for (uint32_t i = 0; i < count; ++i) {
+        jack_ringbuffer_t* ring = self.ring_.get();
+        for (uint32_t i = 0; i < count;) {
             jack_midi_event_t event;
-            if (jack_midi_event_get(&event, buffer, i) != 0)
+            if (jack_midi_event_get(&event, buffer, i) != 0) {
+                ++i;
                 continue;
-            if (jack_ringbuffer_write_space(self.ring_.get()) >= event.size) {
-                jack_ringbuffer_write(self.ring_.get(), reinterpret_cast<const char*>(event.buffer), event.size);
+            }
+            const jack_time_t usecs = timed ? cycleStart + (nextCycle - cycleStart) * event.time / frames : 0;
+            uint32_t end = i + 1;
+            std::size_t size = event.size;
+            for (jack_midi_event_t next; end < count && jack_midi_event_get(&next, buffer, end) == 0 &&
+                                         next.time == event.time;
+                 ++end)
+                size += next.size;
+            if (end - i > 1 && jack_ringbuffer_write_space(ring) >= sizeof(MessageHeader) + size) {
+                const MessageHeader header{usecs, uint32_t(size)};
+                jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&header), sizeof header);
+                for (; i < end; ++i) {
+                    jack_midi_event_get(&event, buffer, i);
+                    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(event.buffer), event.size);
+                }
+                wrote = true;
+                continue;
+            }
+            if (jack_ringbuffer_write_space(ring) >= sizeof(MessageHeader) + event.size) {
+                const MessageHeader header{usecs, uint32_t(event.size)};
+                jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&header), sizeof header);
+                jack_ringbuffer_write(ring, reinterpret_cast<const char*>(event.buffer), event.size);
                 wrote = true;
             } else {
                 self.dropped_.fetch_add(event.size, std::memory_order_relaxed);
             }
+            ++i;
         }
         if (wrote)
             sem_post(&self.wake_);
@@ -183,19 +231,38 @@ private:
         }
     }
 
+    // Pushes what the ring holds, message by message with its time.
     bool Drain(MidiWire& wire)
     {
-        jack_ringbuffer_data_t parts[2];
-        jack_ringbuffer_get_read_vector(ring_.get(), parts);
-        std::size_t taken = 0;
-        for (const jack_ringbuffer_data_t& part : parts) {
-            if (part.len == 0)
-                continue;
-            if (!wire.Push({reinterpret_cast<const uint8_t*>(part.buf), part.len}))
-                return false;
-            taken += part.len;
+        // JACK's clock against ours, read afresh while there is a client
+        // (the last reading stands for the bytes a lost server left).
+        if (client_)
+            clockOffset_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - start_)
+                               .count() -
+                           int64_t(jack_get_time());
+        // A message is taken once its header and all its bytes are in (the
+        // callback writes them one after the other).
+        MessageHeader header{};
+        while (jack_ringbuffer_peek(ring_.get(), reinterpret_cast<char*>(&header), sizeof header) == sizeof header &&
+               jack_ringbuffer_read_space(ring_.get()) >= sizeof header + header.size) {
+            jack_ringbuffer_data_t parts[2];
+            jack_ringbuffer_get_read_vector(ring_.get(), parts);
+            std::size_t skip = sizeof header, left = header.size;
+            const SourceTime time{std::chrono::microseconds(int64_t(header.usecs) + clockOffset_)};
+            for (const jack_ringbuffer_data_t& part : parts) {
+                const std::size_t from = std::min(skip, part.len);
+                skip -= from;
+                const std::size_t n = std::min(left, part.len - from);
+                if (n == 0)
+                    continue;
+                const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(part.buf) + from, n);
+                if (!(header.usecs != 0 ? wire.Push(bytes, time) : wire.Push(bytes)))
+                    return false;
+                left -= n;
+            }
+            jack_ringbuffer_read_advance(ring_.get(), sizeof header + header.size);
         }
-        jack_ringbuffer_read_advance(ring_.get(), taken);
         return true;
     }
 
@@ -311,6 +378,10 @@ private:
     bool targetPresent_ = false;
     std::set<std::string> linked_; // physical ports connected on this client
     MidiWire* wire_ = nullptr;
+    // The source's zero, and JACK's clock in microseconds from it (pusher
+    // thread).
+    std::chrono::steady_clock::time_point start_{};
+    int64_t clockOffset_ = 0;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> serverGone_{false};

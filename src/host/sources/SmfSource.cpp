@@ -37,10 +37,12 @@ private:
             return;
         const Clock::TimePoint start = clock().Now();
         auto due = [&](uint64_t microseconds) { return start + std::chrono::microseconds(microseconds); };
+        // Each event carries the file's time of it, whatever the pace: the
+        // tempo, the log and the trace read the song's times even at max.
         for (const SmfEvent& event : song_.events) {
             if (!max_ && !SleepUntil(due(event.atMicroseconds)))
                 return;
-            if (!wire.Push(song_.Bytes(event)))
+            if (!wire.Push(song_.Bytes(event), SourceTime{std::chrono::microseconds(event.atMicroseconds)}))
                 return;
         }
         if (!max_)

@@ -66,12 +66,12 @@ void ThreadedThru::WaitFor(int fd, std::chrono::milliseconds most)
 
 void ThreadedThru::Loop()
 {
-    using Clock = std::chrono::steady_clock;
+    using Steady = std::chrono::steady_clock;
     std::chrono::milliseconds retry = kRetry;
-    Clock::time_point backAt{};
+    Steady::time_point backAt{};
     for (;;) {
         const bool finishing = finishing_.load();
-        if (finishing && Clock::now().time_since_epoch().count() >= sendUntil_.load())
+        if (finishing && Steady::now().time_since_epoch().count() >= sendUntil_.load())
             return;
         if (away()) {
             CountDropped(ring().Discard());
@@ -80,7 +80,7 @@ void ThreadedThru::Loop()
             WaitFor(-1, retry);
             if (!finishing_ && Reach()) {
                 SetAway(false);
-                backAt = Clock::now();
+                backAt = Steady::now();
                 notices().Post(SourceState::Connected, label() + ": the target is back");
             }
             continue;
@@ -98,7 +98,7 @@ void ThreadedThru::Loop()
         if (sent.failed) {
             // A target that fails again as soon as it is back is tried
             // less and less often.
-            retry = Clock::now() - backAt < kLongestRetry ? std::min(retry * 2, kLongestRetry) : kRetry;
+            retry = Steady::now() - backAt < kLongestRetry ? std::min(retry * 2, kLongestRetry) : kRetry;
             SetAway(true);
             notices().Post(SourceState::Gone, label() + ": " + sent.why + "; waiting for it to come back");
         } else if (sent.taken < bytes.size()) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/OrvixRun.h"
+#include "host/SmfFiles.h"
 
 namespace orvix::test {
 namespace {
@@ -67,6 +68,28 @@ TEST(CaptureEndToEnd, CaptureOfAPacedReplayKeepsItsPace)
     EXPECT_TRUE(again.ErrHas("dropped: 0\n")) << again.err;
     EXPECT_GE(again.seconds, 0.35);
     ExpectSameScreen(again, live);
+}
+
+// A song replayed at max, captured: the capture keeps the song's times,
+// not the moments the replay passed them.
+TEST(CaptureEndToEnd, CaptureOfASongAtMaxKeepsTheSongsTimes)
+{
+    SmfTrack track;
+    track.Tempo(0, 500'000)
+        .Event(0, {0x90, 0x3C, 0x64})
+        .Event(960, {0x90, 0x3E, 0x64})
+        .Event(1440, {0x90, 0x40, 0x64})
+        .End();
+    TempPath song(".mid");
+    song.Write(SmfFile(0, 480, {track}));
+    TempPath capture(".mid");
+    const OrvixRun live = RunOrvix("--rate max --in smf:" + song.path() + " --capture " + capture.path(), false);
+    ASSERT_EQ(live.exitCode, 0) << live.err;
+    // Replayed in real time, the capture's rows stand at the song's times.
+    const OrvixRun again = RunOrvix("--log - --in smf:" + capture.path(), false);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, "0.000 note C1 Note On $3C V $64\n1.000 note C1 Note On $3E V $64\n"
+                         "2.500 note C1 Note On $40 V $64\n");
 }
 
 TEST(CaptureEndToEnd, RunKilledOutrightLeavesAReadableFile)

@@ -127,6 +127,38 @@ TEST(RowLog, RowsOfOneRunShareTheClockReadingUntilAPause)
     EXPECT_EQ(file.Contents(), expected);
 }
 
+// A source with time of its own: each row stands at the source's time of
+// the last byte the card took before it, whatever the clock says; rows
+// before any such byte, or after one without a time, go by the clock.
+TEST(RowLog, RowsOfASourceWithItsOwnTimeStandAtIt)
+{
+    LogFile file("source-time");
+    ASSERT_GE(file.fd, 0) << file.error;
+    HandClock clock;
+    Waker waker;
+    MidiWire wire(waker, MidiWire::Kind::Gated);
+    wire.KeepSourceTimes();
+    RowLog log(file.fd, LogFormat::Text, clock);
+    log.SetSourceTimes(&wire);
+    uint8_t byte = 0;
+    clock.Advance(7ms);
+    log.RowScrolled(Row("before"));
+    ASSERT_TRUE(wire.Push(std::vector<uint8_t>{0x90, 0x3C, 0x64}, SourceTime{61'500ms, 1ms}));
+    ASSERT_TRUE(wire.Take(byte) && wire.Take(byte));
+    log.RowScrolled(Row("second byte"));
+    ASSERT_TRUE(wire.Take(byte));
+    log.RowScrolled(Row("third byte"));
+    ASSERT_TRUE(wire.Push(std::vector<uint8_t>{0xFE}, SourceTime{59s})); // a source that started again
+    ASSERT_TRUE(wire.Take(byte));
+    log.RowScrolled(Row("earlier"));
+    ASSERT_TRUE(wire.Push(std::vector<uint8_t>{0xFE}));
+    ASSERT_TRUE(wire.Take(byte));
+    log.RowScrolled(Row("untimed"));
+    log.Finish();
+    EXPECT_EQ(file.Contents(), "0.007 note before\n61.501 note second byte\n61.502 note third byte\n"
+                               "59.000 note earlier\n0.007 note untimed\n");
+}
+
 TEST(RowLog, EveryCharacterOfARowAndNoneOfItsColours)
 {
     LogFile file("chars");

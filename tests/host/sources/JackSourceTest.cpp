@@ -164,6 +164,22 @@ TEST_F(JackSourceTest, SysexBiggerThanTheProgramsBufferArrivesWhole)
     EXPECT_EQ(run.dump, ReplayScreen(Bytes(sent), "vga"));
 }
 
+// A clock sent at 120 BPM, one every 1,000 frames at 48 kHz: JACK hands
+// over a period's messages at once, so only their frame times tell the
+// tempo exactly.
+TEST_F(JackSourceTest, AClockTellsItsTempoByItsFrameTimes)
+{
+    const Messages sent(73, std::vector<uint8_t>{0xF8});
+    TempFile said("sender.out");
+    const auto sender = StartSender("e2e-clock", sent, "--every 1000", said);
+    ASSERT_TRUE(WaitForJackPort("e2e-clock:out"));
+    Orvix orvix("--in jack:e2e-clock", 5);
+    EXPECT_EQ(sender->Wait(), 0) << said.Read();
+    const Screen run = orvix.Finish();
+    EXPECT_NE(run.err.find("received: 73\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("clock-bpm: 120.0\n"), std::string::npos) << run.err;
+}
+
 // JACK's own threads start when its client opens, before the run begins:
 // a SIGTERM must still end the run the usual way, screen and counts shown.
 TEST_F(JackSourceTest, SigtermEndsTheRunWithItsScreenAndStats)

@@ -117,5 +117,24 @@ TEST(SourceTimeEndToEnd, TheLogOfASongStandsAtTheFilesTimes)
         << json.out;
 }
 
+// The trace stands at the file's times too, at --rate max as in real time.
+TEST(SourceTimeEndToEnd, TheTraceOfASongKeepsTheFilesTimesAtMax)
+{
+    SmfTrack track;
+    track.Tempo(0, 500'000)
+        .Event(0, {0x90, 0x3C, 0x64})
+        .Event(960, {0x90, 0x3E, 0x64})
+        .Event(1440, {0x80, 0x3E, 0x00})
+        .End();
+    TempPath file(".mid");
+    file.Write(SmfFile(0, 480, {track}));
+    const OrvixRun run = RunOrvix("--rate max --trace - --in smf:" + file.path(), false);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "0.000 90 3C 64    note-on 1 60 100\n"
+                       "1.000 90 3E 64    note-on 1 62 100\n"
+                       "2.500 80 3E 00    note-off 1 62 0\n")
+        << run.out;
+}
+
 } // namespace
 } // namespace orvix::test

@@ -43,6 +43,24 @@ void Trace::Delivered(std::span<const uint8_t> bytes)
     if (bytes.empty() || error_.load(std::memory_order_relaxed) != 0)
         return;
     const uint64_t micros = time_.MicrosOfPush();
+    Append(bytes, [micros](std::size_t) { return micros; });
+}
+
+// A source with a time of its own: each piece is stamped with the time of
+// its first byte on the source's timeline.
+void Trace::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
+{
+    if (bytes.empty() || error_.load(std::memory_order_relaxed) != 0)
+        return;
+    Append(bytes, [&time](std::size_t index) {
+        const auto at = std::chrono::duration_cast<std::chrono::microseconds>(time.OfByte(index)).count();
+        return uint64_t(std::max<int64_t>(0, at));
+    });
+}
+
+template <class MicrosOf>
+void Trace::Append(std::span<const uint8_t> bytes, MicrosOf microsOf)
+{
     std::unique_lock lock(mutex_);
     for (std::size_t done = 0; done < bytes.size();) {
         if (head_ - tail_ == kSlots) {
@@ -55,7 +73,7 @@ void Trace::Delivered(std::span<const uint8_t> bytes)
             return;
         Slot& slot = slots_[head_ % kSlots];
         const std::size_t n = std::min(kSlotBytes, bytes.size() - done);
-        slot.micros = micros;
+        slot.micros = microsOf(done);
         slot.size = uint32_t(n);
         std::copy_n(bytes.begin() + std::ptrdiff_t(done), n, slot.bytes.begin());
         ++head_;

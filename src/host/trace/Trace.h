@@ -52,6 +52,7 @@ public:
 
     // Source thread.
     void Delivered(std::span<const uint8_t> bytes) override;
+    void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override;
     // Waits until every line of the bytes handed so far is written (before
     // something else writes to the same output); a message still under
     // way waits for its end.
@@ -65,6 +66,8 @@ public:
     int error() const { return error_.load(); }
 
 private:
+    template <class MicrosOf>
+    void Append(std::span<const uint8_t> bytes, MicrosOf microsOf);
     static constexpr std::size_t kSlotBytes = 52;
     struct Slot {
         uint64_t micros;

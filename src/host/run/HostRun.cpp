@@ -128,7 +128,7 @@ void HostRun::Wire()
         machine.wire().SetStage(filter_.get());
     }
     // The trace sees what the card is given, behind the filter. Its times are
-    // those of arrival.
+    // the source's own where it has them, else of arrival.
     if (traceFd_ >= 0) {
         traceTime_ = std::make_unique<ArrivalTime>(clock_);
         // As the log's: a failed write ends the run, a reader gone quietly.

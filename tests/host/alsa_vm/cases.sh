@@ -230,4 +230,34 @@ if [ -f "$CASES_DIR/hardware.sh" ]; then
     . "$CASES_DIR/hardware.sh"
 fi
 
+# --- A MIDI clock into orvix's own port, timed by the sequencer: the ------
+# tempo and the trace keep the file's times, however the threads ran.
+start clock --in alsa --trace "$d/clock.trace" --trace-format json
+within 60 orvix_port || fail clock "orvix's port never came"
+aplaymidi -p orvix:0 "$d/clock.mid" || fail clock "aplaymidi failed"
+within 60 logged clock 'Note Off $45' || fail clock "the note off never showed"
+sleep 1
+stop clock
+# The trace's times against the file's: the note on 1 s after the first
+# clock, and how far the farthest clock stands from its place.
+clock_times=$(python3 - "$d/clock.trace" <<'PY'
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+clocks = [m["t"] for m in lines if m["bytes"] == "F8"]
+notes = [m["t"] for m in lines if m["bytes"].startswith("90 45")]
+if not clocks or not notes:
+    print("clocks %d notes %d" % (len(clocks), len(notes)))
+    sys.exit()
+worst = max(abs(t - clocks[0] - i * 60 / 120 / 24) for i, t in enumerate(clocks))
+print("clocks %d note-after %.1f ms clock-off %.1f ms" % (len(clocks), (notes[0] - clocks[0]) * 1000, worst * 1000))
+PY
+)
+echo "clock: $clock_times; $(tr '\n' ' ' <"$d/clock.err")"
+check clock-stats "stats: $(cat "$d/clock.err")" \
+    test "$(stat_of clock received)" = 198 -a "$(stat_of clock dropped)" = 0
+check clock-bpm "clock-bpm: $(stat_of clock clock-bpm)" \
+    awk -v bpm="$(stat_of clock clock-bpm)" 'BEGIN { exit !(bpm >= 119.8 && bpm <= 120.2) }'
+check clock-trace "trace: $clock_times" \
+    awk -v s="$clock_times" 'BEGIN { n = split(s, f, " "); exit !(n == 8 && f[2] == 192 && f[4] >= 995 && f[4] <= 1005 && f[7] <= 5) }'
+
 echo "ALL CASES RAN"

@@ -15,8 +15,12 @@ struct ClientInfoFree {
 struct PortInfoFree {
     void operator()(snd_seq_port_info_t* info) const { snd_seq_port_info_free(info); }
 };
+struct QueueStatusFree {
+    void operator()(snd_seq_queue_status_t* status) const { snd_seq_queue_status_free(status); }
+};
 using ClientInfo = std::unique_ptr<snd_seq_client_info_t, ClientInfoFree>;
 using PortInfo = std::unique_ptr<snd_seq_port_info_t, PortInfoFree>;
+using QueueStatus = std::unique_ptr<snd_seq_queue_status_t, QueueStatusFree>;
 
 ClientInfo NewClientInfo()
 {
@@ -93,6 +97,51 @@ std::optional<AlsaPort> AlsaSendingPort(snd_seq_t* seq, snd_seq_addr_t addr)
         snd_seq_get_any_port_info(seq, addr.client, addr.port, port.get()) < 0)
         return std::nullopt;
     return Describe(seq, client.get(), port.get());
+}
+
+std::optional<AlsaTimeQueue> StartAlsaTimeQueue(snd_seq_t* seq)
+{
+    const int queue = snd_seq_alloc_queue(seq);
+    if (queue < 0)
+        return std::nullopt;
+    snd_seq_queue_status_t* raw = nullptr;
+    snd_seq_queue_status_malloc(&raw);
+    const QueueStatus status(raw);
+    // The start goes straight to the sequencer's timer, so the queue runs
+    // once the output is drained; its time is read between two readings
+    // of ours to place its zero.
+    if (status && snd_seq_start_queue(seq, queue, nullptr) >= 0 && snd_seq_drain_output(seq) >= 0) {
+        const auto before = std::chrono::steady_clock::now();
+        const bool read = snd_seq_get_queue_status(seq, queue, status.get()) >= 0;
+        const auto after = std::chrono::steady_clock::now();
+        if (read && (snd_seq_queue_status_get_status(status.get()) & 1) != 0) {
+            const snd_seq_real_time_t* real = snd_seq_queue_status_get_real_time(status.get());
+            const auto since = std::chrono::seconds(real->tv_sec) + std::chrono::nanoseconds(real->tv_nsec);
+            return AlsaTimeQueue{queue, before + (after - before) / 2 -
+                                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(since)};
+        }
+    }
+    snd_seq_free_queue(seq, queue);
+    return std::nullopt;
+}
+
+int CreateAlsaInputPort(snd_seq_t* seq, const char* name, int queue)
+{
+    PortInfo info = NewPortInfo();
+    if (!info)
+        return -ENOMEM;
+    snd_seq_port_info_set_name(info.get(), name);
+    snd_seq_port_info_set_capability(info.get(), SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
+    snd_seq_port_info_set_type(info.get(), SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    snd_seq_port_info_set_midi_channels(info.get(), 16);
+    snd_seq_port_info_set_midi_voices(info.get(), 64);
+    if (queue >= 0) {
+        snd_seq_port_info_set_timestamping(info.get(), 1);
+        snd_seq_port_info_set_timestamp_real(info.get(), 1);
+        snd_seq_port_info_set_timestamp_queue(info.get(), queue);
+    }
+    const int result = snd_seq_create_port(seq, info.get());
+    return result < 0 ? result : snd_seq_port_info_get_port(info.get());
 }
 
 } // namespace orvix

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -37,8 +38,9 @@ bool SameAddr(const snd_seq_addr_t& a, const snd_seq_addr_t& b)
 
 // Two threads: the reader takes what the sequencer delivers (whole
 // messages, each turned back into its bytes with its status byte) into a
-// ring of our own; the pusher hands the ring's bytes to the wire as the
-// program takes them.
+// ring of our own, each with the time the sequencer stamped on it as it
+// reached our port; the pusher hands the ring's bytes to the wire with
+// that time as the program takes them.
 class AlsaSource final : public Source {
 public:
     AlsaSource(AlsaSeqPtr seq, std::optional<AlsaPort> target)
@@ -69,6 +71,7 @@ public:
     void Start(MidiWire& wire) override
     {
         wire_ = &wire;
+        start_ = std::chrono::steady_clock::now();
         reader_ = std::thread([this] { Read(); });
         pusher_ = std::thread([this] { Push(); });
     }
@@ -97,11 +100,15 @@ private:
     {
         MidiWire& wire = *wire_;
         for (;;) {
-            const std::span<const uint8_t> bytes = ring_.Peek(kPushBytes);
-            if (bytes.empty() || !wire.Push(bytes))
+            const AlsaRing::Piece piece = ring_.Peek(kPushBytes);
+            if (piece.bytes.empty())
                 return;
-            ring_.Release(bytes.size());
-            released_ += bytes.size();
+            // The sequencer stamps a message as a whole: its bytes carry
+            // one time, as JACK's do.
+            if (!(piece.at ? wire.Push(piece.bytes, SourceTime{*piece.at, {}}) : wire.Push(piece.bytes)))
+                return;
+            ring_.Release(piece.bytes.size());
+            released_ += piece.bytes.size();
         }
     }
 
@@ -154,11 +161,18 @@ private:
         }
         snd_seq_set_client_pool_input(seq, kInputPool);
         snd_seq_set_input_buffer_size(seq, kInputBuffer);
-        port_ = snd_seq_create_simple_port(seq, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        // A queue of our own, running in real time, stamps every event
+        // that reaches the port. Without one the events count as come when
+        // the pusher hands them on.
+        const std::optional<AlsaTimeQueue> queue = StartAlsaTimeQueue(seq);
+        port_ = CreateAlsaInputPort(seq, "in", queue ? queue->queue : -1);
         if (port_ < 0) {
             failure = std::string("cannot create orvix's port: ") + snd_strerror(port_);
             return false;
+        }
+        if (queue) {
+            queue_ = queue->queue;
+            queueZero_ = queue->started - start_;
         }
         // Hear of ports that come and go.
         snd_seq_connect_from(seq, port_, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
@@ -207,13 +221,29 @@ private:
         }
         if (event.type == SND_SEQ_EVENT_SYSEX) {
             const auto* bytes = static_cast<const uint8_t*>(event.data.ext.ptr);
-            return ring_.Hold({bytes, event.data.ext.len});
+            return ring_.Hold({bytes, event.data.ext.len}, TimeOf(event));
         }
         uint8_t bytes[16];
         const long n = snd_midi_event_decode(decoder_, bytes, sizeof bytes, &event);
         if (n <= 0)
             return true; // not MIDI (a subscription notice, ...)
-        return ring_.Hold({bytes, std::size_t(n)});
+        return ring_.Hold({bytes, std::size_t(n)}, TimeOf(event));
+    }
+
+    // An event's time since the source started: its real-time stamp on our
+    // queue. Never before the event before it: senders on other CPUs may
+    // reach our port a little out of the order they were stamped in, and
+    // a timeline that steps back would read as a source that started
+    // again.
+    std::optional<Clock::Duration> TimeOf(const snd_seq_event_t& event)
+    {
+        if (queue_ < 0 || event.queue != queue_ ||
+            (event.flags & SND_SEQ_TIME_STAMP_MASK) != SND_SEQ_TIME_STAMP_REAL)
+            return std::nullopt;
+        const Clock::Duration stamp = std::chrono::seconds(event.time.time.tv_sec) +
+                                      std::chrono::nanoseconds(event.time.time.tv_nsec);
+        lastTime_ = std::max(lastTime_, queueZero_ + stamp);
+        return lastTime_;
     }
 
     void Announced(const snd_seq_event_t& event)
@@ -282,12 +312,18 @@ private:
     AlsaRing ring_;
     snd_midi_event_t* decoder_ = nullptr;
     int port_ = -1;
+    // Our queue and where its zero stands on the source's timeline (the
+    // reader's); the time of the last event stamped.
+    int queue_ = -1;
+    Clock::Duration queueZero_{};
+    Clock::Duration lastTime_{};
     bool targetPresent_ = false;
     std::map<int, AlsaPort> devices_; // bare `alsa`: the devices' ports we listen to, by address
     bool overrunTold_ = false;
     bool counted_ = false;
     uint64_t released_ = 0; // bytes the pusher has handed to the wire whole
     MidiWire* wire_ = nullptr;
+    std::chrono::steady_clock::time_point start_{}; // the source's zero
     std::thread reader_;
     std::thread pusher_;
     std::atomic<bool> stop_{false};

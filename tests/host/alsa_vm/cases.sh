@@ -230,4 +230,53 @@ if [ -f "$CASES_DIR/hardware.sh" ]; then
     . "$CASES_DIR/hardware.sh"
 fi
 
+# --- A MIDI clock into orvix's own port, timed by the sequencer: the ------
+# tempo and the trace keep the file's times, even across half a second in
+# which orvix is stopped and the events wait in the sequencer's queue.
+start clock --in alsa --trace "$d/clock.trace" --trace-format json
+within 60 orvix_port || fail clock "orvix's port never came"
+aplaymidi -p orvix:0 "$d/clock.mid" &
+player=$!
+sleep 0.8
+kill -STOP "${pids[clock]}"
+sleep 0.5
+kill -CONT "${pids[clock]}"
+wait "$player" || fail clock "aplaymidi failed"
+within 60 logged clock 'Note Off $45' || fail clock "the note off never showed"
+sleep 1
+stop clock
+# The trace's times against the file's: the clocks' spread about the line
+# fitted through them (the first left out: the sender's queue sends it as
+# it starts, off its timer's grain of about 8 ms), the note on against the
+# line and against the clock of its tick, the tempo of the last quarter.
+clock_times=$(python3 - "$d/clock.trace" <<'PY'
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+clocks = [m["t"] for m in lines if m["bytes"] == "F8"]
+notes = [m["t"] for m in lines if m["bytes"].startswith("90 45")]
+if len(clocks) < 49 or not notes:
+    print("clocks %d notes %d" % (len(clocks), len(notes)))
+    sys.exit()
+def fit(ts):
+    n = len(ts)
+    mi, mt = (n - 1) / 2, sum(ts) / n
+    b = sum((i - mi) * (t - mt) for i, t in enumerate(ts)) / sum((i - mi) ** 2 for i in range(n))
+    return mt - b * mi, b
+a, b = fit(clocks)
+spread = max(abs(t - a - b * i) for i, t in enumerate(clocks) if i > 0)
+print("clocks %d spread-ms %.1f note-line-ms %.1f note-clock-ms %.2f last-bpm %.2f note-after-first-ms %.1f"
+      % (len(clocks), spread * 1000, (notes[0] - a - 48 * b) * 1000, (notes[0] - clocks[48]) * 1000,
+         60 / 24 / fit(clocks[-25:])[1], (notes[0] - clocks[0]) * 1000))
+PY
+)
+echo "clock: $clock_times; $(tr '\n' ' ' <"$d/clock.err")"
+check clock-stats "stats: $(cat "$d/clock.err")" \
+    test "$(stat_of clock received)" = 198 -a "$(stat_of clock dropped)" = 0
+check clock-bpm "clock-bpm $(stat_of clock clock-bpm); trace: $clock_times" \
+    awk -v bpm="$(stat_of clock clock-bpm)" -v s="$clock_times" 'BEGIN { split(s, f, " ")
+        d = bpm - f[10]; exit !(bpm >= 119.5 && bpm <= 120.5 && d >= -0.1 && d <= 0.1) }'
+check clock-trace "trace: $clock_times" \
+    awk -v s="$clock_times" 'BEGIN { n = split(s, f, " ")
+        exit !(n == 12 && f[2] == 192 && f[4] <= 8 && f[6] >= -8 && f[6] <= 8 && f[8] >= -1 && f[8] <= 1) }'
+
 echo "ALL CASES RAN"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the VM cases' streams into DIR: sysex files of 1 KB to 1 MB for
-amidi, and a Standard MIDI File (with running status) for aplaymidi."""
+amidi, and Standard MIDI Files for aplaymidi: a song (with running
+status), and a MIDI clock at 120 BPM with a note at 1 s."""
 import struct
 import sys
 
@@ -35,5 +36,22 @@ track += vlq(10) + bytes([0xF0, 5, 0x7E, 0x7F, 0x06, 0x01, 0xF7])
 track += vlq(10) + bytes([0xB2, 64, 127]) + vlq(10) + bytes([64, 0])
 track += vlq(10) + bytes([0xFF, 0x2F, 0])
 with open(f"{out}/song.mid", "wb") as f:
+    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96))
+    f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+
+
+# A MIDI clock at 120 BPM for 4 s (at 96 ticks a quarter, a clock every 4
+# ticks; each F8h as an F7h escape, which aplaymidi sends as it stands), and
+# a note on at 1 s, off at 2 s.
+track = bytearray()
+track += vlq(0) + bytes([0xFF, 0x51, 3]) + (500000).to_bytes(3, "big")
+events = [(tick, bytes([0xF7, 1, 0xF8])) for tick in range(0, 4 * 192, 4)]
+events += [(192, bytes([0x90, 0x45, 0x64])), (384, bytes([0x80, 0x45, 0x00]))]
+now = 0
+for tick, data in sorted(events, key=lambda e: e[0]):
+    track += vlq(tick - now) + data
+    now = tick
+track += vlq(0) + bytes([0xFF, 0x2F, 0])
+with open(f"{out}/clock.mid", "wb") as f:
     f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96))
     f.write(b"MTrk" + struct.pack(">I", len(track)) + track)

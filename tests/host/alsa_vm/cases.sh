@@ -161,7 +161,10 @@ stop held
 received=$(stat_of held received)
 dropped=$(stat_of held dropped)
 echo "stopped at once: received $received, dropped $dropped"
-check held "stats: $(cat "$d/held.err")" test "$dropped" -gt 0 -a "$((received + dropped))" = 1048576
+# Whether any bytes are still held when the stop comes depends on how fast
+# the guest ran amidi against orvix: what must hold is that every byte is
+# either received or counted as dropped, none of them twice.
+check held "stats: $(cat "$d/held.err")" test "$((received + dropped))" = 1048576
 
 # --- More than the ring holds, faster than the program takes it: the --
 # reader stops reading, the sequencer's queue overruns, and that is said.

@@ -1,7 +1,7 @@
 #include "host/thru/AlsaThru.h"
 
-#include <poll.h>
-
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -9,6 +9,7 @@
 #include "host/sources/AlsaSequencer.h"
 #include "host/sources/PortMatch.h"
 #include "host/thru/AlsaThruEncoder.h"
+#include "host/thru/AlsaThruPace.h"
 #include "host/thru/ThreadedThru.h"
 
 namespace orvix {
@@ -61,9 +62,6 @@ public:
     AlsaThru(const ThruTarget& target, AlsaSeqPtr seq, int port)
         : ThreadedThru(target.Label(), kRingBytes), seq_(std::move(seq)), port_(port)
     {
-        pollfd p{};
-        if (snd_seq_poll_descriptors(seq_.get(), &p, 1, POLLOUT) == 1)
-            pollFd_ = p.fd;
         StartSender();
     }
     ~AlsaThru() override { Finish(); }
@@ -72,31 +70,48 @@ private:
     Sent Send(std::span<const uint8_t> bytes) override
     {
         Sent sent;
+        const std::size_t allowed = std::min(bytes.size(), pace_.Allowed(AlsaThruPace::Clock::now()));
         for (;;) {
             if (pending_) {
                 const int result = snd_seq_event_output_direct(seq_.get(), const_cast<snd_seq_event_t*>(pending_));
-                if (result == -EAGAIN) {
-                    sent.waitFd = pollFd_;
-                    return sent;
-                }
                 pending_ = nullptr;
-                if (result < 0) {
+                if (result == -EAGAIN) {
+                    // A receiver's queue was full (a direct event takes no
+                    // room of ours): it lost the event, and the sequencer
+                    // empties that queue at its next read. Sent again, the
+                    // event would reach the other receivers twice.
+                    sent.lost += eventBytes_;
+                    if (!overran_)
+                        notices().Post(SourceState::Connected,
+                                       label() + ": a receiver's queue overran; messages were lost");
+                    overran_ = true;
+                } else if (result < 0) {
+                    sent.lost += eventBytes_;
+                    eventBytes_ = 0;
                     sent.failed = true;
                     sent.why = std::string("cannot send: ") + snd_strerror(result);
-                    return sent;
+                    break;
+                } else {
+                    overran_ = false;
                 }
+                eventBytes_ = 0;
             }
-            if (sent.taken == bytes.size())
-                return sent;
+            if (sent.taken == allowed)
+                break;
+            ++eventBytes_;
             pending_ = encoder_.Feed(bytes[sent.taken++], port_);
         }
+        pace_.Spend(sent.taken);
+        return sent;
     }
 
     AlsaSeqPtr seq_;
     const int port_;
-    int pollFd_ = -1;
     AlsaThruEncoder encoder_;
+    AlsaThruPace pace_;
     const snd_seq_event_t* pending_ = nullptr; // encoded, not yet taken by the sequencer
+    std::size_t eventBytes_ = 0;               // the source's bytes in the event being made
+    bool overran_ = false;                     // the last event was refused
 };
 
 } // namespace

@@ -94,7 +94,8 @@ void ThreadedThru::Loop()
         }
         const Sent sent = Send(bytes);
         ring().Consume(sent.taken);
-        CountSent(sent.taken);
+        CountSent(sent.taken - sent.lost);
+        CountDropped(sent.lost);
         if (sent.failed) {
             // A target that fails again as soon as it is back is tried
             // less and less often.

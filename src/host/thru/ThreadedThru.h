@@ -32,6 +32,7 @@ public:
 protected:
     struct Sent {
         std::size_t taken = 0; // bytes the target took
+        std::size_t lost = 0;  // of those, bytes it refused for good (dropped)
         int waitFd = -1;       // took fewer: wait for this to take more (-1: retry soon)
         bool failed = false;   // the target is away, for `why`
         std::string why;

@@ -59,6 +59,8 @@ std::vector<Taker> AlsaTakingPorts(snd_seq_t* seq)
 
 class AlsaThru final : public ThreadedThru {
 public:
+    static constexpr std::chrono::milliseconds kLongestFinalSend{30000};
+
     AlsaThru(const ThruTarget& target, AlsaSeqPtr seq, int port)
         : ThreadedThru(target.Label(), kRingBytes), seq_(std::move(seq)), port_(port)
     {
@@ -67,6 +69,14 @@ public:
     ~AlsaThru() override { Finish(); }
 
 private:
+    // What the ring still holds goes at the pace it would have gone, for
+    // up to kLongestFinalSend more.
+    std::chrono::milliseconds FinalSend(std::size_t held) const override
+    {
+        const auto paced = std::chrono::milliseconds(uint64_t(double(held) * 1000 / AlsaThruPace::kBytesPerSecond));
+        return kFinalSend + std::min(paced, kLongestFinalSend);
+    }
+
     Sent Send(std::span<const uint8_t> bytes) override
     {
         Sent sent;

@@ -40,7 +40,7 @@ void ThreadedThru::Finish()
     if (finished_)
         return;
     finished_ = true;
-    sendUntil_ = (std::chrono::steady_clock::now() + kFinalSend).time_since_epoch().count();
+    sendUntil_ = (std::chrono::steady_clock::now() + FinalSend(ring().size())).time_since_epoch().count();
     finishing_ = true;
     Wake();
     if (thread_.joinable())

@@ -45,6 +45,9 @@ protected:
     // --- On the sender's thread ---
     // Sends what the target takes of `bytes` now.
     virtual Sent Send(std::span<const uint8_t> bytes) = 0;
+    // --- On the thread that calls Finish ---
+    // How long Finish goes on sending what the ring holds (`held` bytes).
+    virtual std::chrono::milliseconds FinalSend(std::size_t /*held*/) const { return kFinalSend; }
     // While the target is away: true when it can be reached again.
     virtual bool Reach() { return false; }
 

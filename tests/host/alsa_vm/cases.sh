@@ -256,6 +256,19 @@ for thru_case in "thru-name alsa:aseqdump max" "thru-address alsa:$thru_port wir
     check "$1-events" "$(python3 "$CASES_DIR/thru_data.py" check "$d/thru-dump.out")" \
         python3 "$CASES_DIR/thru_data.py" check "$d/thru-dump.out"
 done
+# A receiver that stops reading: its queue fills, the events it refuses
+# are counted as dropped (not as sent) and said; none is sent twice.
+kill -STOP "$thru_dumper"
+start thru-stalled --in "raw:$d/thru.raw" --thru "alsa:$thru_port"
+wait "${pids[thru-stalled]}"
+rc=$?
+kill -CONT "$thru_dumper"
+echo "thru-stalled: $(tr '\n' ' ' <"$d/thru-stalled.err")"
+check thru-stalled "rc $rc; stderr: $(cat "$d/thru-stalled.err")" \
+    test "$rc" = 0 -a "$(stat_of thru-stalled thru-dropped)" -gt 0 \
+    -a "$(( $(stat_of thru-stalled thru-sent) + $(stat_of thru-stalled thru-dropped) ))" = "$thru_bytes"
+check thru-stalled-said "stderr: $(cat "$d/thru-stalled.err")" \
+    grep -q "^orvix: --thru alsa:$thru_port: a receiver's queue overran; messages were lost" "$d/thru-stalled.err"
 kill "$thru_dumper"; wait "$thru_dumper" 2>/dev/null
 
 # A name that no port takes: the ports that take MIDI are listed.

@@ -234,8 +234,13 @@ void HostRun::Finish()
         watchdog_.join();
     Machine& machine = bound_->machine;
     source_->Stop();
-    if (thru_)
+    if (thru_) {
+        // A run someone ended (in a terminal, by a signal, by the timeout)
+        // ends at once; a headless run whose input is done sends the rest.
+        if (plan_.terminal || timeoutHandled_ || signals_.taken() != 0 || report_.end == RunEnd::Signal)
+            thru_->Hurry();
         thru_->Finish(); // the source has stopped: nothing more comes
+    }
     std::string captureError;
     if (capture_ && !capture_->Finish(captureError))
         report_.captureFailure = captureError.empty() ? "the capture failed" : captureError;
@@ -358,8 +363,8 @@ int HostRun::Execute()
         });
         exitCode = front.Run([this] { return RunProgram(); },
                              [this] {
-                                 Finish();
                                  report_.end = RunEnd::Signal;
+                                 Finish();
                                  Say(0);
                              });
     } else {

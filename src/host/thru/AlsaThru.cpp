@@ -1,7 +1,7 @@
 #include "host/thru/AlsaThru.h"
 
-#include <poll.h>
-
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -9,6 +9,7 @@
 #include "host/sources/AlsaSequencer.h"
 #include "host/sources/PortMatch.h"
 #include "host/thru/AlsaThruEncoder.h"
+#include "host/thru/AlsaThruPace.h"
 #include "host/thru/ThreadedThru.h"
 
 namespace orvix {
@@ -58,45 +59,69 @@ std::vector<Taker> AlsaTakingPorts(snd_seq_t* seq)
 
 class AlsaThru final : public ThreadedThru {
 public:
+    static constexpr std::chrono::milliseconds kLongestFinalSend{30000};
+
     AlsaThru(const ThruTarget& target, AlsaSeqPtr seq, int port)
         : ThreadedThru(target.Label(), kRingBytes), seq_(std::move(seq)), port_(port)
     {
-        pollfd p{};
-        if (snd_seq_poll_descriptors(seq_.get(), &p, 1, POLLOUT) == 1)
-            pollFd_ = p.fd;
         StartSender();
     }
     ~AlsaThru() override { Finish(); }
 
 private:
+    // What the ring still holds goes at the pace it would have gone, for
+    // up to kLongestFinalSend more.
+    std::chrono::milliseconds FinalSend(std::size_t held) const override
+    {
+        const auto paced = std::chrono::milliseconds(uint64_t(double(held) * 1000 / AlsaThruPace::kBytesPerSecond));
+        return kFinalSend + std::min(paced, kLongestFinalSend);
+    }
+
     Sent Send(std::span<const uint8_t> bytes) override
     {
         Sent sent;
+        const std::size_t allowed = std::min(bytes.size(), pace_.Allowed(AlsaThruPace::Clock::now()));
         for (;;) {
             if (pending_) {
                 const int result = snd_seq_event_output_direct(seq_.get(), const_cast<snd_seq_event_t*>(pending_));
-                if (result == -EAGAIN) {
-                    sent.waitFd = pollFd_;
-                    return sent;
-                }
                 pending_ = nullptr;
-                if (result < 0) {
+                if (result == -EAGAIN) {
+                    // A receiver's queue was full (a direct event takes no
+                    // room of ours): it lost the event, and the sequencer
+                    // empties that queue at its next read. Sent again, the
+                    // event would reach the other receivers twice.
+                    sent.lost += eventBytes_;
+                    if (!overran_)
+                        notices().Post(SourceState::Connected,
+                                       label() + ": a receiver's queue overran; messages were lost");
+                    overran_ = true;
+                } else if (result < 0) {
+                    sent.lost += eventBytes_;
+                    eventBytes_ = 0;
                     sent.failed = true;
                     sent.why = std::string("cannot send: ") + snd_strerror(result);
-                    return sent;
+                    break;
+                } else {
+                    overran_ = false;
                 }
+                eventBytes_ = 0;
             }
-            if (sent.taken == bytes.size())
-                return sent;
+            if (sent.taken == allowed)
+                break;
+            ++eventBytes_;
             pending_ = encoder_.Feed(bytes[sent.taken++], port_);
         }
+        pace_.Spend(sent.taken);
+        return sent;
     }
 
     AlsaSeqPtr seq_;
     const int port_;
-    int pollFd_ = -1;
     AlsaThruEncoder encoder_;
+    AlsaThruPace pace_;
     const snd_seq_event_t* pending_ = nullptr; // encoded, not yet taken by the sequencer
+    std::size_t eventBytes_ = 0;               // the source's bytes in the event being made
+    bool overran_ = false;                     // the last event was refused
 };
 
 } // namespace

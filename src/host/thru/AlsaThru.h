@@ -3,7 +3,8 @@
 // orvix, port out), subscribed to PORT (a number, a name or part of one,
 // or C:P, matched among the ports that take MIDI), or without PORT to
 // every hardware port that takes MIDI. The thru's thread encodes the bytes
-// (AlsaThruEncoder) and sends each event directly to the subscribers.
+// (AlsaThruEncoder) and sends each event directly to the subscribers, at
+// a MIDI cable's pace (AlsaThruPace).
 
 #include <memory>
 #include <string>

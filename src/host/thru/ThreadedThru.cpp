@@ -40,7 +40,8 @@ void ThreadedThru::Finish()
     if (finished_)
         return;
     finished_ = true;
-    sendUntil_ = (std::chrono::steady_clock::now() + kFinalSend).time_since_epoch().count();
+    const std::chrono::milliseconds finalSend = hurried() ? kFinalSend : FinalSend(ring().size());
+    sendUntil_ = (std::chrono::steady_clock::now() + finalSend).time_since_epoch().count();
     finishing_ = true;
     Wake();
     if (thread_.joinable())
@@ -94,7 +95,8 @@ void ThreadedThru::Loop()
         }
         const Sent sent = Send(bytes);
         ring().Consume(sent.taken);
-        CountSent(sent.taken);
+        CountSent(sent.taken - sent.lost);
+        CountDropped(sent.lost);
         if (sent.failed) {
             // A target that fails again as soon as it is back is tried
             // less and less often.

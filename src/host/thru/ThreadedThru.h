@@ -32,6 +32,7 @@ public:
 protected:
     struct Sent {
         std::size_t taken = 0; // bytes the target took
+        std::size_t lost = 0;  // of those, bytes it refused for good (dropped)
         int waitFd = -1;       // took fewer: wait for this to take more (-1: retry soon)
         bool failed = false;   // the target is away, for `why`
         std::string why;
@@ -44,6 +45,9 @@ protected:
     // --- On the sender's thread ---
     // Sends what the target takes of `bytes` now.
     virtual Sent Send(std::span<const uint8_t> bytes) = 0;
+    // --- On the thread that calls Finish ---
+    // How long Finish goes on sending what the ring holds (`held` bytes).
+    virtual std::chrono::milliseconds FinalSend(std::size_t /*held*/) const { return kFinalSend; }
     // While the target is away: true when it can be reached again.
     virtual bool Reach() { return false; }
 

@@ -44,6 +44,12 @@ public:
     // Sends what is left, as far as the target takes it at once, and stops
     // the sender (once). The counters are final after it.
     virtual void Finish() = 0;
+    // Before Finish: the run ends at someone's word (a key, a signal, the
+    // timeout), so what is left goes out only for the short final moment,
+    // however slow the target's pace.
+    void Hurry() { hurry_ = true; }
+
+    bool hurried() const { return hurry_; }
 
     // --- Any thread ---
     const std::string& label() const { return label_; } // "--thru raw:/dev/midi1"
@@ -76,6 +82,7 @@ protected:
     virtual uint64_t uncarried() const { return 0; }
 
 private:
+    bool hurry_ = false;
     const std::string label_;
     ThruRing ring_;
     SourceNotices notices_;

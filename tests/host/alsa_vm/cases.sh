@@ -281,5 +281,83 @@ check clock-bpm "clock-bpm $(stat_of clock clock-bpm); trace: $clock_times" \
 check clock-trace "trace: $clock_times" \
     awk -v s="$clock_times" 'BEGIN { n = split(s, f, " ")
         exit !(n == 12 && f[2] == 192 && f[4] <= 8 && f[6] >= -8 && f[6] <= 8 && f[8] >= -1 && f[8] <= 1) }'
+# --- --thru alsa: orvix's port out, read back by ALSA's own clients. ------
+# aseqdump makes its port; orvix sends it a stream with a 16 KB sysex, as
+# fast as the program takes it (the thru keeps to a cable's pace and sends
+# what it holds at the end) and at the wire's rate.
+python3 "$CASES_DIR/thru_data.py" write "$d/thru.raw" >/dev/null
+thru_bytes=$(stat -c %s "$d/thru.raw")
+# Appended to, so that each case can empty the file.
+: >"$d/thru-dump.out"
+stdbuf -oL aseqdump >>"$d/thru-dump.out" 2>&1 &
+thru_dumper=$!
+within 30 grep -q "^Waiting for data at port" "$d/thru-dump.out" || fail thru "aseqdump never made its port"
+thru_port=$(sed -n 's/^Waiting for data at port \([0-9]*:[0-9]*\).*/\1/p' "$d/thru-dump.out")
+for thru_case in "thru-name alsa:aseqdump max" "thru-address alsa:$thru_port wire"; do
+    set -- $thru_case
+    : >"$d/thru-dump.out"
+    thru_began=$(date +%s%N)
+    start "$1" --in "raw:$d/thru.raw" --rate "$3" --thru "$2"
+    wait "${pids[$1]}"
+    rc=$?
+    within 30 grep -q "note 72, velocity 127" "$d/thru-dump.out"
+    echo "$1: $thru_bytes bytes at --rate $3 in $(( ($(date +%s%N) - thru_began) / 1000000 )) ms"
+    check "$1" "rc $rc; stats: $(tr '\n' ' ' <"$d/$1.err")" \
+        test "$rc" = 0 -a "$(stat_of "$1" thru-sent)" = "$thru_bytes" -a "$(stat_of "$1" thru-dropped)" = 0
+    check "$1-events" "$(python3 "$CASES_DIR/thru_data.py" check "$d/thru-dump.out")" \
+        python3 "$CASES_DIR/thru_data.py" check "$d/thru-dump.out"
+done
+# A receiver that stops reading: its queue fills, the events it refuses
+# are counted as dropped (not as sent) and said; none is sent twice.
+kill -STOP "$thru_dumper"
+start thru-stalled --in "raw:$d/thru.raw" --thru "alsa:$thru_port"
+wait "${pids[thru-stalled]}"
+rc=$?
+kill -CONT "$thru_dumper"
+echo "thru-stalled: $(tr '\n' ' ' <"$d/thru-stalled.err")"
+check thru-stalled "rc $rc; stderr: $(cat "$d/thru-stalled.err")" \
+    test "$rc" = 0 -a "$(stat_of thru-stalled thru-dropped)" -gt 0 \
+    -a "$(( $(stat_of thru-stalled thru-sent) + $(stat_of thru-stalled thru-dropped) ))" = "$thru_bytes"
+check thru-stalled-said "stderr: $(cat "$d/thru-stalled.err")" \
+    grep -q "^orvix: --thru alsa:$thru_port: a receiver's queue overran; messages were lost" "$d/thru-stalled.err"
+kill "$thru_dumper"; wait "$thru_dumper" 2>/dev/null
+
+# A name that no port takes: the ports that take MIDI are listed.
+"$ORVIX" --headless --in "hex:90 3C 7F" --thru alsa:nosuchport </dev/null >/dev/null 2>"$d/thru-unknown.err"
+rc=$?
+check thru-unknown "rc $rc: $(cat "$d/thru-unknown.err")" \
+    test "$rc" = 2 -a "$(head -1 "$d/thru-unknown.err")" = "orvix: --thru alsa:nosuchport: no ALSA port matches 'nosuchport'; the ALSA ports are:" \
+    -a "$(grep -c '^  alsa:[0-9]*  Virtual Raw MIDI 0-0:VirMIDI 0-0  ' "$d/thru-unknown.err")" = 1
+
+# Bare --thru alsa: subscribed to the hardware port only (the UART of
+# hardware.sh), whose bytes come out of the VM's COM2 into uart.received.
+thru_uart=$(uart_addr 2>/dev/null)
+if [ -n "$thru_uart" ]; then
+    rm -f /tmp/thru.fifo
+    mkfifo /tmp/thru.fifo
+    start thru-bare --in raw:/tmp/thru.fifo --thru alsa
+    exec 9>/tmp/thru.fifo
+    thru_out() {
+        aconnect -l | awk '/^client [0-9]+:/ { me = ($3 == "\x27orvix\x27") } me && /Connecting To:/ { sub(/.*Connecting To: /, ""); print }'
+    }
+    within 60 eval '[ -n "$(thru_out)" ]'
+    check thru-bare-hardware "orvix:out connects to '$(thru_out)', not to the UART's $thru_uart only: $(aconnect -l)" \
+        test "$(thru_out)" = "$thru_uart"
+    uart_before=$(stat -c %s /tmp/vmshare/uart.received 2>/dev/null || echo 0)
+    printf '\x90\x45\x7f\xb0\x07\x40\x80\x45\x00' >&9
+    exec 9>&-
+    wait "${pids[thru-bare]}"
+    rc=$?
+    # The driver selects its output first (F5 01, as the generic adaptor does).
+    uart_bytes() {
+        tail -c +$((uart_before + 1)) /tmp/vmshare/uart.received 2>/dev/null | od -An -tx1 |
+            tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/^f5 01 //'
+    }
+    within 30 eval '[ "$(uart_bytes)" = "90 45 7f b0 07 40 80 45 00" ]'
+    check thru-bare "rc $rc; the UART sent '$(uart_bytes)'; stats: $(tr '\n' ' ' <"$d/thru-bare.err")" \
+        test "$rc" = 0 -a "$(uart_bytes)" = "90 45 7f b0 07 40 80 45 00" -a "$(stat_of thru-bare thru-dropped)" = 0
+else
+    fail thru-bare "no hardware port (hardware.sh made none)"
+fi
 
 echo "ALL CASES RAN"

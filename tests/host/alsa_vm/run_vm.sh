@@ -73,7 +73,7 @@ chmod +x "$root/init"
 share=$work/share
 mkdir -p "$share"
 cp "$binary" "$share/orvix"
-cp "$here"/cases.sh "$here"/hardware.sh "$here"/make_data.py "$here"/lsan.supp "$share/"
+cp "$here"/cases.sh "$here"/hardware.sh "$here"/make_data.py "$here"/thru_data.py "$here"/lsan.supp "$share/"
 cat > "$share/env.sh" <<ENV
 ORVIX=/tmp/vmshare/orvix
 CASES_DIR=/tmp/vmshare
@@ -84,11 +84,11 @@ for name in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS; do
 done
 
 # A second UART for the hardware port: bytes written into uart.in reach
-# the guest's COM2; what the guest sends there is read and thrown away, so
-# that the guest never waits on it.
+# the guest's COM2; what the guest sends there is read at once (so that the
+# guest never waits on it) into uart.received, for the cases to look at.
 mkfifo "$work/uart.in" "$work/uart.out"
 exec 7<>"$work/uart.in" 8<>"$work/uart.out"
-cat <&8 >/dev/null &
+cat <&8 >"$share/uart.received" &
 uart_drain=$!
 
 start=$(date +%s)

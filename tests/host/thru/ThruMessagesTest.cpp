@@ -126,6 +126,13 @@ TEST(AlsaThruEncoder, BytesBecomeTheEventsTheyMean)
     EXPECT_EQ(events, expected);
 }
 
+TEST(AlsaThruEncoder, StatusesOfNoEventSendNothing)
+{
+    // F4, F5 and an F7 outside a sysex; the note after them still goes.
+    const std::vector<Event> expected = {{SND_SEQ_EVENT_NOTEON, {0, 0x40, 0x7F}}};
+    EXPECT_EQ(Encode({0xF4, 0xF5, 0xF7, 0x90, 0x40, 0x7F}), expected);
+}
+
 TEST(AlsaThruEncoder, SysexGoesOutInPiecesThatJoinToTheWhole)
 {
     const Bytes big = Sysex(16384);

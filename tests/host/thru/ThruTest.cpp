@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/thru/FdThru.h"
+#include "host/thru/ThreadedThru.h"
 #include "host/thru/Thru.h"
 
 namespace orvix {
@@ -176,6 +177,31 @@ TEST_F(FdThruTest, PseudoTerminalGetsTheBytesUnchanged)
     }
     ::close(slave);
     ::close(master);
+}
+
+// A sender that would go on for half a minute at its pace after the end
+// (as the ALSA thru does), and a target that never takes a byte.
+class SlowThru final : public ThreadedThru {
+public:
+    SlowThru() : ThreadedThru("--thru slow", 4096) { StartSender(); }
+    ~SlowThru() override { Finish(); }
+
+private:
+    Sent Send(std::span<const uint8_t>) override { return {}; }
+    std::chrono::milliseconds FinalSend(std::size_t) const override { return 30s; }
+};
+
+TEST(ThreadedThru, ARunSomeoneEndedEndsAtOnceWhateverThePace)
+{
+    SlowThru thru;
+    thru.Delivered(Bytes(1000, 0xF8));
+    thru.Hurry();
+    const auto start = std::chrono::steady_clock::now();
+    thru.Finish();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(thru.dropped(), 1000u);
+    EXPECT_LT(took, 10s); // about 100 ms, not the pace's 30 s
+    std::printf("Finish of a hurried thru took %.1f ms\n", std::chrono::duration<double, std::milli>(took).count());
 }
 
 TEST_F(FdThruTest, StalledReaderDropsWhatDoesNotFitAndFinishesAtOnce)

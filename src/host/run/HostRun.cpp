@@ -263,14 +263,7 @@ void HostRun::Finish()
     if (!dumpWritten_.ok() && !dumpWritten_.readerGone())
         report_.dumpFailure = "cannot write the dump to standard output: " + dumpWritten_.reason();
     // The program has ended: its counters may be read here.
-    const RunReport now = ReportNow(true);
-    report_.received = now.received;
-    report_.dropped = now.dropped;
-    report_.ringPeak = now.ringPeak;
-    report_.lastBpm = now.lastBpm;
-    report_.sensingLosses = now.sensingLosses;
-    report_.thru = now.thru;
-    report_.filtered = now.filtered;
+    report_ = ReportNow(true);
 }
 
 void HostRun::Say(int exitCode)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/OrvixRun.h"
+#include "host/sources/PseudoTerminal.h"
 
 extern char** environ;
 
@@ -76,35 +77,6 @@ void ExpectRunningStatusShown(const OrvixRun& run)
     EXPECT_EQ(run.At(10, 1).substr(0, 20), "C1 Note On $0D V $0A");
     EXPECT_EQ(run.At(5, 40), "C1 Control 10  $40");
 }
-
-// A pseudo-terminal whose far side the test writes; its own side is left as
-// a new terminal is, in canonical mode with echo.
-class PseudoTerminal {
-public:
-    PseudoTerminal()
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
-            path_ = ::ptsname(master_);
-    }
-    ~PseudoTerminal()
-    {
-        if (master_ >= 0)
-            ::close(master_);
-    }
-    const std::string& path() const { return path_; }
-    int writer() const { return master_; }
-    // Whether the device side has been put in raw mode.
-    bool Raw() const
-    {
-        termios modes{};
-        return ::tcgetattr(master_, &modes) == 0 && !(modes.c_lflag & (ICANON | ECHO));
-    }
-
-private:
-    int master_ = -1;
-    std::string path_;
-};
 
 TEST(LiveSources, PseudoTerminalDeliversEveryByteAsSent)
 {

@@ -14,6 +14,7 @@
 
 #include "host/LiveChild.h"
 #include "host/OrvixRun.h"
+#include "host/sources/PseudoTerminal.h"
 
 namespace orvix::test {
 namespace {
@@ -103,33 +104,6 @@ TEST(MergeEndToEnd, HeadlessInputEndsWhenEverySourceHasEnded)
     }
     ::sigaction(SIGPIPE, &old, nullptr);
 }
-
-// A pseudo-terminal whose far side the test writes.
-class PseudoTerminal {
-public:
-    PseudoTerminal()
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
-            path_ = ::ptsname(master_);
-    }
-    ~PseudoTerminal()
-    {
-        if (master_ >= 0)
-            ::close(master_);
-    }
-    const std::string& path() const { return path_; }
-    int writer() const { return master_; }
-    bool Raw() const
-    {
-        termios modes{};
-        return ::tcgetattr(master_, &modes) == 0 && !(modes.c_lflag & (ICANON | ECHO));
-    }
-
-private:
-    int master_ = -1;
-    std::string path_;
-};
 
 TEST(MergeEndToEnd, ALiveDeviceMergedWithARecording)
 {

@@ -16,6 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:-10}
 binary=$(readlink -f "${2:-$here/../build/orvix}")
 runs=${3:-5}
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "idle_cpu.sh: RUNS: a whole number above 0, please" >&2; exit 2; }
 work=$(mktemp -d /tmp/orvix-idle.XXXXXX)
 session="orvix-idle-$$"
 pids=()

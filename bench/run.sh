@@ -29,6 +29,9 @@ export RUNS=${RUNS:-5} SIZE=${SIZE:-10000000}
 runs=$RUNS
 size=$SIZE
 idle=${IDLE_SECONDS:-10}
+for setting in "RUNS=$runs" "SIZE=$size" "IDLE_SECONDS=$idle"; do
+    [[ ${setting#*=} =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: $setting: a whole number above 0, please" >&2; exit 2; }
+done
 failed=0
 
 echo "Building a Release binary in $build ..." >&2

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <queue>
-#include <tuple>
 
 #include "host/midi/MidiFramer.h"
 
@@ -13,6 +11,13 @@ namespace orvix {
 namespace {
 
 constexpr uint32_t kDefaultTempo = 500'000; // microseconds a quarter note: 120 BPM
+
+// A track's buffer when the bytes are read by position: a track that plays
+// alone, or checking; side by side, a share of kSideBySide, never below
+// kLeast.
+constexpr std::size_t kAlone = std::size_t(1) << 20;
+constexpr std::size_t kSideBySide = std::size_t(16) << 20;
+constexpr std::size_t kLeast = std::size_t(4) << 10;
 
 struct Damage {
     std::size_t offset;
@@ -31,18 +36,37 @@ std::string Hex(uint8_t byte)
     return text;
 }
 
-uint32_t Big(std::span<const uint8_t> file, std::size_t at, int bytes)
+uint32_t Big(std::span<const uint8_t> bytes, std::size_t at, int count)
 {
     uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = (value << 8) | file[at + std::size_t(i)];
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | bytes[at + std::size_t(i)];
     return value;
 }
 
+// `count` (at most 16) bytes from `at`; false when the file holds fewer.
+bool ReadAt(SmfBytes& file, std::size_t at, std::size_t count, uint8_t* into)
+{
+    uint8_t buffer[16];
+    std::size_t done = 0;
+    while (done < count) {
+        const std::span<const uint8_t> got = file.Fetch(at + done, buffer);
+        if (got.empty())
+            return false;
+        const std::size_t n = std::min(got.size(), count - done);
+        std::copy_n(got.begin(), n, into + done);
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
 // Ticks to microseconds, one step at a time so that no product overflows:
 // between two events that follow each other in time there are fewer than
-// 2^28 ticks (one delta time of the later event's track at most).
-class Timeline {
+// 2^28 ticks (one delta time of the later event's track at most). Asking
+// for a tick between two others changes no time.
+class SmfPlayer::Timeline {
 public:
     Timeline(uint16_t division, uint64_t start) : now_(start)
     {
@@ -83,101 +107,145 @@ private:
     uint64_t remainder_ = 0;
 };
 
-struct TrackEvent {
-    enum class Kind : uint8_t { Bytes, Tempo, End };
-    uint64_t tick;
-    Kind kind;
-    uint32_t value;  // Bytes: offset in the song's bytes; Tempo: microseconds a quarter
-    uint32_t length; // Bytes
-};
-
-// Reads one track chunk's events; their bytes go onto `bytes`. The last
-// track may be cut short: it then ends with its last whole event, and
-// `cutShortAt` says where the event cut short starts.
-class TrackReader {
+// A cursor over one track chunk, reading its events where they stand.
+// Checking reads them all and throws what is damaged; playing reads one
+// event ahead (its delta time, so that the merge knows its tick) and the
+// event itself when it is played. The last track may be cut short: checking
+// says where its event cut short starts, and playing stops there.
+class SmfPlayer::Track {
 public:
-    TrackReader(std::span<const uint8_t> file, std::size_t begin, std::size_t end, std::vector<uint8_t>& bytes,
-                bool last)
-        : file_(file), pos_(begin), end_(end), last_(last), bytes_(bytes)
+    enum class Kind : uint8_t { Nothing, Bytes, Tempo, End };
+
+    Track(SmfBytes& file, std::size_t begin, std::size_t stop, bool last, std::span<uint8_t> buffer)
+        : file_(&file), buffer_(buffer), at_(begin), stop_(stop), last_(last)
     {
     }
 
-    std::vector<TrackEvent> Read(std::optional<std::size_t>& cutShortAt)
+    // Reads every event up to the track's end; throws Damage. An event cut
+    // short in the last track ends it: where it starts is in `cutShortAt`.
+    void Check(std::optional<std::size_t>& cutShortAt)
     {
-        std::vector<TrackEvent> events;
-        uint64_t tick = 0;
-        std::size_t kept = bytes_.size();
         try {
-            int running = -1;
-            while (pos_ < end_) {
-                start_ = pos_;
-                kept = bytes_.size();
-                if (Event(events, tick, running))
-                    return events; // anything after the end of the track is not played
+            uint32_t value = 0;
+            while (Position() < stop_) {
+                start_ = Position();
+                Variable();
+                if (Event(nullptr, value) == Kind::End) {
+                    ended_ = true;
+                    return; // anything after the end of the track is not played
+                }
             }
         } catch (const CutShort& cut) {
-            bytes_.resize(kept); // of the event cut short
             cutShortAt = cut.offset;
         }
-        events.push_back({tick, TrackEvent::Kind::End, 0, 0});
-        return events;
     }
-
     // The track's end-of-track came.
     bool ended() const { return ended_; }
 
-private:
-    // One event; true when it is the end of the track. `tick` moves on only
-    // once the event is whole.
-    bool Event(std::vector<TrackEvent>& events, uint64_t& tick, int& running)
+    // Reads the next event's delta time; at the end of the track, the end
+    // is next, at the tick of the last event.
+    void Advance()
     {
-        const uint64_t now = tick + DeltaTime();
-        const std::size_t statusAt = pos_;
+        try {
+            if (Position() >= stop_) {
+                pendingEnd_ = true;
+                pending_ = tick_;
+                return;
+            }
+            start_ = Position();
+            pending_ = tick_ + Variable();
+        } catch (const Damage& d) {
+            Break(d.offset, d.what);
+        } catch (const CutShort& cut) {
+            Break(cut.offset, "the track is cut short here");
+        }
+    }
+    // The tick of the event Advance read ahead.
+    uint64_t tick() const { return pending_; }
+    bool pendingEnd() const { return pendingEnd_; }
+
+    // Reads the event Advance read ahead: its bytes onto `bytes`, a tempo
+    // change into `value`. A track whose bytes no longer read as they did
+    // ends at its tick.
+    Kind Play(std::vector<uint8_t>& bytes, uint32_t& value)
+    {
+        const std::size_t kept = bytes.size();
+        try {
+            const Kind kind = Event(&bytes, value);
+            tick_ = pending_;
+            return kind;
+        } catch (const Damage& d) {
+            Break(d.offset, d.what);
+        } catch (const CutShort& cut) {
+            Break(cut.offset, "the track is cut short here");
+        }
+        bytes.resize(kept);
+        return Kind::End;
+    }
+    const std::optional<SmfDamage>& broken() const { return broken_; }
+
+private:
+    void Break(std::size_t offset, const std::string& what)
+    {
+        if (!broken_)
+            broken_ = SmfDamage{offset, what};
+        pendingEnd_ = true;
+        if (pending_ < tick_)
+            pending_ = tick_;
+    }
+
+    // One event after its delta time; with `bytes` null, it is only checked
+    // (system exclusive and meta data are skipped).
+    Kind Event(std::vector<uint8_t>* bytes, uint32_t& value)
+    {
+        const std::size_t statusAt = Position();
         uint8_t status = Next();
         if (status < 0x80) {
-            if (running < 0)
+            if (running_ < 0)
                 throw Damage{statusAt, "running status with no status byte before it"};
-            status = uint8_t(running);
-            --pos_; // the byte is the event's first data byte
+            status = uint8_t(running_);
+            --p_; // the byte is the event's first data byte
         }
         if (status < 0xF0) {
-            running = status;
-            const uint32_t at = Begin();
-            bytes_.push_back(status);
+            running_ = status;
+            if (bytes)
+                bytes->push_back(status);
             const uint8_t count = MidiStatusInfo(status).dataBytes;
             for (uint8_t i = 0; i < count; ++i) {
-                const std::size_t dataAt = pos_;
                 const uint8_t data = Next();
                 if (data >= 0x80)
-                    throw Damage{dataAt, "a data byte belongs here, not " + Hex(data)};
-                bytes_.push_back(data);
+                    throw Damage{Position() - 1, "a data byte belongs here, not " + Hex(data)};
+                if (bytes)
+                    bytes->push_back(data);
             }
-            events.push_back({now, TrackEvent::Kind::Bytes, at, uint32_t(bytes_.size() - at)});
-        } else if (status == 0xF0 || status == 0xF7) {
+            return Kind::Bytes;
+        }
+        if (status == 0xF0 || status == 0xF7) {
             const uint32_t length = Length();
-            const uint32_t at = Begin();
+            if (!bytes) {
+                Skip(length);
+                return Kind::Nothing;
+            }
             if (status == 0xF0)
-                bytes_.push_back(0xF0);
-            bytes_.insert(bytes_.end(), file_.begin() + std::ptrdiff_t(pos_), file_.begin() + std::ptrdiff_t(pos_ + length));
-            pos_ += length;
-            if (bytes_.size() > at)
-                events.push_back({now, TrackEvent::Kind::Bytes, at, uint32_t(bytes_.size() - at)});
-        } else if (status == 0xFF) {
+                bytes->push_back(0xF0);
+            else if (length == 0)
+                return Kind::Nothing;
+            Copy(length, *bytes);
+            return Kind::Bytes;
+        }
+        if (status == 0xFF) {
             const uint8_t type = Next();
             const uint32_t length = Length();
-            if (type == 0x51 && length == 3)
-                events.push_back({now, TrackEvent::Kind::Tempo, Big(file_, pos_, 3), 0});
-            pos_ += length;
-            if (type == 0x2F) {
-                events.push_back({now, TrackEvent::Kind::End, 0, 0});
-                ended_ = true;
-                return true;
+            if (type == 0x51 && length == 3 && bytes) {
+                value = uint32_t(Next()) << 16;
+                value |= uint32_t(Next()) << 8;
+                value |= Next();
+                return Kind::Tempo;
             }
-        } else {
-            throw Damage{statusAt, "event status " + Hex(status) + " cannot stand in a file"};
+            Skip(length);
+            return type == 0x2F ? Kind::End : Kind::Nothing;
         }
-        tick = now;
-        return false;
+        throw Damage{statusAt, "event status " + Hex(status) + " cannot stand in a file"};
     }
 
     [[noreturn]] void Short() const
@@ -186,11 +254,25 @@ private:
             throw CutShort{start_};
         throw Damage{start_, "event cut short by the end of its track"};
     }
+    std::size_t Position() const { return at_ + std::size_t(p_ - begin_); }
+    // The bytes from the position on, up to where the track stops.
+    void Refill()
+    {
+        const std::size_t at = Position();
+        if (at >= stop_)
+            Short();
+        const std::span<const uint8_t> got = file_->Fetch(at, buffer_);
+        if (got.empty())
+            throw Damage{at, "the file cannot be read from here on"};
+        at_ = at;
+        begin_ = p_ = got.data();
+        e_ = p_ + std::min(got.size(), stop_ - at);
+    }
     uint8_t Next()
     {
-        if (pos_ >= end_)
-            Short();
-        return file_[pos_++];
+        if (p_ == e_)
+            Refill();
+        return *p_++;
     }
     uint32_t Variable()
     {
@@ -203,135 +285,309 @@ private:
         }
         throw Damage{start_, "a number longer than 4 bytes"};
     }
-    uint32_t DeltaTime() { return Variable(); }
     // The length of a system exclusive or meta event, whose bytes must follow.
     uint32_t Length()
     {
         const uint32_t length = Variable();
-        if (length > end_ - pos_)
+        if (length > stop_ - Position())
             Short();
         return length;
     }
-    uint32_t Begin() const { return uint32_t(bytes_.size()); }
+    void Skip(std::size_t count)
+    {
+        if (count <= std::size_t(e_ - p_)) {
+            p_ += count;
+            return;
+        }
+        at_ = Position() + count;
+        begin_ = p_ = e_ = nullptr;
+    }
+    void Copy(std::size_t count, std::vector<uint8_t>& bytes)
+    {
+        while (count > 0) {
+            if (p_ == e_)
+                Refill();
+            const std::size_t n = std::min(count, std::size_t(e_ - p_));
+            bytes.insert(bytes.end(), p_, p_ + n);
+            p_ += n;
+            count -= n;
+        }
+    }
 
-    std::span<const uint8_t> file_;
-    std::size_t pos_;
-    std::size_t end_;
+    SmfBytes* file_;
+    std::span<uint8_t> buffer_;
+    // The window of bytes read: the first is at `at_` in the file.
+    std::size_t at_;
+    const uint8_t* begin_ = nullptr;
+    const uint8_t* p_ = nullptr;
+    const uint8_t* e_ = nullptr;
+    std::size_t stop_;
     bool last_;
     bool ended_ = false;
     std::size_t start_ = 0; // of the event being read
-    std::vector<uint8_t>& bytes_;
+    int running_ = -1;
+    uint64_t tick_ = 0;    // of the last event played
+    uint64_t pending_ = 0; // of the event read ahead
+    bool pendingEnd_ = false;
+    std::optional<SmfDamage> broken_;
 };
 
-void Play(const TrackEvent& event, Timeline& timeline, SmfSong& song)
+SmfPlayer::SmfPlayer() = default;
+SmfPlayer::~SmfPlayer() = default;
+
+namespace {
+
+// How far a file larger than any MIDI file reaches that the reader looks
+// at, as SmfExtent sees it: the end of its last track. Null when the
+// header is not that of a MIDI file (the reader then says so), or when that
+// is past what any file may hold.
+std::optional<std::size_t> Extent(SmfBytes& file, bool& midi)
 {
-    const uint64_t at = timeline.At(event.tick);
-    switch (event.kind) {
-    case TrackEvent::Kind::Bytes: song.events.push_back({at, event.value, event.length}); break;
-    case TrackEvent::Kind::Tempo: timeline.SetTempo(event.value); break;
-    case TrackEvent::Kind::End: song.endMicroseconds = std::max(song.endMicroseconds, at); break;
+    uint8_t header[14];
+    midi = ReadAt(file, 0, sizeof header, header) && Big(header, 0, 4) == 0x4D546864 && Big(header, 4, 4) >= 6;
+    if (!midi)
+        return std::nullopt;
+    uint32_t tracksLeft = Big(header, 10, 2);
+    std::size_t next = 8 + std::size_t(Big(header, 4, 4));
+    while (tracksLeft > 0) {
+        uint8_t chunk[8];
+        if (next > kLargestSmf || !ReadAt(file, next, sizeof chunk, chunk))
+            return std::nullopt;
+        if (Big(chunk, 0, 4) == 0x4D54726B) // "MTrk"
+            --tracksLeft;
+        next += 8 + std::size_t(Big(chunk, 4, 4));
     }
+    if (next > kLargestSmf)
+        return std::nullopt;
+    return next;
+}
+
+} // namespace
+
+bool SmfPlayer::Open(SmfBytes& file, SmfDamage& damage)
+{
+    file_ = &file;
+    format_ = tracks_ = division_ = 0;
+    cutShortAt_.reset();
+    damagedLater_.reset();
+    endMicroseconds_ = 0;
+    playing_.clear();
+    waiting_.clear();
+    hasCurrent_ = false;
+    current_ = 0;
+    try {
+        std::size_t size = file.size();
+        if (size > kLargestSmf) {
+            // Read by position, a larger file is looked at as far as its
+            // last track; held, it is what a stream gave before the cap.
+            bool midi = false;
+            const std::optional<std::size_t> extent = file.held() ? std::nullopt : Extent(file, midi);
+            if (extent)
+                size = std::min(size, *extent);
+            else if (midi || file.held())
+                throw Damage{kLargestSmf, "the file is too large to be a MIDI file"};
+        }
+        uint8_t header[14];
+        if (size < 8 || !ReadAt(file, 0, 8, header) || Big(header, 0, 4) != 0x4D546864) // "MThd"
+            throw Damage{0, "not a Standard MIDI File (no MThd header)"};
+        const uint32_t headerLength = Big(header, 4, 4);
+        if (headerLength < 6)
+            throw Damage{4, "the header is " + std::to_string(headerLength) + " bytes long, too short"};
+        if (headerLength > size - 8 || !ReadAt(file, 8, 6, header + 8))
+            throw Damage{4, "the header runs past the end of the file"};
+        format_ = uint16_t(Big(header, 8, 2));
+        tracks_ = uint16_t(Big(header, 10, 2));
+        division_ = uint16_t(Big(header, 12, 2));
+        if (format_ > 2)
+            throw Damage{8, "format " + std::to_string(format_) + " is not 0, 1 or 2"};
+        if (division_ & 0x8000) {
+            const int fps = -int(int8_t(division_ >> 8));
+            if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || (division_ & 0xFF) == 0)
+                throw Damage{12, "the time division is not a valid SMPTE one"};
+        } else if (division_ == 0) {
+            throw Damage{12, "the time division is 0 ticks a quarter note"};
+        }
+
+        // Each track checked in turn, in the order of the file, with one
+        // buffer; where each begins and stops is kept for playing.
+        const std::size_t alone = file.held() ? 0 : std::min(kAlone, size);
+        std::unique_ptr<uint8_t[]> checking = std::make_unique_for_overwrite<uint8_t[]>(alone);
+        struct Range {
+            std::size_t begin, stop;
+        };
+        std::vector<Range> ranges;
+        std::size_t pos = 8 + std::size_t(headerLength);
+        uint16_t seen = 0;
+        while (seen < tracks_) {
+            const bool last = seen + 1 == tracks_;
+            const std::size_t left = size - pos;
+            if (left < 8 && !(last && left > 0))
+                throw Damage{pos, "the header announces " + std::to_string(tracks_) +
+                                      " tracks, the file ends after " + std::to_string(seen)};
+            if (left < 8) { // the file ends inside the last track's chunk header
+                cutShortAt_ = pos;
+                break;
+            }
+            uint8_t chunk[8];
+            if (!ReadAt(file, pos, sizeof chunk, chunk))
+                throw Damage{pos, "the file cannot be read from here on"};
+            const uint32_t length = Big(chunk, 4, 4);
+            const bool track = Big(chunk, 0, 4) == 0x4D54726B; // "MTrk"; other chunks are skipped
+            const bool open = length > left - 8;               // the chunk says more than the file holds
+            if (open && !(last && track))
+                throw Damage{pos + 4,
+                             "a chunk of " + std::to_string(length) + " bytes runs past the end of the file"};
+            if (track) {
+                const std::size_t stop = open ? size : pos + 8 + length;
+                Track checker(file, pos + 8, stop, last, std::span<uint8_t>(checking.get(), alone));
+                checker.Check(cutShortAt_);
+                if (open && !checker.ended() && !cutShortAt_)
+                    cutShortAt_ = size;
+                ranges.push_back({pos + 8, last && cutShortAt_ ? std::min(stop, *cutShortAt_) : stop});
+                ++seen;
+            }
+            pos += 8 + std::size_t(length);
+        }
+
+        // The buffers for playing: one that each track has in turn, or one
+        // a track side by side.
+        const bool sideBySide = format_ != 2 && ranges.size() > 1;
+        const std::size_t share = file.held()  ? 0
+                                  : sideBySide ? std::clamp(kSideBySide / ranges.size(), kLeast, kAlone)
+                                               : kAlone;
+        std::size_t total = 0;
+        for (const Range& range : ranges)
+            total = sideBySide ? total + std::min(share, range.stop - range.begin)
+                               : std::max(total, std::min(share, range.stop - range.begin));
+        buffers_.reset(); // the checking buffer goes first
+        checking.reset();
+        buffers_ = std::make_unique_for_overwrite<uint8_t[]>(total);
+        std::size_t used = 0;
+        playing_.reserve(ranges.size());
+        for (std::size_t t = 0; t < ranges.size(); ++t) {
+            const Range& range = ranges[t];
+            const std::size_t n = std::min(share, range.stop - range.begin);
+            playing_.emplace_back(file, range.begin, range.stop, t + 1 == tracks_,
+                                  std::span<uint8_t>(buffers_.get() + (sideBySide ? used : 0), n));
+            used += n;
+        }
+    } catch (const Damage& d) {
+        damage.offset = d.offset;
+        damage.what = d.what;
+        playing_.clear();
+        return false;
+    }
+    if (format_ == 2) {
+        timeline_ = std::make_unique<Timeline>(division_, 0);
+        if (!playing_.empty())
+            playing_[0].Advance();
+    } else {
+        timeline_ = std::make_unique<Timeline>(division_, 0);
+        waiting_.reserve(playing_.size());
+        for (std::size_t t = 0; t < playing_.size(); ++t) {
+            playing_[t].Advance();
+            waiting_.emplace_back(playing_[t].tick(), t);
+        }
+        std::make_heap(waiting_.begin(), waiting_.end(), std::greater<>());
+    }
+    return true;
+}
+
+bool SmfPlayer::Next(std::vector<uint8_t>& bytes, uint64_t& atMicroseconds)
+{
+    return format_ == 2 ? NextInTurn(bytes, atMicroseconds) : NextMerged(bytes, atMicroseconds);
+}
+
+// Plays the event a track read ahead: true when it gave bytes. `ended`:
+// the track has no more.
+bool SmfPlayer::PlayNext(Track& track, std::vector<uint8_t>& bytes, uint64_t& atMicroseconds, bool& ended)
+{
+    Track::Kind kind = Track::Kind::End;
+    uint32_t value = 0;
+    if (!track.pendingEnd())
+        kind = track.Play(bytes, value);
+    switch (kind) {
+    case Track::Kind::Nothing: break;
+    case Track::Kind::Bytes: atMicroseconds = timeline_->At(track.tick()); break;
+    case Track::Kind::Tempo:
+        timeline_->At(track.tick());
+        timeline_->SetTempo(value);
+        break;
+    case Track::Kind::End:
+        endMicroseconds_ = std::max(endMicroseconds_, timeline_->At(track.tick()));
+        if (track.broken() && !damagedLater_)
+            damagedLater_ = track.broken();
+        ended = true;
+        return false;
+    }
+    track.Advance();
+    return kind == Track::Kind::Bytes;
 }
 
 // Formats 0 and 1: every track on one timeline, merged by tick, ties in
-// track order.
-void Merge(const std::vector<std::vector<TrackEvent>>& tracks, uint16_t division, SmfSong& song)
+// track order. The track that played last goes on without the heap while
+// it is still the soonest.
+bool SmfPlayer::NextMerged(std::vector<uint8_t>& bytes, uint64_t& atMicroseconds)
 {
-    using Next = std::tuple<uint64_t, std::size_t, std::size_t>; // tick, track, index
-    std::priority_queue<Next, std::vector<Next>, std::greater<>> next;
-    for (std::size_t t = 0; t < tracks.size(); ++t)
-        if (!tracks[t].empty())
-            next.emplace(tracks[t][0].tick, t, 0);
-    Timeline timeline(division, 0);
-    while (!next.empty()) {
-        const auto [tick, t, i] = next.top();
-        next.pop();
-        Play(tracks[t][i], timeline, song);
-        if (i + 1 < tracks[t].size())
-            next.emplace(tracks[t][i + 1].tick, t, i + 1);
+    for (;;) {
+        if (!hasCurrent_) {
+            if (waiting_.empty())
+                return false;
+            std::pop_heap(waiting_.begin(), waiting_.end(), std::greater<>());
+            current_ = waiting_.back().second;
+            waiting_.pop_back();
+            hasCurrent_ = true;
+        }
+        Track& track = playing_[current_];
+        bool ended = false;
+        const bool played = PlayNext(track, bytes, atMicroseconds, ended);
+        if (ended) {
+            hasCurrent_ = false;
+        } else if (!waiting_.empty() && std::pair(track.tick(), current_) > waiting_.front()) {
+            waiting_.emplace_back(track.tick(), current_);
+            std::push_heap(waiting_.begin(), waiting_.end(), std::greater<>());
+            hasCurrent_ = false;
+        }
+        if (played)
+            return true;
     }
 }
 
 // Format 2: each track a pattern of its own, one after another, each
 // starting at the default tempo.
-void Sequence(const std::vector<std::vector<TrackEvent>>& tracks, uint16_t division, SmfSong& song)
+bool SmfPlayer::NextInTurn(std::vector<uint8_t>& bytes, uint64_t& atMicroseconds)
 {
-    for (const std::vector<TrackEvent>& track : tracks) {
-        Timeline timeline(division, song.endMicroseconds);
-        for (const TrackEvent& event : track)
-            Play(event, timeline, song);
-    }
-}
-
-void Read(std::span<const uint8_t> file, SmfSong& song)
-{
-    if (file.size() > kLargestSmf)
-        throw Damage{kLargestSmf, "the file is too large to be a MIDI file"};
-    if (file.size() < 8 || Big(file, 0, 4) != 0x4D546864) // "MThd"
-        throw Damage{0, "not a Standard MIDI File (no MThd header)"};
-    const uint32_t headerLength = Big(file, 4, 4);
-    if (headerLength < 6)
-        throw Damage{4, "the header is " + std::to_string(headerLength) + " bytes long, too short"};
-    if (headerLength > file.size() - 8)
-        throw Damage{4, "the header runs past the end of the file"};
-    song.format = uint16_t(Big(file, 8, 2));
-    song.tracks = uint16_t(Big(file, 10, 2));
-    const auto division = uint16_t(Big(file, 12, 2));
-    if (song.format > 2)
-        throw Damage{8, "format " + std::to_string(song.format) + " is not 0, 1 or 2"};
-    if (division & 0x8000) {
-        const int fps = -int(int8_t(division >> 8));
-        if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || (division & 0xFF) == 0)
-            throw Damage{12, "the time division is not a valid SMPTE one"};
-    } else if (division == 0) {
-        throw Damage{12, "the time division is 0 ticks a quarter note"};
-    }
-
-    std::vector<std::vector<TrackEvent>> tracks;
-    std::size_t pos = 8 + headerLength;
-    while (tracks.size() < song.tracks) {
-        const bool last = tracks.size() + 1 == song.tracks;
-        const std::size_t left = file.size() - pos;
-        if (left < 8 && !(last && left > 0))
-            throw Damage{pos, "the header announces " + std::to_string(song.tracks) + " tracks, the file ends after " +
-                                  std::to_string(tracks.size())};
-        if (left < 8) { // the file ends inside the last track's chunk header
-            song.cutShortAt = pos;
-            break;
+    while (current_ < playing_.size()) {
+        bool ended = false;
+        if (PlayNext(playing_[current_], bytes, atMicroseconds, ended))
+            return true;
+        if (ended && ++current_ < playing_.size()) {
+            timeline_ = std::make_unique<Timeline>(division_, endMicroseconds_);
+            playing_[current_].Advance();
         }
-        const uint32_t length = Big(file, pos + 4, 4);
-        const bool track = Big(file, pos, 4) == 0x4D54726B; // "MTrk"; other chunks are skipped
-        const bool open = length > left - 8; // the chunk says more than the file holds
-        if (open && !(last && track))
-            throw Damage{pos + 4, "a chunk of " + std::to_string(length) + " bytes runs past the end of the file"};
-        if (track) {
-            TrackReader reader(file, pos + 8, open ? file.size() : pos + 8 + length, song.bytes, last);
-            tracks.push_back(reader.Read(song.cutShortAt));
-            if (open && !reader.ended() && !song.cutShortAt)
-                song.cutShortAt = file.size();
-        }
-        pos += 8 + std::size_t(length);
     }
-    if (song.format == 2)
-        Sequence(tracks, division, song);
-    else
-        Merge(tracks, division, song);
+    return false;
 }
-
-} // namespace
 
 bool ReadSmf(std::span<const uint8_t> file, SmfSong& song, SmfDamage& damage)
 {
     song = SmfSong{};
-    try {
-        Read(file, song);
-        return true;
-    } catch (const Damage& d) {
-        damage.offset = d.offset;
-        damage.what = d.what;
-        song = SmfSong{};
+    SmfHeldBytes held(file);
+    SmfPlayer player;
+    if (!player.Open(held, damage))
         return false;
+    song.format = player.format();
+    song.tracks = player.tracks();
+    song.cutShortAt = player.cutShortAt();
+    uint64_t at = 0;
+    for (;;) {
+        const std::size_t offset = song.bytes.size();
+        if (!player.Next(song.bytes, at))
+            break;
+        song.events.push_back({at, uint32_t(offset), uint32_t(song.bytes.size() - offset)});
     }
+    song.endMicroseconds = player.endMicroseconds();
+    return true;
 }
 
 bool SmfExtent::Enough(std::span<const uint8_t> prefix)

@@ -18,39 +18,118 @@ namespace orvix {
 
 namespace {
 
+// A regular file, read by position as it plays.
+class FileBytes final : public SmfBytes {
+public:
+    FileBytes(int fd, std::size_t size) : fd_(fd), size_(size) {}
+    ~FileBytes() override { ::close(fd_); }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    std::size_t size() const override { return size_; }
+    std::span<const uint8_t> Fetch(std::size_t at, std::span<uint8_t> buffer) override
+    {
+        for (;;) {
+            const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), off_t(at));
+            if (n > 0)
+                return buffer.first(std::size_t(n));
+            if (n == 0 || errno != EINTR)
+                return {};
+        }
+    }
+    bool held() const override { return false; }
+
+private:
+    int fd_;
+    std::size_t size_;
+};
+
+// A stream (a FIFO, a device), read in whole before it plays.
+class HeldFile final : public SmfBytes {
+public:
+    explicit HeldFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)), held_(bytes_) {}
+    std::size_t size() const override { return held_.size(); }
+    std::span<const uint8_t> Fetch(std::size_t at, std::span<uint8_t> buffer) override
+    {
+        return held_.Fetch(at, buffer);
+    }
+    bool held() const override { return true; }
+
+private:
+    std::vector<uint8_t> bytes_;
+    SmfHeldBytes held_;
+};
+
 class SmfSource final : public ThreadedSource {
 public:
-    SmfSource(SmfSong song, const SourceOptions& options)
-        : ThreadedSource(options.clock), max_(options.rateGiven && options.rate.max), song_(std::move(song))
+    SmfSource(std::unique_ptr<SmfBytes> file, std::unique_ptr<SmfPlayer> player, std::string name,
+              const SourceOptions& options)
+        : ThreadedSource(options.clock),
+          max_(options.rateGiven && options.rate.max),
+          file_(std::move(file)),
+          player_(std::move(player)),
+          name_(std::move(name))
     {
+        block_.reserve(2 * kBlock);
     }
     ~SmfSource() override { Stop(); }
 
     // In real time the source keeps the file's time, so the wire lets each
     // byte through as it comes.
-    Pacing pacing() const override { return max_ ? Pacing{MidiWire::Kind::Gated, 0} : Pacing{MidiWire::Kind::Recorded, 0, true}; }
+    Pacing pacing() const override
+    {
+        return max_ ? Pacing{MidiWire::Kind::Gated, 0} : Pacing{MidiWire::Kind::Recorded, 0, true};
+    }
 
 private:
+    // Events at the same time go out in one push, up to about this many bytes.
+    static constexpr std::size_t kBlock = 4096;
+
     void Body(MidiWire& wire) override
     {
         if (!max_ && !wire.WaitListening())
             return;
         const Clock::TimePoint start = clock().Now();
         auto due = [&](uint64_t microseconds) { return start + std::chrono::microseconds(microseconds); };
-        // Each event carries the file's time of it, whatever the pace: the
-        // tempo, the log and the trace read the song's times even at max.
-        for (const SmfEvent& event : song_.events) {
-            if (!max_ && !SleepUntil(due(event.atMicroseconds)))
+        // Each push carries the file's time of its events, whatever the
+        // pace: the tempo, the log and the trace read the song's times even
+        // at max. The block holds the events of one time (and the first of
+        // the next, once read).
+        std::vector<uint8_t>& block = block_;
+        uint64_t blockAt = 0;
+        auto send = [&](std::size_t count) {
+            if (!max_ && !SleepUntil(due(blockAt)))
+                return false;
+            const bool open = wire.Push(std::span<const uint8_t>(block).first(count),
+                                        SourceTime{std::chrono::microseconds(blockAt)});
+            block.erase(block.begin(), block.begin() + std::ptrdiff_t(count));
+            return open;
+        };
+        uint64_t at = 0;
+        for (;;) {
+            const std::size_t before = block.size();
+            if (!player_->Next(block, at))
+                break;
+            if (before > 0 && at != blockAt && !send(before))
                 return;
-            if (!wire.Push(song_.Bytes(event), SourceTime{std::chrono::microseconds(event.atMicroseconds)}))
+            blockAt = at;
+            if (block.size() >= kBlock && !send(block.size()))
                 return;
         }
+        if (!block.empty() && !send(block.size()))
+            return;
+        if (const std::optional<SmfDamage>& damage = player_->damagedLater())
+            notices().Post(SourceState::Failed, "smf:" + name_ + " changed while it played: a track ends at byte " +
+                                                    std::to_string(damage->offset) + ": " + damage->what);
         if (!max_)
-            SleepUntil(due(song_.endMicroseconds)); // the file ends when its last track does
+            SleepUntil(due(player_->endMicroseconds())); // the file ends when its last track does
     }
 
     bool max_;
-    SmfSong song_;
+    std::unique_ptr<SmfBytes> file_;
+    std::unique_ptr<SmfPlayer> player_;
+    std::string name_;
+    std::vector<uint8_t> block_;
 };
 
 // Room for `size` bytes, doubling but never past one byte more than the
@@ -65,26 +144,11 @@ void Grow(std::vector<uint8_t>& bytes, std::size_t size)
     bytes.reserve(std::max(capacity, size));
 }
 
-// Reads the file as far as the reader looks (SmfExtent): a stream without
+// Reads a stream as far as the reader looks (SmfExtent): a stream without
 // end (a device, a FIFO that is fed forever) is cut off as soon as its
 // first bytes are no MIDI file, or once it is larger than any could be.
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+bool ReadStream(int fd, std::vector<uint8_t>& bytes, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            ::close(fd);
-            error = "it is a directory";
-            return false;
-        }
-        if (S_ISREG(info.st_mode))
-            bytes.reserve(std::min<std::size_t>(std::size_t(info.st_size), kLargestSmf + 1));
-    }
     SmfExtent extent;
     uint8_t chunk[1 << 16];
     while (!extent.Enough(bytes)) {
@@ -99,12 +163,42 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
             break;
         } else if (errno != EINTR) {
             error = std::strerror(errno);
-            ::close(fd);
             return false;
         }
     }
-    ::close(fd);
     return true;
+}
+
+// A regular file is read by position as it plays; anything else (a FIFO, a
+// device) cannot be read twice, so it is read in whole first.
+std::unique_ptr<SmfBytes> OpenFile(const std::string& path, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        error = "it is a directory";
+        return nullptr;
+    }
+    if (S_ISREG(info.st_mode)) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return std::make_unique<FileBytes>(fd, std::size_t(info.st_size));
+    }
+    std::vector<uint8_t> bytes;
+    const bool read = ReadStream(fd, bytes, error);
+    ::close(fd);
+    if (!read)
+        return nullptr;
+    return std::make_unique<HeldFile>(std::move(bytes));
 }
 
 } // namespace
@@ -115,20 +209,20 @@ std::unique_ptr<Source> MakeSmfSource(const std::string& path, const SourceOptio
         error = "smf: source needs the path of a MIDI file";
         return nullptr;
     }
-    std::vector<uint8_t> file;
     std::string why;
-    if (!ReadFile(path, file, why)) {
+    std::unique_ptr<SmfBytes> file = OpenFile(path, why);
+    if (!file) {
         error = "cannot read " + Visible(path) + ": " + why;
         return nullptr;
     }
-    SmfSong song;
+    auto player = std::make_unique<SmfPlayer>();
     SmfDamage damage;
-    if (!ReadSmf(file, song, damage)) {
+    if (!player->Open(*file, damage)) {
         error = Visible(path) + " is damaged at byte " + std::to_string(damage.offset) + ": " + damage.what;
         return nullptr;
     }
-    const std::optional<std::size_t> cutShortAt = song.cutShortAt;
-    auto source = std::make_unique<SmfSource>(std::move(song), options);
+    const std::optional<std::size_t> cutShortAt = player->cutShortAt();
+    auto source = std::make_unique<SmfSource>(std::move(file), std::move(player), Visible(path), options);
     if (cutShortAt)
         source->notices().Post(SourceState::Connected, "smf:" + Visible(path) +
                                                            ": the last track is cut short at byte " +

@@ -90,12 +90,13 @@ waitUntil() {
 }
 hasPort() { jack_lsp 2>/dev/null | grep -qx "$1"; }
 says() { grep -qx "$1" "$2"; }
-# Until process $1 has used less than 2 ms of CPU in 0.2 s: it has started.
+# Until process $1 has used less than 10 ms of CPU in 0.2 s: it has started
+# (an idle JACK client still wakes every period: about 1% on a loaded machine).
 settled() {
     local before after
     for _ in $(seq 100); do
         before=$(cpuNs "$1"); sleep 0.2; after=$(cpuNs "$1")
-        [ $((after - before)) -lt 2000000 ] && return 0
+        [ $((after - before)) -lt 10000000 ] && return 0
     done
     return 1
 }

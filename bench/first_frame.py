@@ -4,8 +4,9 @@
 Runs orvix on a pseudo-terminal of 80x25 (TERM=xterm-256color) RUNS times
 and reads what it writes: the first write at all (curses clearing the
 screen) and the first with a visible character outside escape sequences.
-Prints "first output: best X ms, median Y ms" and "first frame with
-content: best X ms, median Y ms", times from the fork.
+Prints two markdown rows, times from the fork:
+  | terminal 80x25: first output | best X ms, median Y ms | - | - |
+  | terminal 80x25: first frame with content | best X ms, median Y ms | - | - |
 
   bench/first_frame.py BINARY [RUNS] [-- ORVIX-ARGS...]   (default: --in demo)
 """
@@ -92,7 +93,7 @@ def main():
         firsts.append(first)
         contents.append(content)
     for what, values in (("first output", firsts), ("first frame with content", contents)):
-        print(f"{what}: best {min(values):.1f} ms, median {statistics.median(values):.1f} ms")
+        print(f"| terminal 80x25: {what} | best {min(values):.1f} ms, median {statistics.median(values):.1f} ms | - | - |")
 
 
 if __name__ == "__main__":

@@ -35,6 +35,10 @@ constexpr milliseconds kDozeCheck{1000};
 // at its next window, one that waits for MIDI input at the next byte. If
 // no answer has come after this long, the CPU thread is woken for it.
 constexpr auto kNudgeAfter = kFramePeriod / 2;
+// After a frame that needed the wake, this many frames are asked for with
+// it at once (input that comes slower than frames: clocks, a player), then
+// a quiet ask is tried again.
+constexpr unsigned kLoudAsks = 30;
 // How long a stopped program may take to reach its next window.
 constexpr milliseconds kStopGrace{2000};
 // Wait for a snapshot at most this long before asking again.
@@ -129,6 +133,8 @@ private:
     Clock::time_point nextFrame_ = Clock::now();
     bool nudgeArmed_ = false; // the frame asked for has not woken the CPU thread
     Clock::time_point nudge_{};
+    unsigned loudAsks_ = 0; // frames still to ask for with a wake
+
     Clock::time_point escapeDeadline_{};
     Clock::time_point stopDeadline_{};
     uint64_t bellsSeen_ = 0;
@@ -192,13 +198,16 @@ void Session::Tick(Clock::time_point now)
     if (requested_ && nudgeArmed_ && now >= nudge_) {
         nudgeArmed_ = false;
         machine_.RequestService(); // no answer yet: the CPU thread waits idle
+        loudAsks_ = kLoudAsks;
     }
     if (requested_ || stopReason_ != 0 || now < nextFrame_)
         return;
     exchange_.Request();
     // The first frames and the doze's looks wake an idle CPU thread at once;
     // while frames follow one another, a running one answers by itself.
-    nudgeArmed_ = shown_ && !dozing_;
+    nudgeArmed_ = shown_ && !dozing_ && loudAsks_ == 0;
+    if (loudAsks_ > 0)
+        --loudAsks_;
     if (nudgeArmed_) {
         machine_.AskService();
         nudge_ = now + kNudgeAfter;
@@ -371,12 +380,29 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
     });
     Session session(machine_, router, display, exchange, hostLine_);
 
+    // The CPU thread's own: the screen and bells of the last snapshot, and
+    // a copy to compare with them while the terminal dozes.
+    ScreenSnapshot captured, probe;
+    uint64_t capturedBells = machine_.bells();
     machine_.SetServiceHook([&] {
-        exchange.Service([&](ScreenSnapshot& s) {
-            CaptureScreen(machine_, s);
-            if (captureHook_)
-                captureHook_();
-        });
+        exchange.Service(
+            [&](ScreenSnapshot& s) {
+                CaptureScreen(machine_, s);
+                captured.rows = s.rows;
+                captured.cols = s.cols;
+                captured.cursorRow = s.cursorRow;
+                captured.cursorCol = s.cursorCol;
+                captured.cells.assign(s.cells.begin(), s.cells.end());
+                capturedBells = machine_.bells();
+                if (captureHook_)
+                    captureHook_();
+            },
+            [&] {
+                CaptureScreen(machine_, probe);
+                return machine_.bells() != capturedBells || probe.rows != captured.rows ||
+                       probe.cols != captured.cols || probe.cursorRow != captured.cursorRow ||
+                       probe.cursorCol != captured.cursorCol || probe.cells != captured.cells;
+            });
     });
     std::atomic<int> exitCode{Machine::kInternalErrorExit};
     std::thread cpu([&] {

@@ -7,6 +7,8 @@
 //          and 16 KB at a quarter, a half and three quarters of the run,
 //          each in a period of its own
 //   clock  48 timing clocks a second, evenly spaced
+//   notes  1,000 notes on and off a second, evenly spaced (a musician's
+//          busiest: a chord of eight on every sixteenth at 240 bpm or so)
 //   none   nothing: the receivers idle
 //
 //   orvix_jack_flood CLIENT MODE SECONDS [--to PORT]... [--receivers N] [--on-signal]
@@ -35,9 +37,10 @@ namespace {
 constexpr uint32_t kMessagesPerPeriod = 1000;
 constexpr std::size_t kSysexSizes[] = {1024, 4096, 16384};
 constexpr uint32_t kClocksPerSecond = 48;
+constexpr uint32_t kNotesPerSecond = 1000;
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-enum class Mode { Flood, Clock, None };
+enum class Mode { Flood, Clock, Notes, None };
 
 struct Flood {
     Mode mode = Mode::None;
@@ -55,6 +58,7 @@ struct Flood {
     uint64_t period = 0;    // flood: periods sent so far
     uint64_t frame = 0;     // clock and none: frames since the run began
     uint64_t nextClock = 0; // clock: the frame the next clock is due at
+    uint64_t paced = 0;     // notes: messages sent so far
     uint64_t messages = 0, shortMessages = 0, bytes = 0;
     std::size_t sysexSent = 0;
     uint32_t step = 0; // which short message comes next
@@ -103,7 +107,23 @@ void SendFlood(Flood& f, void* buffer, jack_nframes_t frames)
 // Frames are counted from the start of the run: JACK's own frame time wraps.
 void SendClock(Flood& f, void* buffer, jack_nframes_t frames)
 {
-    if (f.mode == Mode::Clock) {
+    if (f.mode == Mode::Notes) {
+        // Message n is due at frame n * rate / kNotesPerSecond: a note on,
+        // then its note off, on channels 1 to 16 in turn.
+        for (;;) {
+            const uint64_t due = f.paced * f.rate / kNotesPerSecond;
+            if (due >= f.frame + frames || due >= f.lastFrame)
+                break;
+            const uint64_t note = f.paced / 2;
+            const uint8_t channel = uint8_t(note % 16);
+            const uint8_t key = uint8_t(36 + note / 16 % 48);
+            const uint8_t m[3] = {uint8_t((f.paced % 2 == 0 ? 0x90 : 0x80) | channel), key,
+                                  uint8_t(f.paced % 2 == 0 ? 0x64 : 0x40)};
+            if (jack_midi_event_write(buffer, jack_nframes_t(due - f.frame), m, 3) == 0)
+                ++f.messages, ++f.shortMessages, f.bytes += 3;
+            ++f.paced;
+        }
+    } else if (f.mode == Mode::Clock) {
         while (f.nextClock < f.frame + frames && f.nextClock < f.lastFrame) {
             const uint8_t clock = 0xF8;
             if (jack_midi_event_write(buffer, jack_nframes_t(f.nextClock - f.frame), &clock, 1) == 0)
@@ -167,7 +187,7 @@ std::vector<uint8_t> Sysex(std::size_t size)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: orvix_jack_flood CLIENT flood|clock|none SECONDS [--to PORT]... [--receivers N] [--on-signal]\n");
+    std::fprintf(stderr, "usage: orvix_jack_flood CLIENT flood|clock|notes|none SECONDS [--to PORT]... [--receivers N] [--on-signal]\n");
     return 2;
 }
 
@@ -190,6 +210,8 @@ int main(int argc, char** argv)
         f.mode = Mode::Flood;
     else if (mode == "clock")
         f.mode = Mode::Clock;
+    else if (mode == "notes")
+        f.mode = Mode::Notes;
     else if (mode != "none")
         return Usage();
     char* end = nullptr;

@@ -170,7 +170,7 @@ void Machine::RequestStop(uint8_t exitCode)
 
 void Machine::RequestService()
 {
-    attention_.fetch_or(kAttendOnce, std::memory_order_release);
+    AskService();
     waker_.Notify();
 }
 

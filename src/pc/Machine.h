@@ -134,6 +134,9 @@ public:
     // Any thread: call the service hook at the next window, ending an idle
     // wait for it.
     void RequestService();
+    // Any thread: the same without ending an idle wait: the hook is called
+    // at the next window the machine makes anyway.
+    void AskService() { attention_.fetch_or(kAttendOnce, std::memory_order_release); }
     // Any thread: call the service hook at every window (an idle wait is
     // not ended for it).
     void ServeEveryWindow(bool on);

@@ -138,6 +138,12 @@ TerminalDisplay::TerminalDisplay()
     if (titleEnd_.empty())
         titleStart_.clear();
     erase();
+    // Until the screen has been left once, curses sends its output after
+    // every cursor move, as for a program that only moves the cursor: a
+    // frame would go out in a write per row. Leaving and taking the screen
+    // back now, before anything is on it, has each frame go out in one.
+    endwin();
+    refresh();
 }
 
 TerminalDisplay::~TerminalDisplay()

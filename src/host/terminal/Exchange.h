@@ -6,11 +6,14 @@
 // A copy is a few kilobytes, so the program never waits for the terminal.
 //
 // While the screen stands still the terminal thread dozes instead of asking
-// sixty times a second: the CPU thread then counts its service calls and
-// reports Event::Activity when it has made kActivityCalls of them. An idle
+// sixty times a second: the CPU thread then counts its service calls, and
+// each time it has made kActivityCalls of them it asks whether the screen
+// differs from the last snapshot, reporting Event::Activity if so. An idle
 // machine makes a few calls each time it wakes from its idle wait; any byte
 // or key makes it run at least Pacer::kIdleAfter key tests, each with a
-// call, so activity is reported at once and idling costs nothing.
+// call, so a change is reported at once after the program made it, and
+// idling, or bytes that change nothing on the screen (timing clocks), cost
+// the terminal thread nothing.
 
 #include <atomic>
 #include <cstdint>
@@ -34,16 +37,20 @@ public:
     // post is called on the CPU thread to report an event.
     explicit SnapshotExchange(std::function<void(Event)> post) : post_(std::move(post)) {}
 
-    // CPU thread, at every service call: capture(snapshot) copies the screen.
-    template <class Capture>
-    void Service(Capture&& capture)
+    // CPU thread, at every service call: capture(snapshot) copies the screen;
+    // changed() says whether it differs from the last copy.
+    template <class Capture, class Changed>
+    void Service(Capture&& capture, Changed&& changed)
     {
         if (dozing_.load(std::memory_order_acquire)) {
             const unsigned calls = activity_.load(std::memory_order_relaxed) + 1;
             activity_.store(calls, std::memory_order_relaxed);
-            if (calls == kActivityCalls) {
-                dozing_.store(false, std::memory_order_relaxed);
-                post_(Event::Activity);
+            if (calls >= kActivityCalls) {
+                activity_.store(0, std::memory_order_relaxed);
+                if (changed()) {
+                    dozing_.store(false, std::memory_order_relaxed);
+                    post_(Event::Activity);
+                }
             }
         }
         if (!wanted_.load(std::memory_order_relaxed) || !wanted_.exchange(false, std::memory_order_acq_rel))
@@ -53,6 +60,12 @@ public:
             capture(shared_);
         }
         post_(Event::Snapshot);
+    }
+    // The same for a screen that is taken to change with every call.
+    template <class Capture>
+    void Service(Capture&& capture)
+    {
+        Service(std::forward<Capture>(capture), [] { return true; });
     }
 
     // Terminal thread.

@@ -31,10 +31,23 @@ constexpr auto kFramePeriod = std::chrono::microseconds(1'000'000 / Terminal::kF
 constexpr unsigned kDozeAfter = 4;
 // While dozing, a look at the screen all the same this often.
 constexpr milliseconds kDozeCheck{1000};
+// A frame is asked for without waking an idle CPU thread: a busy one answers
+// at its next window, one that waits for MIDI input at the next byte. If
+// no answer has come after this long, the CPU thread is woken for it.
+constexpr auto kNudgeAfter = kFramePeriod / 2;
+// After a frame that needed the wake, this many frames are asked for with
+// it at once (input that comes slower than frames: clocks, a player), then
+// a quiet ask is tried again.
+constexpr unsigned kLoudAsks = 30;
 // How long a stopped program may take to reach its next window.
 constexpr milliseconds kStopGrace{2000};
 // Wait for a snapshot at most this long before asking again.
 constexpr milliseconds kSnapshotWait{100};
+// Until the program has put something on its screen, a look this often
+// (for at most kStartupLooks), so that the first frame with content comes
+// as soon as the program has drawn it rather than a frame period later.
+constexpr std::chrono::microseconds kStartupLook{2000};
+constexpr milliseconds kStartupLooks{500};
 // How often the host's line is asked for.
 constexpr milliseconds kHostLinePeriod{1000 / Terminal::kHostLineRate};
 
@@ -52,6 +65,15 @@ int MillisecondsUntil(Clock::time_point when, Clock::time_point now)
         return 0;
     const auto ms = std::chrono::ceil<milliseconds>(when - now).count();
     return int(std::min<long long>(ms, 1000));
+}
+
+// Whether any cell shows a character (a blank screen is still being set up).
+bool HasContent(const ScreenSnapshot& snapshot)
+{
+    for (std::size_t i = 0; i < snapshot.cells.size(); i += 2)
+        if (snapshot.cells[i] != 0x00 && snapshot.cells[i] != 0x20)
+            return true;
+    return false;
 }
 
 [[noreturn]] void EndBySignal(int signal)
@@ -100,6 +122,8 @@ private:
 
     ScreenSnapshot frame_; // the last snapshot drawn
     bool haveFrame_ = false;
+    bool shown_ = false; // a frame with content has been drawn
+    Clock::time_point startupEnd_ = Clock::now() + kStartupLooks;
     bool requested_ = false;
     bool dozing_ = false;
     unsigned unchanged_ = 0;
@@ -107,6 +131,10 @@ private:
     bool inputOpen_ = true;
     int stopReason_ = 0;
     Clock::time_point nextFrame_ = Clock::now();
+    bool nudgeArmed_ = false; // the frame asked for has not woken the CPU thread
+    Clock::time_point nudge_{};
+    unsigned loudAsks_ = 0; // frames still to ask for with a wake
+
     Clock::time_point escapeDeadline_{};
     Clock::time_point stopDeadline_{};
     uint64_t bellsSeen_ = 0;
@@ -119,7 +147,7 @@ int Session::Loop()
         Clock::time_point now = Clock::now();
         Tick(now);
         AskHostLine(now);
-        Clock::time_point wake = requested_ ? now + kSnapshotWait : nextFrame_;
+        Clock::time_point wake = requested_ ? (nudgeArmed_ ? nudge_ : now + kSnapshotWait) : nextFrame_;
         if (hostLine_)
             wake = std::min(wake, nextHostLine_);
         if (decoder_.Pending())
@@ -167,12 +195,28 @@ int Session::Loop()
 
 void Session::Tick(Clock::time_point now)
 {
+    if (requested_ && nudgeArmed_ && now >= nudge_) {
+        nudgeArmed_ = false;
+        machine_.RequestService(); // no answer yet: the CPU thread waits idle
+        loudAsks_ = kLoudAsks;
+    }
     if (requested_ || stopReason_ != 0 || now < nextFrame_)
         return;
     exchange_.Request();
-    machine_.RequestService(); // an idle CPU thread looks at once
+    // The first frames and the doze's looks wake an idle CPU thread at once;
+    // while frames follow one another, a running one answers by itself.
+    nudgeArmed_ = shown_ && !dozing_ && loudAsks_ == 0;
+    if (loudAsks_ > 0)
+        --loudAsks_;
+    if (nudgeArmed_) {
+        machine_.AskService();
+        nudge_ = now + kNudgeAfter;
+    } else {
+        machine_.RequestService();
+    }
     requested_ = true;
-    nextFrame_ = now + (dozing_ ? kDozeCheck : kFramePeriod);
+    const bool startup = !shown_ && now < startupEnd_;
+    nextFrame_ = now + (dozing_ ? kDozeCheck : startup ? kStartupLook : kFramePeriod);
 }
 
 void Session::AskHostLine(Clock::time_point now)
@@ -201,17 +245,22 @@ void Session::Frame(Clock::time_point now)
     exchange_.Take(frame_);
     haveFrame_ = true;
     requested_ = false;
+    nudgeArmed_ = false;
     const bool changed = display_.Draw(frame_);
     if (const uint64_t bells = machine_.bells(); bells != bellsSeen_) {
         bellsSeen_ = bells;
         display_.Beep();
     }
+    if (!shown_ && HasContent(frame_))
+        shown_ = true;
     if (changed) {
         unchanged_ = 0;
         if (dozing_)
             Activate(now);
         return;
     }
+    if (!shown_ && now < startupEnd_)
+        return; // the quick looks of the start do not count towards a doze
     if (!dozing_ && ++unchanged_ >= kDozeAfter) {
         // Doze, and look once more: a change made before the CPU thread saw
         // the doze is in that snapshot, one made after it is reported.
@@ -331,12 +380,29 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
     });
     Session session(machine_, router, display, exchange, hostLine_);
 
+    // The CPU thread's own: the screen and bells of the last snapshot, and
+    // a copy to compare with them while the terminal dozes.
+    ScreenSnapshot captured, probe;
+    uint64_t capturedBells = machine_.bells();
     machine_.SetServiceHook([&] {
-        exchange.Service([&](ScreenSnapshot& s) {
-            CaptureScreen(machine_, s);
-            if (captureHook_)
-                captureHook_();
-        });
+        exchange.Service(
+            [&](ScreenSnapshot& s) {
+                CaptureScreen(machine_, s);
+                captured.rows = s.rows;
+                captured.cols = s.cols;
+                captured.cursorRow = s.cursorRow;
+                captured.cursorCol = s.cursorCol;
+                captured.cells.assign(s.cells.begin(), s.cells.end());
+                capturedBells = machine_.bells();
+                if (captureHook_)
+                    captureHook_();
+            },
+            [&] {
+                CaptureScreen(machine_, probe);
+                return machine_.bells() != capturedBells || probe.rows != captured.rows ||
+                       probe.cols != captured.cols || probe.cursorRow != captured.cursorRow ||
+                       probe.cursorCol != captured.cursorCol || probe.cells != captured.cells;
+            });
     });
     std::atomic<int> exitCode{Machine::kInternalErrorExit};
     std::thread cpu([&] {

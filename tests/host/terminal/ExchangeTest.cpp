@@ -57,6 +57,33 @@ TEST(TerminalExchange, DozingReportsActivityOnceAfterEnoughServiceCalls)
     EXPECT_EQ(f.events.size(), 2u);
 }
 
+// Bytes that change nothing on the screen (timing clocks) keep the machine
+// making calls; only a change ends the doze, found within kActivityCalls
+// calls of it.
+TEST(TerminalExchange, DozingReportsActivityOnlyWhenTheScreenChanged)
+{
+    Fixture f;
+    bool changed = false;
+    unsigned looks = 0;
+    auto service = [&] {
+        f.exchange.Service([](ScreenSnapshot&) {}, [&] {
+            ++looks;
+            return changed;
+        });
+    };
+    f.exchange.Doze();
+    for (unsigned i = 0; i < 10 * SnapshotExchange::kActivityCalls; ++i)
+        service();
+    EXPECT_TRUE(f.events.empty());
+    EXPECT_EQ(looks, 10u); // one look every kActivityCalls calls, not one a call
+    EXPECT_TRUE(f.exchange.dozing());
+    changed = true;
+    for (unsigned i = 0; i < SnapshotExchange::kActivityCalls; ++i)
+        service();
+    EXPECT_EQ(f.events, std::vector{Event::Activity});
+    EXPECT_FALSE(f.exchange.dozing());
+}
+
 TEST(TerminalExchange, SnapshotAskedForWhileDozingIsStillTaken)
 {
     Fixture f;

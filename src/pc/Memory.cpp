@@ -62,13 +62,9 @@ uint32_t Memory::PlaceTurned(uint32_t index) const
             continue;
         const CellWindow& w = turn.window;
         const uint32_t from = index - w.first;
-        const uint32_t row = from / w.stride, column = from - row * w.stride;
-        if (row >= w.height || column >= w.width)
-            continue;
-        uint32_t at = row + turn.top;
-        if (at >= w.height)
-            at -= w.height;
-        return w.first + at * w.stride + column;
+        const uint32_t row = turn.RowOf(from), column = from - row * w.stride;
+        if (row < w.height && column < w.width)
+            return turn.At(row, column);
     }
     return index;
 }
@@ -77,21 +73,19 @@ uint32_t Memory::PlaceRun(uint32_t index, uint32_t bytes)
 {
     if (index + bytes <= turnedLow_ || index >= turnedLow_ + turnedReach_)
         return index;
-    for (Turn& turn : turns_) {
-        if (!turn.used || !Covers(turn.window, index, index + bytes))
+    for (const Turn& turn : turns_) {
+        if (!turn.used || index < turn.window.first)
             continue;
         const CellWindow& w = turn.window;
-        if (index >= w.first) {
-            const uint32_t from = index - w.first;
-            const uint32_t row = from / w.stride, column = from - row * w.stride;
-            if (row < w.height && column + bytes <= w.width) {
-                uint32_t at = row + turn.top;
-                if (at >= w.height)
-                    at -= w.height;
-                return w.first + at * w.stride + column; // turns do not overlap: no other holds the run
-            }
-        }
-        Straighten(turn);
+        const uint32_t from = index - w.first;
+        const uint32_t row = turn.RowOf(from), column = from - row * w.stride;
+        if (row < w.height && column + bytes <= w.width)
+            return turn.At(row, column); // turns do not overlap: no other holds the run
+    }
+    // Not inside one row of a turned window: the windows it crosses go in order.
+    for (Turn& turn : turns_) {
+        if (turn.used && Covers(turn.window, index, index + bytes))
+            Straighten(turn);
     }
     return index;
 }
@@ -154,11 +148,7 @@ Memory::Turn* Memory::TurnOf(const CellWindow& window)
 
 void Memory::FillRow(const Turn& turn, unsigned row, unsigned from, unsigned bytes, uint16_t fill)
 {
-    const CellWindow& w = turn.window;
-    unsigned at = row + turn.top;
-    if (at >= w.height)
-        at -= w.height;
-    Fill(video_.data() + w.first + at * w.stride + from, fill, bytes);
+    Fill(video_.data() + turn.At(row, from), fill, bytes);
 }
 
 void Memory::ScrollWindow(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
@@ -179,7 +169,7 @@ void Memory::ScrollWindow(const CellWindow& w, unsigned lines, bool up, uint16_t
             if (!outer.used || o.stride != w.stride || w.first < o.first)
                 continue;
             const uint32_t from = w.first - o.first;
-            const uint32_t row = from / o.stride, column = from - row * o.stride;
+            const uint32_t row = outer.RowOf(from), column = from - row * o.stride;
             if (column + w.width > o.width || row + w.height > o.height)
                 continue;
             for (unsigned r = 0; r < w.height; ++r)
@@ -192,7 +182,7 @@ void Memory::ScrollWindow(const CellWindow& w, unsigned lines, bool up, uint16_t
             if (other.used && Overlap(other.window, w))
                 Release(other);
         }
-        const Turn plain{w, 0, false};
+        const Turn plain{w, 0, false, 0};
         if (lines == w.height) {
             for (unsigned r = 0; r < w.height; ++r)
                 FillRow(plain, r, 0, w.width, fill);
@@ -209,7 +199,7 @@ void Memory::ScrollWindow(const CellWindow& w, unsigned lines, bool up, uint16_t
             nextEvicted_ = (nextEvicted_ + 1) % kTurns;
             Release(*turn);
         }
-        *turn = Turn{w, 0, true};
+        *turn = Turn{w, 0, true, ((uint64_t(1) << 32) + w.stride - 1) / w.stride};
         ++turned_;
         UpdateReach();
     }

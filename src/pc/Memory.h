@@ -137,6 +137,18 @@ private:
         CellWindow window;
         unsigned top = 0; // physical row of the window's first row
         bool used = false;
+        // ceil(2^32 / stride): the row of a byte below 64 KB from the
+        // window's start is (bytes * rowScale) >> 32, exactly.
+        uint64_t rowScale = 0;
+        uint32_t RowOf(uint32_t from) const { return uint32_t((from * rowScale) >> 32); }
+        // Physical index of logical `row`, byte `column` of it.
+        uint32_t At(uint32_t row, uint32_t column) const
+        {
+            row += top;
+            if (row >= window.height)
+                row -= window.height;
+            return window.first + row * window.stride + column;
+        }
     };
 
     // Where the byte at `index` of video memory stands now.

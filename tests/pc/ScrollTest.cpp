@@ -81,6 +81,7 @@ struct Case {
     const char* name;
     DisplayKind display;
     bool font8x8; // 50 rows on a VGA
+    bool fortyColumns;
     Windows windows;
     unsigned seed;
 };
@@ -88,11 +89,12 @@ struct Case {
 TEST(Scroll, MatchesAPlainScrollThroughEveryRead)
 {
     const Case cases[] = {
-        {"four panes, 50 rows", DisplayKind::Vga, true, Windows::Panes, 1},
-        {"four panes, monochrome", DisplayKind::Mda, false, Windows::Panes, 2},
-        {"random windows", DisplayKind::Vga, true, Windows::Random, 3},
-        {"more windows than are kept turned", DisplayKind::Cga, false, Windows::Many, 4},
-        {"random windows, monochrome", DisplayKind::Hercules, false, Windows::Random, 5},
+        {"four panes, 50 rows", DisplayKind::Vga, true, false, Windows::Panes, 1},
+        {"four panes, monochrome", DisplayKind::Mda, false, false, Windows::Panes, 2},
+        {"random windows", DisplayKind::Vga, true, false, Windows::Random, 3},
+        {"more windows than are kept turned", DisplayKind::Cga, false, false, Windows::Many, 4},
+        {"random windows, monochrome", DisplayKind::Hercules, false, false, Windows::Random, 5},
+        {"random windows, 40 columns", DisplayKind::Ega, false, true, Windows::Random, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +102,8 @@ TEST(Scroll, MatchesAPlainScrollThroughEveryRead)
         config.card = CardKind::None;
         config.display = DisplayProfile::For(c.display);
         Machine machine(config);
+        if (c.fortyColumns)
+            Call(machine, 0x0001);
         if (c.font8x8)
             Call(machine, 0x1112);
         const uint16_t segment = machine.video().segment();
@@ -119,7 +123,7 @@ TEST(Scroll, MatchesAPlainScrollThroughEveryRead)
             {1, 0, half - 1, 38}, {1, 39, half - 1, cols - 1}, {half, 0, rows - 1, 38}, {half, 39, rows - 1, cols - 1}};
         std::vector<Window> many;
         for (unsigned i = 0; i < 6; ++i)
-            many.push_back({i * 4, i * 10, i * 4 + 3, i * 10 + 9});
+            many.push_back({i * 4, i * 6, i * 4 + 3, i * 6 + 9});
         auto pick = [&]() -> Window {
             switch (c.windows) {
             case Windows::Panes: return panes[below(4)];

@@ -8,6 +8,14 @@
 //
 // Everything else reads FFh and ignores writes; no address ever reaches
 // host memory outside these arrays.
+//
+// A window scroll of video memory (ScrollWindow) moves no rows: the window's
+// rows are turned, logical row r standing at physical row (r + top) mod
+// height, and only the rows that come in are blanked. Every read and write
+// through Memory finds a cell where it stands; the spans of Video() and
+// VideoSegment() put every turned window back in order first, so a caller
+// holding a span sees plain rows. Up to kTurns windows that do not overlap
+// are kept turned at once.
 
 #include <array>
 #include <cstddef>
@@ -31,7 +39,7 @@ public:
     uint8_t Read(uint32_t linear) const
     {
         if (linear - kVideoBase < video_.size())
-            return video_[linear - kVideoBase];
+            return video_[Place(linear - kVideoBase)];
         if (linear - kBiosDataBase < biosData_.size())
             return biosData_[linear - kBiosDataBase];
         if (linear - kRomTopBase < romTop_.size())
@@ -41,7 +49,7 @@ public:
     void Write(uint32_t linear, uint8_t value)
     {
         if (linear - kVideoBase < video_.size())
-            video_[linear - kVideoBase] = value;
+            video_[Place(linear - kVideoBase)] = value;
         else if (linear - kBiosDataBase < biosData_.size())
             biosData_[linear - kBiosDataBase] = value;
         // ROM and unmodelled memory ignore writes.
@@ -57,7 +65,7 @@ public:
         const std::size_t bytes = 2 * count;
         const uint32_t start = Linear(segment, offset) - kVideoBase;
         if (offset + bytes <= 0x10000 && start < video_.size() && video_.size() - start >= bytes) {
-            uint8_t* cell = video_.data() + start;
+            uint8_t* cell = video_.data() + (turned_ != 0 ? PlaceRun(start, uint32_t(bytes)) : start);
             for (std::size_t i = 0; i < count; ++i, cell += 2) {
                 cell[0] = uint8_t(chars[i]);
                 if (!charsOnly)
@@ -87,20 +95,97 @@ public:
     }
 
     // Video memory from B000:0000, 64 KB; segment B800h starts at 8000h.
-    std::span<uint8_t> Video() { return video_; }
-    std::span<const uint8_t> Video() const { return video_; }
-    // The 32 KB of one video segment (B000h or B800h).
-    std::span<uint8_t> VideoSegment(uint16_t segment)
+    // Turned windows are put in order first.
+    std::span<uint8_t> Video()
     {
-        return std::span<uint8_t>(video_).subspan(segment == 0xB000 ? 0 : 0x8000, 0x8000);
+        StraightenAll();
+        return video_;
     }
+    std::span<const uint8_t> Video() const
+    {
+        StraightenAll();
+        return video_;
+    }
+    // The 32 KB of one video segment (B000h or B800h).
+    std::span<uint8_t> VideoSegment(uint16_t segment) { return Video().subspan(segment == 0xB000 ? 0 : 0x8000, 0x8000); }
+
+    // A rectangle of text cells in video memory: the index from B000:0000 of
+    // its top-left cell's byte, the bytes from one row to the next, the bytes
+    // of a row inside it (at most `stride`), and its rows.
+    struct CellWindow {
+        uint32_t first = 0;
+        unsigned stride = 0, width = 0, height = 0;
+        bool operator==(const CellWindow&) const = default;
+    };
+    // Scrolls a window up or down by `lines` rows (0, or more than its
+    // height: all of them), the rows that come in filled with `fill`
+    // (character in the low byte, attribute in the high). A window that does
+    // not lie inside one video segment is left as it is.
+    void ScrollWindow(const CellWindow& window, unsigned lines, bool up, uint16_t fill);
+    // Video memory from where the byte at `index` stands to the end of its
+    // segment, the `bytes` from `index` together at its front (a turned
+    // window that they cross is put in order); what lies beyond them may
+    // belong to other rows.
+    std::span<const uint8_t> CellsAt(uint32_t index, uint32_t bytes);
+
+    static constexpr unsigned kTurns = 4;
 
     void SetRomByte(uint16_t offset, uint8_t value);
 
 private:
+    struct Turn {
+        CellWindow window;
+        unsigned top = 0; // physical row of the window's first row
+        bool used = false;
+        // ceil(2^32 / stride): the row of a byte below 64 KB from the
+        // window's start is (bytes * rowScale) >> 32, exactly.
+        uint64_t rowScale = 0;
+        uint32_t RowOf(uint32_t from) const { return uint32_t((from * rowScale) >> 32); }
+        // Physical index of logical `row`, byte `column` of it.
+        uint32_t At(uint32_t row, uint32_t column) const
+        {
+            row += top;
+            if (row >= window.height)
+                row -= window.height;
+            return window.first + row * window.stride + column;
+        }
+    };
+
+    // Where the byte at `index` of video memory stands now.
+    uint32_t Place(uint32_t index) const
+    {
+        if (turned_ == 0 || index - turnedLow_ >= turnedReach_)
+            return index;
+        return PlaceTurned(index);
+    }
+    uint32_t PlaceTurned(uint32_t index) const;
+    // Where a run of `bytes` from `index` stands: a run inside one row of a
+    // turned window is placed there; a window that the run crosses is put in
+    // order first.
+    uint32_t PlaceRun(uint32_t index, uint32_t bytes);
+    // Fills logical row `row` of a turned window, or of a plain one.
+    void FillRow(const Turn& turn, unsigned row, unsigned from, unsigned bytes, uint16_t fill);
+    void Straighten(Turn& turn) const;
+    void StraightenAll() const;
+    void Release(Turn& turn) const;
+    void UpdateReach() const;
+    Turn* TurnOf(const CellWindow& window);
+    // Whether any byte of `window` lies in [begin, end).
+    static bool Covers(const CellWindow& window, uint32_t begin, uint32_t end);
+    static bool Overlap(const CellWindow& a, const CellWindow& b);
+
     std::array<uint8_t, 256> biosData_{};
-    std::array<uint8_t, kVideoSize> video_{};
+    // Turning windows back into order changes no cell as read through
+    // Memory, so the const accessors may do it.
+    mutable std::array<uint8_t, kVideoSize> video_{};
     std::array<uint8_t, 16> romTop_{};
+    mutable std::array<Turn, kTurns> turns_{};
+    mutable unsigned turned_ = 0;                   // turns in use
+    mutable uint32_t turnedLow_ = 0, turnedReach_ = 0; // bytes the turns span together
+    unsigned nextEvicted_ = 0;
+    // Room to put a window in order: a window inside a segment has at most
+    // 32 KB of cells.
+    mutable std::array<uint8_t, 0x8000> scratch_{};
 };
 
 } // namespace orvix

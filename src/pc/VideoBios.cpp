@@ -8,13 +8,6 @@ namespace orvix {
 
 namespace {
 
-// `width` bytes of cells, each the character and attribute in `cell`.
-void FillRow(uint8_t* to, uint16_t cell, unsigned width)
-{
-    const uint8_t pair[2] = {uint8_t(cell), uint8_t(cell >> 8)};
-    for (unsigned i = 0; i < width; i += 2)
-        std::memcpy(to + i, pair, 2);
-}
 // BIOS data area offsets.
 constexpr uint16_t kPageStart = 0x4E, kCursor = 0x50;
 constexpr uint16_t kCursorShape = 0x60, kActivePage = 0x62, kCrtcPort = 0x63;
@@ -100,9 +93,8 @@ void VideoBios::Call(Registers& regs)
     case 0x08: {
         const uint16_t cursor = memory_.BiosWord(uint16_t(kCursor + (regs.bh() & 7) * 2));
         const unsigned offset = CellOffset(regs.bh(), cursor >> 8, cursor & 0xFF);
-        auto video = memory_.VideoSegment(segment());
-        if (offset + 1 < video.size())
-            regs.ax = uint16_t(video[offset] | video[offset + 1] << 8);
+        if (offset + 1 < kSegmentBytes)
+            regs.ax = memory_.ReadWord(segment(), uint16_t(offset));
         break;
     }
     case 0x0E: Teletype(regs.al(), memory_.Bios(kActivePage)); break;
@@ -231,34 +223,17 @@ void VideoBios::Scroll(const Registers& regs, bool up)
     unsigned lines = regs.al();
     if (lines == 0 || lines > height)
         lines = height;
-    auto video = memory_.VideoSegment(segment());
     const uint8_t page = memory_.Bios(kActivePage);
-    if (CellOffset(page, bottom, right) + 1 >= video.size())
+    if (CellOffset(page, bottom, right) + 1 >= kSegmentBytes)
         return;
     if (scrollObserver_ && up && regs.al() != 0)
         ReportScroll(top, left, bottom, right);
-    // Rows of the window, `stride` bytes apart, each `width` bytes wide.
-    const unsigned stride = cols * 2;
-    const unsigned width = (right - left + 1) * 2;
-    uint8_t* const first = video.data() + CellOffset(page, top, left);
-    auto row = [&](unsigned i) { return first + i * stride; }; // i-th row of the window
-    const unsigned kept = height - lines;
-    if (width == stride) {
-        // Whole rows: the window is one block.
-        if (up)
-            std::memmove(row(0), row(lines), std::size_t(kept) * stride);
-        else
-            std::memmove(row(lines), row(0), std::size_t(kept) * stride);
-    } else if (up) {
-        for (unsigned i = 0; i < kept; ++i)
-            std::memcpy(row(i), row(i + lines), width);
-    } else {
-        for (unsigned i = height; i-- > lines;)
-            std::memcpy(row(i), row(i - lines), width);
-    }
-    // The rows that came in: blanks in BH.
-    for (unsigned i = up ? kept : 0, end = up ? height : lines; i < end; ++i)
-        FillRow(row(i), uint16_t(' ' | regs.bh() << 8), width);
+    Memory::CellWindow window;
+    window.first = SegmentIndex() + CellOffset(page, top, left);
+    window.stride = cols * 2;
+    window.width = (right - left + 1) * 2;
+    window.height = height;
+    memory_.ScrollWindow(window, lines, up, uint16_t(' ' | regs.bh() << 8));
 }
 
 void VideoBios::ReportScroll(unsigned top, unsigned left, unsigned bottom, unsigned right)
@@ -270,7 +245,8 @@ void VideoBios::ReportScroll(unsigned top, unsigned left, unsigned bottom, unsig
     scrolled_.screenRows = uint8_t(rows_);
     scrolled_.width = uint8_t(std::min<unsigned>(right - left + 1, ScrolledRow::kMaxCells));
     // Scroll has checked that the window lies inside the segment.
-    scrolled_.cells = memory_.VideoSegment(segment()).subspan(CellOffset(memory_.Bios(kActivePage), bottom, left));
+    scrolled_.cells = memory_.CellsAt(SegmentIndex() + CellOffset(memory_.Bios(kActivePage), bottom, left),
+                                      (right - left + 1) * 2);
     scrollObserver_->RowScrolled(scrolled_);
 }
 
@@ -287,9 +263,8 @@ void VideoBios::Teletype(uint8_t character, uint8_t page)
         // The new bottom row takes the attribute of the cell at the cursor.
         Registers scroll;
         scroll.ax = 0x0601;
-        auto video = memory_.VideoSegment(segment());
         const unsigned offset = CellOffset(page, row, col);
-        scroll.setBh(offset + 1 < video.size() ? video[offset + 1] : kBlankAttr);
+        scroll.setBh(offset + 1 < kSegmentBytes ? memory_.Read(segment(), uint16_t(offset + 1)) : kBlankAttr);
         scroll.dx = uint16_t((rows_ - 1) << 8 | (columns() - 1));
         Scroll(scroll, true);
     };
@@ -305,10 +280,9 @@ void VideoBios::Teletype(uint8_t character, uint8_t page)
     case 0x0A: lineFeed(); break;
     case 0x0D: col = 0; break;
     default: {
-        auto video = memory_.VideoSegment(segment());
         const unsigned offset = CellOffset(page, row, col);
-        if (offset < video.size())
-            video[offset] = character;
+        if (offset < kSegmentBytes)
+            memory_.Write(segment(), uint16_t(offset), character);
         if (++col >= columns()) {
             col = 0;
             lineFeed();

@@ -88,6 +88,9 @@ private:
         return (page & 7) * memory_.BiosWord(kBiosPageSize) + (row * columns() + column) * 2;
     }
     static constexpr uint16_t kBiosPageSize = 0x4C;
+    static constexpr unsigned kSegmentBytes = 0x8000;
+    // Index in video memory of the adapter's segment.
+    uint32_t SegmentIndex() const { return segment() == 0xB000 ? 0 : 0x8000; }
 
     DisplayProfile profile_;
     Memory& memory_;

@@ -25,18 +25,6 @@ void InterruptController::Out(uint16_t port, uint8_t value)
     }
 }
 
-void InterruptController::SetLine(int input, bool raised)
-{
-    if (input < 0 || input > 7)
-        return;
-    const uint8_t bit = uint8_t(1 << input);
-    if (raised && !(lines_ & bit))
-        irr_ = uint8_t(irr_ | bit);
-    else if (!raised)
-        irr_ = uint8_t(irr_ & ~bit);
-    lines_ = raised ? uint8_t(lines_ | bit) : uint8_t(lines_ & ~bit);
-}
-
 uint8_t InterruptController::Requests() const
 {
     uint8_t requests = irr_;

@@ -19,14 +19,27 @@
 
 namespace orvix {
 
-class InterruptController : public IoDevice {
+class InterruptController final : public IoDevice {
 public:
     InterruptController(uint8_t vectorBase, uint8_t mask) : vectorBase_(vectorBase), imr_(mask) {}
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
 
-    void SetLine(int input, bool raised);
+    // Inline: a card's line changes twice for every byte it passes on.
+    void SetLine(int input, bool raised)
+    {
+        if (input < 0 || input > 7)
+            return;
+        const uint8_t bit = uint8_t(1 << input);
+        if (raised && !(lines_ & bit))
+            irr_ = uint8_t(irr_ | bit);
+        else if (!raised)
+            irr_ = uint8_t(irr_ & ~bit);
+        lines_ = raised ? uint8_t(lines_ | bit) : uint8_t(lines_ & ~bit);
+    }
+    // The level of a request input's line.
+    bool line(int input) const { return (lines_ >> input) & 1; }
     // Highest-priority input that is requested, unmasked and not blocked by
     // an input of the same or higher priority in service; -1 when none.
     int PendingInput() const;

@@ -4,9 +4,9 @@
 // the pacer whether it listens, and raises its IRQ line for the computer.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
+#include "pc/InterruptController.h"
 #include "pc/IoBus.h"
 #include "pc/Pacer.h"
 
@@ -14,11 +14,22 @@ namespace orvix {
 
 struct MachineConfig;
 
+// Where a card's interrupt request line arrives: an input of an 8259, or
+// nowhere (no controller: an XT has no input for a line above 7). A plain
+// pair, so that an edge is a direct, inlined call on the controller.
+struct IrqLine {
+    InterruptController* controller = nullptr;
+    int input = 0;
+
+    void Set(bool raised) const
+    {
+        if (controller)
+            controller->SetLine(input, raised);
+    }
+};
+
 class Card : public IoDevice {
 public:
-    // Sets the card's interrupt request line (true = raised).
-    using IrqLine = std::function<void(bool raised)>;
-
     // Called at interrupt windows while the input offers bytes: take the next
     // one if the card has room for it; true when it took one.
     virtual bool Poll() = 0;
@@ -29,9 +40,34 @@ public:
     virtual uint16_t lastPort() const = 0;
     // The IRQ line the card is jumpered to.
     virtual int irq() const = 0;
+
+    // Wires the card's IRQ line to where it arrives (the machine, once it
+    // has built the card); a line already up is raised there.
+    void Connect(IrqLine line)
+    {
+        line_ = line;
+        if (lineRaised_)
+            line_.Set(true);
+    }
+    bool lineRaised() const { return lineRaised_; }
+
+protected:
+    // Raises or lowers the line; only a change reaches the controller.
+    void DriveLine(bool raised)
+    {
+        if (raised != lineRaised_) {
+            lineRaised_ = raised;
+            line_.Set(raised);
+        }
+    }
+
+private:
+    IrqLine line_;
+    bool lineRaised_ = false;
 };
 
 // The card the configuration asks for, on the given input; null for none.
-std::unique_ptr<Card> MakeCard(const MachineConfig& config, Pacer& input, Card::IrqLine irq);
+// Its line is not connected yet.
+std::unique_ptr<Card> MakeCard(const MachineConfig& config, Pacer& input);
 
 } // namespace orvix

@@ -5,12 +5,11 @@
 
 namespace orvix {
 
-std::unique_ptr<Card> MakeCard(const MachineConfig& config, Pacer& input, Card::IrqLine irq)
+std::unique_ptr<Card> MakeCard(const MachineConfig& config, Pacer& input)
 {
     switch (config.card) {
-    case CardKind::Mpu401:
-        return std::make_unique<Mpu401>(config.mpuPort, config.mpuIrq, config.mpuFault, input, std::move(irq));
-    case CardKind::Vrk: return std::make_unique<VrkCard>(input, std::move(irq));
+    case CardKind::Mpu401: return std::make_unique<Mpu401>(config.mpuPort, config.mpuIrq, config.mpuFault, input);
+    case CardKind::Vrk: return std::make_unique<VrkCard>(input);
     case CardKind::None: break;
     }
     return nullptr;

@@ -15,57 +15,10 @@ void InterruptController::Out(uint16_t port, uint8_t value)
         return;
     }
     if (value == pic::kEndOfInterrupt) { // non-specific: the highest-priority input in service
-        for (int i = 0; i < 8; ++i)
-            if (isr_ & (1 << i)) {
-                isr_ = uint8_t(isr_ & ~(1 << i));
-                break;
-            }
+        isr_ = uint8_t(isr_ & (isr_ - 1));   // its lowest set bit
     } else if ((value & 0xF8) == pic::kSpecificEoi) {
         isr_ = uint8_t(isr_ & ~(1 << (value & 7)));
     }
-}
-
-void InterruptController::SetLine(int input, bool raised)
-{
-    if (input < 0 || input > 7)
-        return;
-    const uint8_t bit = uint8_t(1 << input);
-    if (raised && !(lines_ & bit))
-        irr_ = uint8_t(irr_ | bit);
-    else if (!raised)
-        irr_ = uint8_t(irr_ & ~bit);
-    lines_ = raised ? uint8_t(lines_ | bit) : uint8_t(lines_ & ~bit);
-}
-
-uint8_t InterruptController::Requests() const
-{
-    uint8_t requests = irr_;
-    if (slave_ && slave_->PendingInput() >= 0)
-        requests = uint8_t(requests | (1 << cascadeInput_));
-    return requests;
-}
-
-int InterruptController::PendingInput() const
-{
-    if (irr_ == 0 && !slave_)
-        return -1;
-    const uint8_t requests = uint8_t(Requests() & ~imr_);
-    if (requests == 0)
-        return -1;
-    for (int i = 0; i < 8; ++i) {
-        if (isr_ & (1 << i))
-            return -1; // same or lower priority is blocked
-        if (requests & (1 << i))
-            return i;
-    }
-    return -1;
-}
-
-uint8_t InterruptController::Acknowledge(int input)
-{
-    isr_ = uint8_t(isr_ | (1 << input));
-    irr_ = uint8_t(irr_ & ~(1 << input));
-    return uint8_t(vectorBase_ + input);
 }
 
 } // namespace orvix

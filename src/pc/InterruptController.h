@@ -13,25 +13,54 @@
 // a rising line latches a request, which is cleared when the processor takes
 // it or when the line falls before that; a line held up raises no new request.
 
+#include <bit>
 #include <cstdint>
 
 #include "pc/IoBus.h"
 
 namespace orvix {
 
-class InterruptController : public IoDevice {
+class InterruptController final : public IoDevice {
 public:
     InterruptController(uint8_t vectorBase, uint8_t mask) : vectorBase_(vectorBase), imr_(mask) {}
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
 
-    void SetLine(int input, bool raised);
+    // Inline: a card's line changes twice for every byte it passes on.
+    void SetLine(int input, bool raised)
+    {
+        if (input < 0 || input > 7)
+            return;
+        const uint8_t bit = uint8_t(1 << input);
+        if (raised && !(lines_ & bit))
+            irr_ = uint8_t(irr_ | bit);
+        else if (!raised)
+            irr_ = uint8_t(irr_ & ~bit);
+        lines_ = raised ? uint8_t(lines_ | bit) : uint8_t(lines_ & ~bit);
+    }
+    // The level of a request input's line.
+    bool line(int input) const { return (lines_ >> input) & 1; }
     // Highest-priority input that is requested, unmasked and not blocked by
     // an input of the same or higher priority in service; -1 when none.
-    int PendingInput() const;
+    // Bit arithmetic, no loop: it is asked at every delivery.
+    int PendingInput() const
+    {
+        if (irr_ == 0 && !slave_)
+            return -1;
+        const uint8_t requests = uint8_t(Requests() & ~imr_);
+        if (requests == 0)
+            return -1;
+        const int first = std::countr_zero(requests);
+        return (isr_ & ((2u << first) - 1)) ? -1 : first;
+    }
     // Takes the pending input into service and returns its vector.
-    uint8_t Acknowledge(int input);
+    uint8_t Acknowledge(int input)
+    {
+        isr_ = uint8_t(isr_ | (1 << input));
+        irr_ = uint8_t(irr_ & ~(1 << input));
+        return uint8_t(vectorBase_ + input);
+    }
 
     uint8_t mask() const { return imr_; }
     uint8_t inService() const { return isr_; }
@@ -48,7 +77,12 @@ public:
     int cascadeInput() const { return cascadeInput_; }
 
 private:
-    uint8_t Requests() const;
+    uint8_t Requests() const
+    {
+        if (slave_ && slave_->PendingInput() >= 0)
+            return uint8_t(irr_ | (1 << cascadeInput_));
+        return irr_;
+    }
 
     uint8_t vectorBase_;
     uint8_t imr_;

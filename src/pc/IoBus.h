@@ -34,6 +34,9 @@ public:
             device->Out(port, value);
     }
     bool Claimed(uint16_t port) const { return devices_[table_[port]] != nullptr; }
+    // The device that answers a port now (null: none), for a caller that
+    // knows some devices by their own type and calls them directly.
+    IoDevice* DeviceAt(uint16_t port) const { return devices_[table_[port]]; }
 
 private:
     struct Range {

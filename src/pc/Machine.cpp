@@ -32,12 +32,17 @@ Machine::Machine(const MachineConfig& config, Pacing pacing, Clock* clock)
     memory_.SetRomByte(machineid::kOffset, machineId);
     InstallBiosHandlers();
     video_.Boot();
-    card_ = MakeCard(config_, pacer_, [this](bool raised) {
-        if (card_)
-            SetIrq(card_->irq(), raised);
-    });
-    if (card_)
-        bus_.Attach(card_->firstPort(), card_->lastPort(), *card_);
+    card_ = MakeCard(config_, pacer_);
+    if (card_) {
+        if (config_.card == CardKind::Mpu401)
+            mpu_ = static_cast<Mpu401*>(card_.get());
+        else
+            vrk_ = static_cast<VrkCard*>(card_.get());
+        card_->Connect(LineOf(card_->irq()));
+        cardFirstPort_ = card_->firstPort();
+        cardLastPort_ = card_->lastPort();
+        bus_.Attach(cardFirstPort_, cardLastPort_, *card_);
+    }
     flags_ = uint16_t(0x0002 | kInterruptFlag);
 }
 
@@ -48,18 +53,17 @@ Machine::~Machine()
 
 // --- Interrupts --------------------------------------------------------------
 
-void Machine::SetIrq(int irq, bool raised)
+IrqLine Machine::LineOf(int irq)
 {
     if (slave_) {
         if (irq == 2 || irq == 9)
-            slave_->SetLine(1, raised);
-        else if (irq >= 8 && irq <= 15)
-            slave_->SetLine(irq - 8, raised);
-        else if (irq >= 0 && irq <= 7)
-            master_.SetLine(irq, raised);
-    } else if (irq >= 0 && irq <= 7) {
-        master_.SetLine(irq, raised);
+            return {slave_.get(), 1};
+        if (irq >= 8 && irq <= 15)
+            return {slave_.get(), irq - 8};
     }
+    if (irq >= 0 && irq <= 7)
+        return {&master_, irq};
+    return {};
 }
 
 std::optional<uint8_t> Machine::NextVector()
@@ -93,7 +97,7 @@ void Machine::DeliverInterrupts(bool tookWireByte)
         // this window, so a live wire that is refilled without end still
         // lets the window close.
         if (!tookWireByte && card_ && pacer_.Offering())
-            tookWireByte = card_->Poll();
+            tookWireByte = PollCard();
     }
 }
 
@@ -119,20 +123,20 @@ void Machine::InstallBiosHandlers()
 
 void Machine::BiosEndOfInterruptMaster()
 {
-    bus_.Out(pic::kMasterCommand, pic::kEndOfInterrupt);
+    BusOut(pic::kMasterCommand, pic::kEndOfInterrupt);
 }
 
 void Machine::BiosEndOfInterruptSlave()
 {
-    bus_.Out(pic::kSlaveCommand, pic::kEndOfInterrupt);
-    bus_.Out(pic::kMasterCommand, pic::kEndOfInterrupt);
+    BusOut(pic::kSlaveCommand, pic::kEndOfInterrupt);
+    BusOut(pic::kMasterCommand, pic::kEndOfInterrupt);
 }
 
 // IRQ 9 is the AT's stand-in for the XT's IRQ 2: the BIOS acknowledges the
 // slave and passes the interrupt on to the handler of vector 0Ah.
 void Machine::BiosIrq9()
 {
-    bus_.Out(pic::kSlaveCommand, pic::kEndOfInterrupt);
+    BusOut(pic::kSlaveCommand, pic::kEndOfInterrupt);
     if (Routine handler = vectors_[pic::kMasterVectorBase + 2])
         handler();
 }
@@ -140,14 +144,14 @@ void Machine::BiosIrq9()
 uint8_t Machine::PortIn(uint16_t port)
 {
     Window();
-    return bus_.In(port);
+    return BusIn(port);
 }
 
 void Machine::PortOut(uint16_t port, uint8_t value)
 {
-    if (card_ && port >= card_->firstPort() && port <= card_->lastPort())
+    if (port >= cardFirstPort_ && port <= cardLastPort_)
         pacer_.CardCommand();
-    bus_.Out(port, value);
+    BusOut(port, value);
     Window();
 }
 
@@ -187,7 +191,7 @@ void Machine::ServeEveryWindow(bool on)
 void Machine::EmptyKeyTest()
 {
     const Pacer::Step step = pacer_.EmptyKeyTest([this] { return InputEmpty(); },
-                                                 [this] { return card_ && card_->HoldsInput(); },
+                                                 [this] { return CardHolds(); },
                                                  [this] { return master_.PendingInput() >= 0; });
     switch (step) {
     case Pacer::Step::Run: return;

@@ -41,8 +41,10 @@
 #include "pc/MachineConfig.h"
 #include "pc/Memory.h"
 #include "pc/MidiWire.h"
+#include "pc/Mpu401.h"
 #include "pc/Pacer.h"
 #include "pc/VideoBios.h"
+#include "pc/VrkCard.h"
 #include "pc/Waker.h"
 
 namespace orvix {
@@ -116,7 +118,9 @@ public:
 
     // Raises or lowers a bus IRQ line (0 to 15). On an AT, IRQ 2 arrives at
     // slave input 1 (IRQ 9); on an XT, lines above 7 go nowhere.
-    void SetIrq(int irq, bool raised);
+    void SetIrq(int irq, bool raised) { LineOf(irq).Set(raised); }
+    // Where a bus IRQ line arrives.
+    IrqLine LineOf(int irq);
 
     // Tells the machine whether the program's receive buffer is empty, so
     // that a gated wire offers its next byte only while the program waits for
@@ -160,7 +164,7 @@ private:
             return;
         if (attention_.load(std::memory_order_acquire) != 0)
             Attend();
-        const bool tookWireByte = card_ && pacer_.Offering() && card_->Poll();
+        const bool tookWireByte = card_ && pacer_.Offering() && PollCard();
         if (RequestRaised())
             DeliverInterrupts(tookWireByte);
     }
@@ -180,6 +184,36 @@ private:
     void EmptyKeyTest();
     bool InputEmpty() const { return !inputEmpty_ || inputEmpty_(); }
 
+    // The card, called by its own type on the interrupt path (the machine
+    // built it, so it knows which it is): no virtual call per byte.
+    bool PollCard() { return mpu_ ? mpu_->Poll() : vrk_->Poll(); }
+    bool CardHolds() const { return mpu_ ? mpu_->HoldsInput() : vrk_ && vrk_->HoldsInput(); }
+    // Port accesses, straight to the devices the machine knows by type
+    // while they answer the port (a test may claim a port over them).
+    uint8_t BusIn(uint16_t port)
+    {
+        IoDevice* device = bus_.DeviceAt(port);
+        if (device == &master_)
+            return master_.In(port);
+        if (device && device == card_.get())
+            return mpu_ ? mpu_->In(port) : vrk_->In(port);
+        if (device == slave_.get() && device)
+            return slave_->In(port);
+        return device ? device->In(port) : 0xFF;
+    }
+    void BusOut(uint16_t port, uint8_t value)
+    {
+        IoDevice* device = bus_.DeviceAt(port);
+        if (device == &master_)
+            master_.Out(port, value);
+        else if (device && device == slave_.get())
+            slave_->Out(port, value);
+        else if (device && device == card_.get())
+            mpu_ ? mpu_->Out(port, value) : vrk_->Out(port, value);
+        else if (device)
+            device->Out(port, value);
+    }
+
     MachineConfig config_;
     Waker waker_;
     IoBus bus_;
@@ -190,6 +224,10 @@ private:
     SteadyClock steadyClock_;
     Pacer pacer_;
     std::unique_ptr<Card> card_;
+    Mpu401* mpu_ = nullptr; // card_ by its type: one of them is set
+    VrkCard* vrk_ = nullptr;
+    // The card's ports, cached at start-up (none when there is no card).
+    uint16_t cardFirstPort_ = 1, cardLastPort_ = 0;
     class VideoBios video_;
 
     uint16_t flags_ = 0x0002;

@@ -114,11 +114,31 @@ public:
     bool Take(uint8_t& byte)
     {
         const uint64_t head = head_.load(std::memory_order_relaxed);
-        if (head == tail_.load(std::memory_order_acquire))
+        const uint64_t tail = tail_.load(std::memory_order_acquire);
+        if (head == tail)
             return false;
         byte = queue_[head & mask_];
-        head_.store(head + 1, std::memory_order_seq_cst);
         received_.store(received_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        // Memory order. The acquire load of tail_ pairs with the source's
+        // release store: the byte read is the one it wrote. The store of
+        // head_ is at least release, so that a source that sees the slot
+        // free (acquire) writes it only after the byte was read from it.
+        // A source that finds the queue full stores sourceWaiting_ and then
+        // loads head_, and sleeps while more than half the queue is in use;
+        // here head_ is stored and then sourceWaiting_ loaded. With both
+        // pairs seq_cst (a full fence here) one side sees the other: either
+        // this side sees the flag and wakes the source, or the source sees
+        // the new head and does not sleep. Only a take that leaves at most
+        // half the queue in use can end that wait: while more stays queued
+        // (by the tail read above; the real tail is only later), a waiting
+        // source sleeps on whatever is done here, so a release store does,
+        // the flag is not read, and the fence is saved on most takes of a
+        // replay, whose source keeps the queue full.
+        if (tail - (head + 1) > (mask_ + 1) / 2) {
+            head_.store(head + 1, std::memory_order_release);
+            return true;
+        }
+        head_.store(head + 1, std::memory_order_seq_cst);
         if (sourceWaiting_.load(std::memory_order_seq_cst))
             WakeSource();
         return true;

@@ -42,8 +42,8 @@ std::string MpuFaultNames()
     return names;
 }
 
-Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input, IrqLine line)
-    : base_(basePort), irq_(irq), fault_(fault), input_(input), line_(std::move(line))
+Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input)
+    : base_(basePort), irq_(irq), fault_(fault), input_(input)
 {
     // A card that an earlier program left in UART mode.
     SetUartMode(fault_ == MpuFault::IgnoreFirstReset);
@@ -66,10 +66,7 @@ uint8_t Mpu401::In(uint16_t port)
     --count_;
     // One edge per byte: the line drops with the read and rises again for
     // the next byte.
-    if (lineRaised_) {
-        lineRaised_ = false;
-        line_(false);
-    }
+    DriveLine(false);
     UpdateLine();
     return lastRead_;
 }
@@ -158,11 +155,7 @@ bool Mpu401::Poll()
 
 void Mpu401::UpdateLine()
 {
-    const bool raise = count_ != 0;
-    if (raise != lineRaised_) {
-        lineRaised_ = raise;
-        line_(raise);
-    }
+    DriveLine(count_ != 0);
 }
 
 } // namespace orvix

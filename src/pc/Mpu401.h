@@ -42,7 +42,7 @@ class Mpu401 final : public Card {
 public:
     static constexpr uint8_t kVersion = 0x15;
 
-    Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input, IrqLine line);
+    Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input);
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
@@ -65,7 +65,6 @@ private:
     const uint8_t irq_;
     const MpuFault fault_;
     Pacer& input_;
-    IrqLine line_;
 
     // Bytes for the computer: replies, or the byte taken from the wire.
     std::array<uint8_t, 8> queue_{};
@@ -74,7 +73,6 @@ private:
     uint8_t lastRead_ = 0xFF;
     bool uartMode_ = false;
     bool busy_ = false;
-    bool lineRaised_ = false;
 };
 
 // The names of the faults as the command line gives them (never-ready,

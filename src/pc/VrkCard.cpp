@@ -2,7 +2,7 @@
 
 namespace orvix {
 
-VrkCard::VrkCard(Pacer& input, IrqLine line) : input_(input), line_(std::move(line))
+VrkCard::VrkCard(Pacer& input) : input_(input)
 {
     input_.SetListening(false);
 }
@@ -54,11 +54,7 @@ bool VrkCard::Poll()
 
 void VrkCard::UpdateLine()
 {
-    const bool raise = (Status() & acia::kIrqFlag) != 0;
-    if (raise != lineRaised_) {
-        lineRaised_ = raise;
-        line_(raise);
-    }
+    DriveLine((Status() & acia::kIrqFlag) != 0);
 }
 
 } // namespace orvix

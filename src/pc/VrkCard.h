@@ -40,7 +40,7 @@ namespace orvix {
 
 class VrkCard final : public Card {
 public:
-    VrkCard(Pacer& input, IrqLine line);
+    explicit VrkCard(Pacer& input);
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
@@ -58,11 +58,9 @@ private:
     void UpdateLine();
 
     Pacer& input_;
-    IrqLine line_;
     uint8_t control_ = acia::kMasterReset;
     uint8_t rxData_ = 0;
     bool rxFull_ = false;
-    bool lineRaised_ = false;
 };
 
 } // namespace orvix

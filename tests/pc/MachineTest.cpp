@@ -164,6 +164,37 @@ TEST(InterruptControllers, LinesAbove7GoNowhereOnAnXt)
     EXPECT_EQ(machine.master().requests(), 0);
 }
 
+// Priority, masking and the end of interrupt against the 8259's rule put
+// plainly, for every request, in-service and mask pattern of one input
+// bit's neighbours: input 0 wins; an input in service blocks itself and
+// every lower one; a non-specific end of interrupt clears the highest in
+// service.
+TEST(InterruptControllers, PriorityAndEndOfInterruptFollowTheFixedOrderForEveryPattern)
+{
+    for (int isr = 0; isr < 256; ++isr)
+        for (int irr = 0; irr < 256; ++irr)
+            for (const int imr : {0x00, 0x5A, 0xFF - irr}) {
+                InterruptController pic(0x08, uint8_t(imr));
+                for (int i = 0; i < 8; ++i)
+                    if (isr & (1 << i))
+                        pic.Acknowledge(i);
+                for (int i = 0; i < 8; ++i)
+                    pic.SetLine(i, (irr >> i) & 1);
+                int expected = -1;
+                for (int i = 0; i < 8; ++i) {
+                    if (isr & (1 << i))
+                        break;
+                    if ((irr & ~imr) & (1 << i)) {
+                        expected = i;
+                        break;
+                    }
+                }
+                ASSERT_EQ(pic.PendingInput(), expected) << "isr " << isr << " irr " << irr << " imr " << imr;
+                pic.Out(0x20, 0x20);
+                ASSERT_EQ(pic.inService(), isr == 0 ? 0 : isr & (isr - 1)) << "isr " << isr;
+            }
+}
+
 // --- Run time ----------------------------------------------------------------
 
 struct ExitChain {

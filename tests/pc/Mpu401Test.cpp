@@ -11,18 +11,31 @@ namespace {
 constexpr uint16_t kData = 0x330;
 constexpr uint16_t kStatus = 0x331;
 
-// A card on its own wire, with its IRQ line's changes recorded.
+// A card on its own wire, its IRQ line wired to input 2 of a controller.
 struct Bench {
     Waker waker;
     SteadyClock clock;
     Pacer input;
-    std::vector<bool> edges;
+    InterruptController pic{0x08, 0x00};
     Mpu401 card;
 
     explicit Bench(MpuFault fault = MpuFault::None, MidiWire::Kind kind = MidiWire::Kind::Recorded)
-        : input(waker, clock, Pacing{kind, 0}), card(kData, 2, fault, input, [this](bool up) { edges.push_back(up); })
+        : input(waker, clock, Pacing{kind, 0}), card(kData, 2, fault, input)
     {
+        card.Connect({&pic, 2});
     }
+
+    // The line rose since the last look (the controller latched a request,
+    // which a line held up would not do again); the request is taken.
+    bool Edge()
+    {
+        if (!(pic.requests() & 0x04))
+            return false;
+        pic.Acknowledge(2);
+        pic.Out(0x20, 0x20);
+        return true;
+    }
+    bool LineUp() const { return pic.line(2); }
 
     // Everything the card holds for the computer, read at the data port.
     std::vector<uint8_t> ReadAll()
@@ -61,16 +74,19 @@ TEST(Mpu401, EachByteMakesItsOwnEdgeAndTheLineFallsWhenEmpty)
 {
     Bench b;
     b.card.Out(kStatus, 0xAC);
-    EXPECT_EQ(b.edges, std::vector<bool>({true}));
+    EXPECT_TRUE(b.Edge());
     EXPECT_TRUE(b.card.HoldsInput());
     EXPECT_EQ(b.card.In(kData), 0xFE);
-    EXPECT_EQ(b.edges, std::vector<bool>({true, false, true}));
+    EXPECT_TRUE(b.Edge()); // fell with the read, rose for the next byte
+    EXPECT_TRUE(b.LineUp());
     EXPECT_EQ(b.card.In(kData), 0x15);
-    EXPECT_EQ(b.edges, std::vector<bool>({true, false, true, false}));
+    EXPECT_FALSE(b.Edge());
+    EXPECT_FALSE(b.LineUp());
     EXPECT_FALSE(b.card.HoldsInput());
     // An empty data port gives its last byte again and changes nothing.
     EXPECT_EQ(b.card.In(kData), 0x15);
-    EXPECT_EQ(b.edges.size(), 4u);
+    EXPECT_FALSE(b.Edge());
+    EXPECT_FALSE(b.LineUp());
 }
 
 TEST(Mpu401, UartModePassesWireBytesOneAtATimeAndOnlyResetLeavesIt)
@@ -115,11 +131,11 @@ TEST(Mpu401, ResetEmptiesTheCardSoItsAnswerIsANewEdge)
 {
     Bench b;
     b.card.Out(kStatus, 0xAC); // FE 15 waiting, line up
-    b.edges.clear();
-    EXPECT_EQ(b.Command(0xFF), Bytes({0xFE}));
-    ASSERT_GE(b.edges.size(), 2u);
-    EXPECT_EQ(b.edges[0], false);
-    EXPECT_EQ(b.edges[1], true);
+    EXPECT_TRUE(b.Edge());
+    b.card.Out(kStatus, 0xFF);
+    EXPECT_TRUE(b.Edge()); // fell with the reset, rose for its answer
+    EXPECT_EQ(b.ReadAll(), Bytes({0xFE}));
+    EXPECT_FALSE(b.LineUp());
 }
 
 struct FaultCase {

@@ -7,7 +7,7 @@
 #   replay of a 10 MB mixed and a 10 MB notes-only stream (MB/s, lines/s,
 #   peak memory), the same with --log - and what it costs, the latency of a
 #   live byte to its line in video memory, idle CPU and CPU under 48 clocks
-#   a second; beside midicsv the same kind of replay from SMF files, where
+#   a second, the time to the first frame on a terminal; beside midicsv the same kind of replay from SMF files, where
 #   bench/smf.sh is there; where JACK is installed, JACK beside
 #   jack_midi_dump (bench/jack.sh). The rows of those two scripts are taken
 #   as they come, with three columns or four.
@@ -194,6 +194,14 @@ if idleRows=$(bash "$root/bench/idle_cpu.sh" "$idle" "$binary" "$runs"); then
     done <<<"$idleRows"
 else
     row "CPU, idle" "failed: bench/idle_cpu.sh ended in failure (its messages above)"
+    failed=1
+fi
+
+echo "First frame on a terminal ($runs runs) ..." >&2
+if frameRows=$(python3 "$root/bench/first_frame.py" "$binary" "$runs"); then
+    printf '%s\n' "$frameRows"
+else
+    row "terminal, first frame" "failed: bench/first_frame.py ended in failure (its messages above)"
     failed=1
 fi
 

@@ -179,6 +179,7 @@ private:
         }
         if (wrote) {
             // The taker fetches what came; the wake takes no lock.
+            self.pending_.store(true, std::memory_order_seq_cst);
             if (MidiWire* taker = self.taker_.load(std::memory_order_acquire))
                 taker->NotifyTaker();
             else
@@ -259,10 +260,17 @@ private:
 
     // --- The taker's thread ---
     // The wire is empty: what the ring holds, as far as it fits.
+    // It is asked at every key test that finds the wire empty: with
+    // nothing come since the last fetch, it costs one load.
     void Refill(MidiWire& wire) override
     {
+        if (!pending_.load(std::memory_order_relaxed))
+            return;
         if (!TryEnterDrain())
             return; // the pusher drains: it wakes the taker when done
+        // Cleared before the ring is read: a message written after the
+        // read sets it again.
+        pending_.exchange(false, std::memory_order_seq_cst);
         Drain(wire, Hand::Fetch);
         LeaveDrain(wire);
     }
@@ -308,8 +316,10 @@ private:
                     whole = joined_;
                 }
                 queued = whole.size() == header.size && wire.TryPush(whole, at);
-                if (!queued && wire.queued() != 0)
+                if (!queued && wire.queued() != 0) {
+                    pending_.store(true, std::memory_order_seq_cst);
                     return true; // the taker fetches it once the wire is empty
+                }
                 if (!queued && hand == Hand::Fetch) {
                     sem_post(&wake_); // larger than the wire: the pusher waits
                     return true;
@@ -505,6 +515,8 @@ private:
     // The drain gate (kHeld, kMissed), and where a message the ring splits
     // is joined for the taker (as large as the wire).
     std::atomic<unsigned> drain_{0};
+    // The callback has written since the taker's last fetch.
+    std::atomic<bool> pending_{false};
     std::vector<uint8_t> joined_;
     std::thread thread_;
     std::atomic<bool> stop_{false};

@@ -133,11 +133,12 @@ private:
                            nextCycle >= cycleStart && frames > 0;
         // JACK's clock against ours (both are read without a lock or a
         // system call).
-        const int64_t offset =
-            timed ? std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - self.start_)
-                            .count() -
-                        int64_t(jack_get_time())
-                  : 0;
+        int64_t offset = 0;
+        if (timed) {
+            using std::chrono::microseconds;
+            const auto ours = std::chrono::steady_clock::now() - self.start_;
+            offset = std::chrono::duration_cast<microseconds>(ours).count() - int64_t(jack_get_time());
+        }
         // The messages of one frame go under one header, so that the pusher
         // hands them to the wire in one piece; when they do not fit whole,
         // each that fits goes under a header of its own.

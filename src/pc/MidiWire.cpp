@@ -39,6 +39,17 @@ bool MidiWire::Push(std::span<const uint8_t> bytes, const SourceTime& time)
     return Stage(bytes, &time);
 }
 
+bool MidiWire::TryPush(std::span<const uint8_t> bytes, const SourceTime* time)
+{
+    // The source side is the only one that adds: the room can only grow
+    // from here on, so the push below never waits.
+    const uint64_t used = tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire);
+    const uint64_t room = queue_.size() - used;
+    if (closed_ || room < (stage_ ? 2 : 1) * uint64_t(bytes.size()))
+        return false;
+    return time ? Push(bytes, *time) : Push(bytes);
+}
+
 bool MidiWire::Stage(std::span<const uint8_t> bytes, const SourceTime* time)
 {
     if (!stage_)

@@ -60,13 +60,29 @@ public:
 
 // Rewrites what a source pushes before the wire queues it (the host's
 // filters), on the source's thread, after the taps. It is handed at most
-// kChunk bytes at a time and returns the bytes to queue in their place, in
-// storage of its own that stays valid until its next call.
+// kChunk bytes at a time and returns the bytes to queue in their place (at
+// most twice as many), in storage of its own that stays valid until its
+// next call.
 class WireStage {
 public:
     static constexpr std::size_t kChunk = 4096;
     virtual ~WireStage() = default;
     virtual std::span<const uint8_t> Pass(std::span<const uint8_t> bytes) = 0;
+};
+
+class MidiWire;
+
+// A source that holds bytes the wire's taker may fetch: the taker calls it
+// on its own thread when it finds the wire empty (the CPU thread before it
+// lets a gated byte through or waits; the merge thread before it looks at a
+// lane), so that bytes a real-time thread hands over (JACK's) need no
+// thread of the source between it and the wire. It must not block: it
+// pushes with TryPush what fits, and never waits for a lock the source's
+// own thread may hold. With it, the source's thread may still push.
+class WireRefill {
+public:
+    virtual ~WireRefill() = default;
+    virtual void Refill(MidiWire& wire) = 0;
 };
 
 class MidiWire {
@@ -94,6 +110,9 @@ public:
     // Before the source starts: store the source time of every queued byte
     // for TakenTime.
     void KeepSourceTimes();
+    // The source that the taker asks for bytes when the wire is empty; the
+    // source sets it before it starts, and clears it when it stops.
+    void SetRefill(WireRefill* refill) { refill_.store(refill, std::memory_order_release); }
 
     // --- Host side (one source thread) ---
     // Live: never blocks. Otherwise blocks while the queue is full; returns
@@ -101,6 +120,12 @@ public:
     bool Push(std::span<const uint8_t> bytes);
     // The same, with the source's own time of the bytes.
     bool Push(std::span<const uint8_t> bytes, const SourceTime& time);
+    // Pushes the bytes only when the wire can queue them all without
+    // waiting; false, with nothing pushed and no tap called, when it cannot
+    // or is closed. One source thread at a time, as Push.
+    bool TryPush(std::span<const uint8_t> bytes, const SourceTime* time);
+    // Wakes the wire's taker (any thread; takes no lock).
+    void NotifyTaker() { waker_.Notify(); }
     // The source has no more bytes.
     void End();
     // Blocks until a card listens on the wire (or the wire is closed); false
@@ -142,6 +167,12 @@ public:
         if (sourceWaiting_.load(std::memory_order_seq_cst))
             WakeSource();
         return true;
+    }
+    // Asks the source, if it set a refill, for what it holds.
+    void Refill()
+    {
+        if (WireRefill* refill = refill_.load(std::memory_order_acquire))
+            refill->Refill(*this);
     }
     // Drops every queued byte and counts it: as lost on a live wire, or
     // as left unread when the run ends.
@@ -196,6 +227,7 @@ private:
     std::vector<WireTap*> taps_;
     WireStage* stage_ = nullptr;
     std::vector<WireTap*> queuedTaps_;
+    std::atomic<WireRefill*> refill_{nullptr};
     std::vector<uint8_t> queue_;
     const uint64_t mask_;
     std::atomic<uint64_t> head_{0}; // next byte to take (CPU side)

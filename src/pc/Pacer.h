@@ -118,6 +118,9 @@ public:
     {
         // Read first: whatever arrives from here on ends a wait at once.
         seen_ = waker_.Generation();
+        // An empty wire asks its source for what it holds.
+        if (!wire_.HasBytes())
+            wire_.Refill();
         // The program waits for input: a gated wire may offer its next byte.
         if (pacing_.kind == MidiWire::Kind::Gated && !granted_ && listening_ && wire_.HasBytes() &&
             inputEmpty() && !cardHolds()) {

@@ -11,7 +11,9 @@
 #include <ctime>
 #include <new>
 #include <set>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include "host/Visible.h"
 #include "host/sources/JackClient.h"
@@ -27,14 +29,16 @@ constexpr const char* kPortName = "in";
 constexpr std::size_t kRingBytes = 1 << 20;
 // How often a lost server is looked for.
 constexpr auto kRetry = std::chrono::milliseconds(250);
-// The longest the pusher sleeps with nothing to do.
+// The longest the pusher sleeps with nothing to do; then it hands over
+// what the wire's taker has not fetched.
 constexpr auto kIdleWake = std::chrono::milliseconds(500);
 
 // What stands before each message in the ring, or before the messages of
 // one frame.
 struct MessageHeader {
-    jack_time_t usecs; // on JACK's clock; 0: unknown
-    uint32_t size;     // of the bytes that follow
+    int64_t usecs; // on the source's timeline (from its start)
+    uint32_t size; // of the bytes that follow
+    bool timed;    // false: the time is unknown
 };
 
 struct RingFree {
@@ -42,12 +46,17 @@ struct RingFree {
 };
 
 // JACK's process callback copies each message into a lock-free ring (it
-// must not block or allocate), behind a header with its time on JACK's
-// clock (the cycle's start and the message's frame in it); a thread of our
-// own pushes the messages into the wire with that time, waiting while the
-// wire is full. A message that does not fit whole in the ring is dropped
-// and counted.
-class JackSource final : public Source {
+// must not block or allocate), behind a header with its time (the cycle's
+// start and the message's frame in it, mapped from JACK's clock onto ours),
+// and wakes the wire's taker. The taker (the CPU thread, or the merge
+// thread) fetches the messages when it finds the wire empty (Refill), as
+// many as fit without waiting: no thread of ours runs between JACK's and
+// the taker's. A thread of our own watches the server and the ports, and
+// hands over what the taker cannot fetch without waiting (a message larger
+// than the wire, the last bytes of a lost server), waiting while the wire
+// is full. Both drain under one gate, which the taker only tries. A message
+// that does not fit whole in the ring is dropped and counted.
+class JackSource final : public Source, private WireRefill {
 public:
     JackSource(JackClientPtr client, std::optional<std::string> target)
         : client_(std::move(client)),
@@ -59,6 +68,7 @@ public:
             throw std::bad_alloc();
         jack_ringbuffer_mlock(ring_.get());
         sem_init(&wake_, 0, 0);
+        joined_.reserve(MidiWire::kCapacity);
     }
     ~JackSource() override
     {
@@ -78,6 +88,8 @@ public:
     {
         wire_ = &wire;
         start_ = std::chrono::steady_clock::now();
+        wire.SetRefill(this);
+        taker_.store(&wire, std::memory_order_release);
         thread_ = std::thread([this] { Run(); });
     }
 
@@ -89,15 +101,16 @@ public:
             wire_->Close();
         if (thread_.joinable())
             thread_.join();
-        wire_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
-        client_.reset();
-        // What the ring still holds (the wire was full or closed) is lost.
-        MessageHeader header{};
-        while (jack_ringbuffer_read(ring_.get(), reinterpret_cast<char*>(&header), sizeof header) == sizeof header) {
-            dropped_.fetch_add(header.size, std::memory_order_relaxed);
-            jack_ringbuffer_read_advance(ring_.get(), header.size);
+        client_.reset(); // JACK's callbacks have ended
+        taker_ = nullptr;
+        if (wire_) {
+            // The taker has stopped (the host ends the CPU thread, the merge
+            // its thread, before the source): it asks no more.
+            wire_->SetRefill(nullptr);
         }
-        jack_ringbuffer_reset(ring_.get());
+        wire_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
+        // What the ring still holds (the wire was full or closed) is lost.
+        DropRing();
     }
 
 private:
@@ -118,6 +131,14 @@ private:
         const bool timed = count > 0 && client &&
                            jack_get_cycle_times(client, &cycleFrames, &cycleStart, &nextCycle, &periodUsecs) == 0 &&
                            nextCycle >= cycleStart && frames > 0;
+        // JACK's clock against ours (both are read without a lock or a
+        // system call).
+        int64_t offset = 0;
+        if (timed) {
+            using std::chrono::microseconds;
+            const auto ours = std::chrono::steady_clock::now() - self.start_;
+            offset = std::chrono::duration_cast<microseconds>(ours).count() - int64_t(jack_get_time());
+        }
         // The messages of one frame go under one header, so that the pusher
         // hands them to the wire in one piece; when they do not fit whole,
         // each that fits goes under a header of its own.
@@ -129,7 +150,8 @@ private:
                 ++i;
                 continue;
             }
-            const jack_time_t usecs = timed ? cycleStart + (nextCycle - cycleStart) * event.time / frames : 0;
+            const int64_t usecs =
+                timed ? int64_t(cycleStart + (nextCycle - cycleStart) * event.time / frames) + offset : 0;
             uint32_t end = i + 1;
             std::size_t size = event.size;
             for (jack_midi_event_t next; end < count && jack_midi_event_get(&next, buffer, end) == 0 &&
@@ -137,7 +159,7 @@ private:
                  ++end)
                 size += next.size;
             if (end - i > 1 && jack_ringbuffer_write_space(ring) >= sizeof(MessageHeader) + size) {
-                const MessageHeader header{usecs, uint32_t(size)};
+                const MessageHeader header{usecs, uint32_t(size), timed};
                 jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&header), sizeof header);
                 for (; i < end; ++i) {
                     jack_midi_event_get(&event, buffer, i);
@@ -147,7 +169,7 @@ private:
                 continue;
             }
             if (jack_ringbuffer_write_space(ring) >= sizeof(MessageHeader) + event.size) {
-                const MessageHeader header{usecs, uint32_t(event.size)};
+                const MessageHeader header{usecs, uint32_t(event.size), timed};
                 jack_ringbuffer_write(ring, reinterpret_cast<const char*>(&header), sizeof header);
                 jack_ringbuffer_write(ring, reinterpret_cast<const char*>(event.buffer), event.size);
                 wrote = true;
@@ -156,8 +178,14 @@ private:
             }
             ++i;
         }
-        if (wrote)
-            sem_post(&self.wake_);
+        if (wrote) {
+            // The taker fetches what came; the wake takes no lock.
+            self.pending_.store(true, std::memory_order_seq_cst);
+            if (MidiWire* taker = self.taker_.load(std::memory_order_acquire))
+                taker->NotifyTaker();
+            else
+                sem_post(&self.wake_);
+        }
         return 0;
     }
 
@@ -210,7 +238,7 @@ private:
                 continue;
             }
             Wait(kIdleWake);
-            if (!Drain(wire))
+            if (!Help(wire, Hand::Help))
                 return;
             if (serverGone_)
                 Lost();
@@ -231,39 +259,140 @@ private:
         }
     }
 
-    // Pushes what the ring holds, message by message with its time.
-    bool Drain(MidiWire& wire)
+    // --- The taker's thread ---
+    // The wire is empty: what the ring holds, as far as it fits.
+    // It is asked at every key test that finds the wire empty: with
+    // nothing come since the last fetch, it costs one load.
+    void Refill(MidiWire& wire) override
     {
-        // JACK's clock against ours, read afresh while there is a client
-        // (the last reading stands for the bytes a lost server left).
-        if (client_)
-            clockOffset_ = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::steady_clock::now() - start_)
-                               .count() -
-                           int64_t(jack_get_time());
+        if (!pending_.load(std::memory_order_relaxed))
+            return;
+        if (!TryEnterDrain())
+            return; // the pusher drains: it wakes the taker when done
+        // Cleared before the ring is read: a message written after the
+        // read sets it again.
+        pending_.exchange(false, std::memory_order_seq_cst);
+        Drain(wire, Hand::Fetch);
+        LeaveDrain(wire);
+    }
+
+    // --- Draining, on either thread ---
+    // Fetch (the taker): what the wire queues without waiting; a message
+    // it could never queue so is left for the pusher. Help (the pusher):
+    // the same, and such a message waiting. All (the pusher): everything,
+    // waiting while the wire is full.
+    enum class Hand { Fetch, Help, All };
+
+    // Hands the ring's messages to the wire, each with its time, under the
+    // gate; false when the wire was closed.
+    bool Drain(MidiWire& wire, Hand hand)
+    {
         // A message is taken once its header and all its bytes are in (the
         // callback writes them one after the other).
         MessageHeader header{};
         while (jack_ringbuffer_peek(ring_.get(), reinterpret_cast<char*>(&header), sizeof header) == sizeof header &&
                jack_ringbuffer_read_space(ring_.get()) >= sizeof header + header.size) {
+            // The message's bytes: one piece, or two where the ring wraps.
             jack_ringbuffer_data_t parts[2];
             jack_ringbuffer_get_read_vector(ring_.get(), parts);
+            std::span<const uint8_t> pieces[2];
             std::size_t skip = sizeof header, left = header.size;
-            const SourceTime time{std::chrono::microseconds(int64_t(header.usecs) + clockOffset_)};
-            for (const jack_ringbuffer_data_t& part : parts) {
-                const std::size_t from = std::min(skip, part.len);
+            for (std::size_t p = 0, k = 0; p < 2; ++p) {
+                const std::size_t from = std::min(skip, parts[p].len);
                 skip -= from;
-                const std::size_t n = std::min(left, part.len - from);
+                const std::size_t n = std::min(left, parts[p].len - from);
                 if (n == 0)
                     continue;
-                const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(part.buf) + from, n);
-                if (!(header.usecs != 0 ? wire.Push(bytes, time) : wire.Push(bytes)))
-                    return false;
+                pieces[k++] = {reinterpret_cast<const uint8_t*>(parts[p].buf) + from, n};
                 left -= n;
             }
+            const SourceTime time{std::chrono::microseconds(header.usecs)};
+            const SourceTime* at = header.timed ? &time : nullptr;
+            bool queued = false;
+            if (hand != Hand::All) {
+                std::span<const uint8_t> whole = pieces[0];
+                if (!pieces[1].empty() && header.size <= joined_.capacity()) {
+                    joined_.assign(pieces[0].begin(), pieces[0].end());
+                    joined_.insert(joined_.end(), pieces[1].begin(), pieces[1].end());
+                    whole = joined_;
+                }
+                queued = whole.size() == header.size && wire.TryPush(whole, at);
+                if (!queued && wire.queued() != 0) {
+                    pending_.store(true, std::memory_order_seq_cst);
+                    return true; // the taker fetches it once the wire is empty
+                }
+                if (!queued && hand == Hand::Fetch) {
+                    sem_post(&wake_); // larger than the wire: the pusher waits
+                    return true;
+                }
+            }
+            if (!queued)
+                for (const std::span<const uint8_t> piece : pieces)
+                    if (!piece.empty() && !(at ? wire.Push(piece, *at) : wire.Push(piece)))
+                        return false;
             jack_ringbuffer_read_advance(ring_.get(), sizeof header + header.size);
         }
         return true;
+    }
+
+    // The gate: held by whoever drains. The taker only tries, and leaves
+    // word when it finds the gate held, so that the pusher wakes it as it
+    // leaves: the taker may have found the wire empty while the ring was
+    // not, and then wait.
+    static constexpr unsigned kHeld = 1, kMissed = 2;
+    bool TryEnterDrain()
+    {
+        unsigned state = drain_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (state == 0) {
+                if (drain_.compare_exchange_weak(state, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+                    return true;
+            } else if ((state & kMissed) != 0 ||
+                       drain_.compare_exchange_weak(state, state | kMissed, std::memory_order_relaxed,
+                                                    std::memory_order_relaxed)) {
+                return false;
+            }
+        }
+    }
+    // The pusher: the taker holds the gate only while it moves what fits.
+    void EnterDrain()
+    {
+        for (unsigned tries = 0;; ++tries) {
+            unsigned state = 0;
+            if (drain_.compare_exchange_weak(state, kHeld, std::memory_order_acquire, std::memory_order_relaxed))
+                return;
+            if (tries < 16)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    void LeaveDrain(MidiWire& wire)
+    {
+        if ((drain_.exchange(0, std::memory_order_acq_rel) & kMissed) != 0)
+            wire.NotifyTaker();
+    }
+
+    // Counts what the ring holds as dropped and empties it, with no writer.
+    void DropRing()
+    {
+        EnterDrain();
+        MessageHeader header{};
+        while (jack_ringbuffer_read(ring_.get(), reinterpret_cast<char*>(&header), sizeof header) == sizeof header) {
+            dropped_.fetch_add(header.size, std::memory_order_relaxed);
+            jack_ringbuffer_read_advance(ring_.get(), header.size);
+        }
+        jack_ringbuffer_reset(ring_.get());
+        drain_.store(0, std::memory_order_release);
+    }
+
+    // The pusher's turn: what the taker has not fetched.
+    bool Help(MidiWire& wire, Hand hand)
+    {
+        EnterDrain();
+        const bool open = Drain(wire, hand);
+        LeaveDrain(wire);
+        return open;
     }
 
     // Our port, its callbacks and its connections on a newly opened client;
@@ -274,7 +403,9 @@ private:
         serverGone_ = false;
         portsChanged_ = false;
         linkLost_ = false;
-        jack_ringbuffer_reset(ring_.get()); // no writer: the client is not active yet
+        // No writer: the client is not active yet. A lost server's last
+        // bytes have been handed over, unless the wire was closed.
+        DropRing();
         if (jack_set_process_callback(client, Process, this) != 0 ||
             jack_set_port_registration_callback(client, PortRegistration, this) != 0 ||
             jack_set_port_connect_callback(client, PortConnect, this) != 0)
@@ -341,7 +472,7 @@ private:
         port_ = nullptr;
         // The client is closed: the ring has its last bytes.
         if (wire_)
-            Drain(*wire_);
+            Help(*wire_, Hand::All);
         notices().Post(SourceState::Gone, server_ + " went away; waiting for it to come back");
     }
 
@@ -378,10 +509,16 @@ private:
     bool targetPresent_ = false;
     std::set<std::string> linked_; // physical ports connected on this client
     MidiWire* wire_ = nullptr;
-    // The source's zero, and JACK's clock in microseconds from it (pusher
-    // thread).
+    // The source's zero (set before JACK's thread runs).
     std::chrono::steady_clock::time_point start_{};
-    int64_t clockOffset_ = 0;
+    // The wire for JACK's process callback to wake the taker of.
+    std::atomic<MidiWire*> taker_{nullptr};
+    // The drain gate (kHeld, kMissed), and where a message the ring splits
+    // is joined for the taker (as large as the wire).
+    std::atomic<unsigned> drain_{0};
+    // The callback has written since the taker's last fetch.
+    std::atomic<bool> pending_{false};
+    std::vector<uint8_t> joined_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> serverGone_{false};

@@ -133,6 +133,8 @@ void MergedSource::Run()
             // The end before the queue: a source pushes its last bytes
             // before it ends its lane.
             const bool ended = lane.wire->ended();
+            if (!lane.wire->HasBytes())
+                lane.wire->Refill(); // a source that holds bytes for its taker (JACK's)
             uint8_t byte = 0;
             while (merge_.HasRoom(i) && Due(lane, now, wake) && lane.wire->Take(byte)) {
                 merge_.Put(i, byte, now, chunk);

@@ -151,17 +151,22 @@ TEST_F(JackSourceTest, WithoutInItListensOnJackConnectedToTheHardware)
 
 // JACK hands over a 16 KB sysex at once, more than the program's receive
 // buffer holds; the program must still see it whole.
+// Also through a filter, which the thread that fetches from JACK's ring
+// runs: the wire must have room for what the filter may make of it.
 TEST_F(JackSourceTest, SysexBiggerThanTheProgramsBufferArrivesWhole)
 {
     const Messages sent = {{0x90, 0x40, 0x40}, Sysex(16384, 3), {0x80, 0x40, 0x00}};
-    TempFile said("sender.out");
-    const auto sender = StartSender("e2e-big", sent, "", said);
-    ASSERT_TRUE(WaitForJackPort("e2e-big:out"));
-    Orvix orvix("--in jack:e2e-big", 5);
-    EXPECT_EQ(sender->Wait(), 0) << said.Read();
-    const Screen run = orvix.Finish();
-    EXPECT_NE(run.err.find("dropped: 0\n"), std::string::npos) << run.err;
-    EXPECT_EQ(run.dump, ReplayScreen(Bytes(sent), "vga"));
+    for (const std::string filter : {"", " --ignore sensing"}) {
+        SCOPED_TRACE("filter:" + filter);
+        TempFile said("sender.out");
+        const auto sender = StartSender("e2e-big", sent, "", said);
+        ASSERT_TRUE(WaitForJackPort("e2e-big:out"));
+        Orvix orvix("--in jack:e2e-big" + filter, 5);
+        EXPECT_EQ(sender->Wait(), 0) << said.Read();
+        const Screen run = orvix.Finish();
+        EXPECT_NE(run.err.find("dropped: 0\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.dump, ReplayScreen(Bytes(sent), "vga"));
+    }
 }
 
 // A clock sent at 120 BPM, one every 1,000 frames at 48 kHz: JACK hands

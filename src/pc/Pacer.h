@@ -116,8 +116,6 @@ public:
     template <class InputEmpty, class CardHolds, class CardHeard>
     Step EmptyKeyTest(InputEmpty inputEmpty, CardHolds cardHolds, CardHeard cardHeard)
     {
-        // Read first: whatever arrives from here on ends a wait at once.
-        seen_ = waker_.Generation();
         // The program waits for input: a gated wire may offer its next byte.
         if (pacing_.kind == MidiWire::Kind::Gated && !granted_ && listening_ && wire_.HasBytes() &&
             inputEmpty() && !cardHolds()) {
@@ -133,6 +131,10 @@ public:
         }
         if (++emptyKeyTests_ < RunLength())
             return Step::Run;
+        // Read before what decides the step: whatever arrives from here on
+        // ends a wait at once. Only this step can wait, so the key tests
+        // before it leave alone the line every source writes to.
+        seen_ = waker_.Generation();
         return AfterEmptyRun(CpuState{inputEmpty(), cardHolds(), cardHeard()});
     }
     Step EmptyKeyTest(const CpuState& cpu)

@@ -196,8 +196,18 @@ private:
     void BiosEndOfInterruptSlave();
     void BiosIrq9();
     // A key test that found no key: the pacer's step, the idle hook and the
-    // idle wait.
-    void EmptyKeyTest();
+    // idle wait. Most steps only count: those stay inline, the rest is out
+    // of line, so that a key test costs no saving of registers for a wait.
+    void EmptyKeyTest()
+    {
+        const Pacer::Step step = pacer_.EmptyKeyTest([this] { return InputEmpty(); },
+                                                     [this] { return CardHolds(); },
+                                                     [this] { return master_.PendingInput() >= 0; });
+        if (step != Pacer::Step::Run)
+            IdleStep(step);
+    }
+    // After a key test: the machine has gone idle (Idle) or may wait (Block).
+    void IdleStep(Pacer::Step step);
     bool InputEmpty() const { return !inputEmptyProbe_ || inputEmptyProbe_(inputEmptyContext_); }
 
     // The card, called by its own type on the interrupt path (the machine

@@ -11,7 +11,8 @@ namespace orvix {
 
 inline void BindProgram(Machine& machine, Program& program)
 {
-    machine.SetInputEmptyProbe([&program] { return program.driver.Unread() == 0; });
+    machine.SetInputEmptyProbe(
+        [](const void* bound) { return static_cast<const Program*>(bound)->driver.Unread() == 0; }, &program);
 }
 
 // A program on a machine of its own, bound.

@@ -188,11 +188,8 @@ void Machine::ServeEveryWindow(bool on)
 
 // --- Keyboard and idling -----------------------------------------------------
 
-void Machine::EmptyKeyTest()
+void Machine::IdleStep(Pacer::Step step)
 {
-    const Pacer::Step step = pacer_.EmptyKeyTest([this] { return InputEmpty(); },
-                                                 [this] { return CardHolds(); },
-                                                 [this] { return master_.PendingInput() >= 0; });
     switch (step) {
     case Pacer::Step::Run: return;
     case Pacer::Step::Idle:

@@ -126,7 +126,23 @@ public:
     // that a gated wire offers its next byte only while the program waits for
     // input, and idle means idle. Without it the buffer counts as empty. The
     // host binds a program with BindProgram (host/Bind.h).
-    void SetInputEmptyProbe(std::function<bool()> probe) { inputEmpty_ = std::move(probe); }
+    // The probe is a plain function of a context, called at key tests:
+    // no std::function call on that path.
+    using InputEmptyProbe = bool (*)(const void* context);
+    void SetInputEmptyProbe(InputEmptyProbe probe, const void* context)
+    {
+        inputEmptyProbe_ = probe;
+        inputEmptyContext_ = context;
+        inputEmpty_ = nullptr;
+    }
+    void SetInputEmptyProbe(std::function<bool()> probe)
+    {
+        inputEmpty_ = std::move(probe);
+        inputEmptyProbe_ = nullptr;
+        inputEmptyContext_ = &inputEmpty_;
+        if (inputEmpty_)
+            inputEmptyProbe_ = [](const void* f) { return (*static_cast<const std::function<bool()>*>(f))(); };
+    }
     // Called on the CPU thread each time the machine goes idle (see
     // Pacer.h): nothing can happen without a key. Called again only after a
     // key or byte arrived.
@@ -180,9 +196,19 @@ private:
     void BiosEndOfInterruptSlave();
     void BiosIrq9();
     // A key test that found no key: the pacer's step, the idle hook and the
-    // idle wait.
-    void EmptyKeyTest();
-    bool InputEmpty() const { return !inputEmpty_ || inputEmpty_(); }
+    // idle wait. Most steps only count: those stay inline, the rest is out
+    // of line, so that a key test costs no saving of registers for a wait.
+    void EmptyKeyTest()
+    {
+        const Pacer::Step step = pacer_.EmptyKeyTest([this] { return InputEmpty(); },
+                                                     [this] { return CardHolds(); },
+                                                     [this] { return master_.PendingInput() >= 0; });
+        if (step != Pacer::Step::Run)
+            IdleStep(step);
+    }
+    // After a key test: the machine has gone idle (Idle) or may wait (Block).
+    void IdleStep(Pacer::Step step);
+    bool InputEmpty() const { return !inputEmptyProbe_ || inputEmptyProbe_(inputEmptyContext_); }
 
     // The card, called by its own type on the interrupt path (the machine
     // built it, so it knows which it is): no virtual call per byte.
@@ -215,8 +241,10 @@ private:
     }
 
     MachineConfig config_;
-    Waker waker_;
-    IoBus bus_;
+    // Every source notifies the waker as it pushes: its lines are kept
+    // apart from those the CPU thread reads at every port access.
+    alignas(64) Waker waker_;
+    alignas(64) IoBus bus_;
     Memory memory_;
     InterruptController master_;
     std::unique_ptr<InterruptController> slave_;
@@ -237,7 +265,9 @@ private:
     std::vector<std::string> params_;
     std::string programName_ = "ORVIX.EXE";
 
-    std::function<bool()> inputEmpty_;
+    InputEmptyProbe inputEmptyProbe_ = nullptr;
+    const void* inputEmptyContext_ = nullptr;
+    std::function<bool()> inputEmpty_; // a probe given as a callable
     std::function<void()> idleHook_;
     std::function<void()> serviceHook_;
     // What the host asks of the CPU thread, tested at every window.

@@ -80,7 +80,14 @@ bool MidiWire::Queue(std::span<const uint8_t> bytes, const SourceTime* time)
         if (closed_)
             return false;
         const uint64_t tail = tail_.load(std::memory_order_relaxed);
-        uint64_t room = capacity - (tail - head_.load(std::memory_order_acquire));
+        // The head as last read is behind the real one, so the room it
+        // gives is there; the CPU side's line is read again only when that
+        // room is too small for the rest.
+        uint64_t room = capacity - (tail - seenHead_);
+        if (room < bytes.size() - done) {
+            seenHead_ = head_.load(std::memory_order_acquire);
+            room = capacity - (tail - seenHead_);
+        }
         if (room == 0) {
             if (kind_ == Kind::Live) {
                 dropped_ += bytes.size() - done;
@@ -96,7 +103,8 @@ bool MidiWire::Queue(std::span<const uint8_t> bytes, const SourceTime* time)
             sourceWaiting_.store(false, std::memory_order_relaxed);
             if (closed_)
                 return false;
-            room = capacity - (tail - head_.load(std::memory_order_acquire));
+            seenHead_ = head_.load(std::memory_order_acquire);
+            room = capacity - (tail - seenHead_);
         }
         const std::size_t n = std::size_t(std::min<uint64_t>(room, bytes.size() - done));
         for (std::size_t i = 0; i < n; ++i)
@@ -162,6 +170,7 @@ void MidiWire::DropQueued(DropCause cause)
 {
     const uint64_t tail = tail_.load(std::memory_order_acquire);
     (cause == DropCause::Live ? dropped_ : unread_) += tail - head_.load(std::memory_order_relaxed);
+    seenTail_ = tail;
     head_.store(tail, std::memory_order_seq_cst);
     if (sourceWaiting_.load(std::memory_order_seq_cst))
         WakeSource();

@@ -139,15 +139,21 @@ public:
     bool Take(uint8_t& byte)
     {
         const uint64_t head = head_.load(std::memory_order_relaxed);
-        const uint64_t tail = tail_.load(std::memory_order_acquire);
-        if (head == tail)
-            return false;
+        // The tail as last read: the source's line is read again only once
+        // the bytes known to be there are taken.
+        uint64_t tail = seenTail_;
+        if (head == tail) {
+            tail = seenTail_ = tail_.load(std::memory_order_acquire);
+            if (head == tail)
+                return false;
+        }
         byte = queue_[head & mask_];
         received_.store(received_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        // Memory order. The acquire load of tail_ pairs with the source's
-        // release store: the byte read is the one it wrote. The store of
-        // head_ is at least release, so that a source that sees the slot
-        // free (acquire) writes it only after the byte was read from it.
+        // Memory order. The acquire load of tail_ (here or at an earlier
+        // take) pairs with the source's release store: the byte read is the
+        // one it wrote. The store of head_ is at least release, so that a
+        // source that sees the slot free (acquire) writes it only after the
+        // byte was read from it.
         // A source that finds the queue full stores sourceWaiting_ and then
         // loads head_, and sleeps while more than half the queue is in use;
         // here head_ is stored and then sourceWaiting_ loaded. With both
@@ -155,10 +161,13 @@ public:
         // this side sees the flag and wakes the source, or the source sees
         // the new head and does not sleep. Only a take that leaves at most
         // half the queue in use can end that wait: while more stays queued
-        // (by the tail read above; the real tail is only later), a waiting
+        // (by the tail read above, afresh when the last one read leaves at
+        // most half; the real tail is only later), a waiting
         // source sleeps on whatever is done here, so a release store does,
         // the flag is not read, and the fence is saved on most takes of a
         // replay, whose source keeps the queue full.
+        if (tail - (head + 1) <= (mask_ + 1) / 2)
+            tail = seenTail_ = tail_.load(std::memory_order_acquire);
         if (tail - (head + 1) > (mask_ + 1) / 2) {
             head_.store(head + 1, std::memory_order_release);
             return true;
@@ -194,7 +203,11 @@ public:
     void SetListening(bool listening);
     bool HasBytes() const
     {
-        return tail_.load(std::memory_order_acquire) != head_.load(std::memory_order_relaxed);
+        const uint64_t head = head_.load(std::memory_order_relaxed);
+        if (head != seenTail_)
+            return true;
+        seenTail_ = tail_.load(std::memory_order_acquire);
+        return head != seenTail_;
     }
     std::size_t queued() const
     {
@@ -220,29 +233,43 @@ private:
 
     static constexpr Clock::Duration kNoTime = Clock::Duration::min();
 
+    // The members are grouped by who writes them, each group on cache
+    // lines of its own: what is set before the source starts and only read
+    // after, what the CPU side writes per byte, and what the source writes
+    // per push. Neither side's writes then evict the lines the other side
+    // only reads.
+    static constexpr std::size_t kLine = 64;
+
     Waker& waker_;
     const Kind kind_;
-    mutable std::mutex mutex_;
-    std::condition_variable space_;
     std::vector<WireTap*> taps_;
     WireStage* stage_ = nullptr;
     std::vector<WireTap*> queuedTaps_;
     std::atomic<WireRefill*> refill_{nullptr};
     std::vector<uint8_t> queue_;
     const uint64_t mask_;
-    std::atomic<uint64_t> head_{0}; // next byte to take (CPU side)
-    std::atomic<uint64_t> tail_{0}; // next slot to fill (source side)
-    std::atomic<bool> sourceWaiting_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> closed_{false};
-    bool listening_ = false;
+
+    // CPU side.
+    alignas(kLine) std::atomic<uint64_t> head_{0}; // next byte to take
+    mutable uint64_t seenTail_ = 0;                 // tail_ as the CPU side read it last
     std::atomic<uint64_t> received_{0};
-    std::atomic<uint64_t> dropped_{0};
     std::atomic<uint64_t> unread_{0};
+
+    // Source side.
+    alignas(kLine) std::atomic<uint64_t> tail_{0}; // next slot to fill
+    uint64_t seenHead_ = 0;                         // head_ as the source read it last
+    std::atomic<bool> sourceWaiting_{false};
+    std::atomic<uint64_t> dropped_{0};
+    mutable std::mutex mutex_;
+    std::condition_variable space_;
+    bool listening_ = false;
+
     // KeepSourceTimes: a time per byte, for twice the queue's bytes, so
     // that the source never writes the slot of a byte the CPU side has
     // taken but may still read the time of (it reads only the last).
-    std::vector<Clock::Duration> times_;
+    alignas(kLine) std::vector<Clock::Duration> times_;
     uint64_t timesMask_ = 0;
 };
 

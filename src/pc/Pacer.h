@@ -116,8 +116,6 @@ public:
     template <class InputEmpty, class CardHolds, class CardHeard>
     Step EmptyKeyTest(InputEmpty inputEmpty, CardHolds cardHolds, CardHeard cardHeard)
     {
-        // Read first: whatever arrives from here on ends a wait at once.
-        seen_ = waker_.Generation();
         // An empty wire asks its source for what it holds.
         if (!wire_.HasBytes())
             wire_.Refill();
@@ -136,6 +134,14 @@ public:
         }
         if (++emptyKeyTests_ < RunLength())
             return Step::Run;
+        // Read before what decides the step: whatever arrives from here on
+        // ends a wait at once. Only this step can wait, so the key tests
+        // before it leave alone the line every source writes to.
+        seen_ = waker_.Generation();
+        // Asked again after that read, so that a wait ends on anything the
+        // source has been given since the ask above.
+        if (!wire_.HasBytes())
+            wire_.Refill();
         return AfterEmptyRun(CpuState{inputEmpty(), cardHolds(), cardHeard()});
     }
     Step EmptyKeyTest(const CpuState& cpu)

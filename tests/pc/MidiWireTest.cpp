@@ -56,5 +56,48 @@ TEST(MidiWire, AWaitingSourceIsWokenAndEveryByteArrivesInOrder)
     }
 }
 
+// Each side reads the other's index only when the one it read last does
+// not suffice: bytes pushed after the CPU side last looked are still seen,
+// room freed after the source last looked is still used, and a drop leaves
+// no stale view behind.
+TEST(MidiWire, BytesAndRoomAreSeenWhateverEachSideReadLast)
+{
+    Waker waker;
+    MidiWire wire(waker, MidiWire::Kind::Live, 4);
+    uint8_t byte = 0;
+    auto take = [&] {
+        std::vector<uint8_t> out;
+        while (wire.Take(byte))
+            out.push_back(byte);
+        return out;
+    };
+    wire.Push(std::vector<uint8_t>{1, 2});
+    ASSERT_TRUE(wire.Take(byte));
+    EXPECT_EQ(byte, 1);
+    wire.Push(std::vector<uint8_t>{3, 4}); // after the CPU side looked
+    EXPECT_EQ(take(), (std::vector<uint8_t>{2, 3, 4}));
+    EXPECT_FALSE(wire.HasBytes());
+    wire.Push(std::vector<uint8_t>{5});
+    EXPECT_TRUE(wire.HasBytes()); // the empty view is read afresh
+    // The source last saw the queue with one byte; the CPU side frees it,
+    // and the whole queue is room again: nothing is dropped.
+    EXPECT_EQ(take(), (std::vector<uint8_t>{5}));
+    wire.Push(std::vector<uint8_t>{6, 7, 8, 9});
+    EXPECT_EQ(wire.droppedLive(), 0u);
+    // Full, one more is dropped; then a drop of what is queued, and what
+    // comes after it is taken, none of it twice.
+    wire.Push(std::vector<uint8_t>{10});
+    EXPECT_EQ(wire.droppedLive(), 1u);
+    ASSERT_TRUE(wire.Take(byte));
+    EXPECT_EQ(byte, 6);
+    wire.DropQueued();
+    EXPECT_EQ(wire.droppedLive(), 4u);
+    EXPECT_FALSE(wire.HasBytes());
+    wire.Push(std::vector<uint8_t>{11, 12, 13, 14});
+    EXPECT_EQ(take(), (std::vector<uint8_t>{11, 12, 13, 14}));
+    EXPECT_EQ(wire.received(), 10u);
+    EXPECT_EQ(wire.droppedLive(), 4u);
+}
+
 } // namespace
 } // namespace orvix

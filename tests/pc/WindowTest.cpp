@@ -33,7 +33,7 @@ struct FloodBench {
     unsigned refillsLeft = 100000;
     std::function<void()> onCall; // runs inside the handler after each call
 
-    explicit FloodBench(MpuFault fault = MpuFault::None)
+    explicit FloodBench(MpuFault fault = MpuFault::None, Pacing pacing = {MidiWire::Kind::Live, 0})
         : machine(
               [fault] {
                   MachineConfig config;
@@ -41,7 +41,7 @@ struct FloodBench {
                   config.mpuFault = fault;
                   return config;
               }(),
-              Pacing{MidiWire::Kind::Live, 0})
+              pacing)
     {
         machine.SetVector(0x0A, MakeRoutine<FloodBench, &FloodBench::Handler>(this));
         machine.PortOut(0x21, uint8_t(machine.PortIn(0x21) & ~0x04));
@@ -172,6 +172,37 @@ TEST(Window, AHandlerThatRaisesItsLineAgainCannotHoldTheWindow)
     EXPECT_EQ(raiser.calls, Machine::kMostDeliveries);
     machine.EnableInterrupts();
     EXPECT_EQ(raiser.calls, 2 * Machine::kMostDeliveries);
+}
+
+// A gated wire offers its next byte only at a key test that finds the
+// program's receive buffer empty, whichever way the probe was given.
+TEST(Window, AGatedByteMovesOnlyOnceTheProbeSaysAllWasRead)
+{
+    for (const bool callable : {false, true}) {
+        SCOPED_TRACE(callable);
+        FloodBench b(MpuFault::None, Pacing{MidiWire::Kind::Gated, 0});
+        bool empty = false;
+        if (callable)
+            b.machine.SetInputEmptyProbe(std::function<bool()>([&empty] { return empty; }));
+        else
+            b.machine.SetInputEmptyProbe([](const void* flag) { return *static_cast<const bool*>(flag); }, &empty);
+        b.machine.PortOut(kStatus, mpu::kCmdUart);
+        b.received.clear();
+        b.machine.wire().Push(Bytes{0x90, 0x3C});
+        for (int i = 0; i < 1000; ++i)
+            b.machine.KeyPressed();
+        EXPECT_TRUE(b.received.empty());
+        empty = true;
+        b.machine.KeyPressed(); // the grant
+        empty = false;
+        for (int i = 0; i < 1000; ++i)
+            b.machine.KeyPressed(); // the first window takes it
+        EXPECT_EQ(b.received, Bytes{0x90});
+        empty = true;
+        for (int i = 0; i < 2; ++i)
+            b.machine.KeyPressed();
+        EXPECT_EQ(b.received, (Bytes{0x90, 0x3C}));
+    }
 }
 
 } // namespace

@@ -193,7 +193,7 @@ TEST(SmfPlayer, AFileChangedWhileItPlaysEndsTheTrackWhereItNoLongerReads)
     file[offAt] = 0x80;
     Pieces again(file, 3);
     ASSERT_TRUE(player.Open(again, damage));
-    file.resize(file.size() - 6);
+    file.erase(file.end() - 6, file.end());
     const Song cut = PlayAll(player);
     EXPECT_EQ(cut.played.size(), 3u);
     ASSERT_TRUE(player.damagedLater());

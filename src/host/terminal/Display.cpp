@@ -198,25 +198,46 @@ short TerminalDisplay::PairFor(uint8_t attribute)
     return pair = nextPair_++;
 }
 
+const TerminalDisplay::CellLook& TerminalDisplay::LookFor(uint8_t attribute)
+{
+    CellLook& look = looks_[attribute];
+    if (look.known)
+        return look;
+    const CellStyle style = StyleFor(attribute, depth_);
+    look.attrs = A_NORMAL;
+    if (style.bold)
+        look.attrs |= A_BOLD;
+    if (style.blink)
+        look.attrs |= A_BLINK;
+    if (style.reverse)
+        look.attrs |= A_REVERSE;
+    look.pair = PairFor(attribute);
+    // A pair that could not be made is tried again next time.
+    look.known = look.pair != 0 || depth_ == ColourDepth::None;
+    return look;
+}
+
 void TerminalDisplay::DrawRuns(const ScreenSnapshot& snapshot, unsigned rows, unsigned cols)
 {
     ChangedRuns(haveLast_ ? &lastDrawn_ : nullptr, snapshot, rows, cols, runs_);
     std::array<cchar_t, 256> cells{};
     for (const CellRun& run : runs_) {
         const unsigned length = std::min<unsigned>(run.length, cells.size());
-        for (unsigned i = 0; i < length; ++i) {
-            const uint8_t code = snapshot.Char(run.row, run.col + i);
-            const uint8_t attribute = snapshot.Attr(run.row, run.col + i);
-            const CellStyle style = StyleFor(attribute, depth_);
-            attr_t attrs = A_NORMAL;
-            if (style.bold)
-                attrs |= A_BOLD;
-            if (style.blink)
-                attrs |= A_BLINK;
-            if (style.reverse)
-                attrs |= A_REVERSE;
-            const wchar_t text[2] = {glyphs_[code], 0};
-            setcchar(&cells[i], text, attrs, PairFor(attribute), nullptr);
+        const uint8_t* cell = snapshot.cells.data() + (std::size_t(run.row) * snapshot.cols + run.col) * 2;
+        // Neighbouring cells mostly share an attribute: a cell is made once
+        // per attribute of the run and copied with its glyph put in.
+        cchar_t model{};
+        int modelAttribute = -1;
+        for (unsigned i = 0; i < length; ++i, cell += 2) {
+            const uint8_t attribute = cell[1];
+            if (attribute != modelAttribute) {
+                const CellLook& look = LookFor(attribute);
+                const wchar_t space[2] = {L' ', 0};
+                setcchar(&model, space, look.attrs, look.pair, nullptr);
+                modelAttribute = attribute;
+            }
+            cells[i] = model;
+            cells[i].chars[0] = glyphs_[cell[0]];
         }
         mvadd_wchnstr(int(run.row), int(run.col), cells.data(), int(length));
     }

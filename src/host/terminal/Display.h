@@ -78,6 +78,13 @@ private:
     void SetRawInput();
     void BuildGlyphs();
     short PairFor(uint8_t attribute);
+    // How cells of an attribute are drawn: curses attributes and pair.
+    struct CellLook {
+        unsigned attrs = 0;
+        short pair = 0;
+        bool known = false;
+    };
+    const CellLook& LookFor(uint8_t attribute);
     void DrawRuns(const ScreenSnapshot& snapshot, unsigned rows, unsigned cols);
     void DrawNotice(const ScreenView& view);
     // Puts the host's line where it goes beside a screen of rows x cols;
@@ -94,6 +101,7 @@ private:
     std::array<wchar_t, 256> glyphs_{};
     std::array<short, 128> pairs_{}; // by attribute without blink; 0 = not made yet
     short nextPair_ = 1;
+    std::array<CellLook, 256> looks_{};
     int maxPairs_ = 0;
 
     ScreenSnapshot lastDrawn_;

@@ -177,9 +177,12 @@ int Session::Loop()
         if (fds[0].revents & POLLIN) {
             uint8_t codes[64];
             ssize_t n;
-            while ((n = read(router_.fd(), codes, sizeof codes)) > 0)
+            // A short read has emptied the pipe: no second read to learn so.
+            do {
+                n = read(router_.fd(), codes, sizeof codes);
                 for (ssize_t i = 0; i < n; ++i)
                     HandleEvent(codes[i], now);
+            } while (n == ssize_t(sizeof codes));
         }
         if (!ended_ && stopReason_ != 0 && now >= stopDeadline_) {
             // The program did not stop: put the terminal back and end now.

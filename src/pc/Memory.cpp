@@ -55,24 +55,8 @@ bool Memory::Overlap(const CellWindow& a, const CellWindow& b)
     return false;
 }
 
-uint32_t Memory::PlaceTurned(uint32_t index) const
+std::optional<uint32_t> Memory::PlaceInRow(uint32_t index, uint32_t bytes) const
 {
-    for (const Turn& turn : turns_) {
-        if (!turn.used || index < turn.window.first)
-            continue;
-        const CellWindow& w = turn.window;
-        const uint32_t from = index - w.first;
-        const uint32_t row = turn.RowOf(from), column = from - row * w.stride;
-        if (row < w.height && column < w.width)
-            return turn.At(row, column);
-    }
-    return index;
-}
-
-uint32_t Memory::PlaceRun(uint32_t index, uint32_t bytes)
-{
-    if (index + bytes <= turnedLow_ || index >= turnedLow_ + turnedReach_)
-        return index;
     for (const Turn& turn : turns_) {
         if (!turn.used || index < turn.window.first)
             continue;
@@ -82,6 +66,20 @@ uint32_t Memory::PlaceRun(uint32_t index, uint32_t bytes)
         if (row < w.height && column + bytes <= w.width)
             return turn.At(row, column); // turns do not overlap: no other holds the run
     }
+    return std::nullopt;
+}
+
+uint32_t Memory::PlaceTurned(uint32_t index) const
+{
+    return PlaceInRow(index, 1).value_or(index);
+}
+
+uint32_t Memory::PlaceRun(uint32_t index, uint32_t bytes)
+{
+    if (index + bytes <= turnedLow_ || index >= turnedLow_ + turnedReach_)
+        return index;
+    if (const std::optional<uint32_t> at = PlaceInRow(index, bytes))
+        return *at;
     // Not inside one row of a turned window: the windows it crosses go in order.
     for (Turn& turn : turns_) {
         if (turn.used && Covers(turn.window, index, index + bytes))

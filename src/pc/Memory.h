@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace orvix {
@@ -159,6 +160,9 @@ private:
         return PlaceTurned(index);
     }
     uint32_t PlaceTurned(uint32_t index) const;
+    // Where a run inside one row of a turned window stands; none when it
+    // lies in no such row.
+    std::optional<uint32_t> PlaceInRow(uint32_t index, uint32_t bytes) const;
     // Where a run of `bytes` from `index` stands: a run inside one row of a
     // turned window is placed there; a window that the run crosses is put in
     // order first.

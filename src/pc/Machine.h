@@ -133,15 +133,6 @@ public:
     {
         inputEmptyProbe_ = probe;
         inputEmptyContext_ = context;
-        inputEmpty_ = nullptr;
-    }
-    void SetInputEmptyProbe(std::function<bool()> probe)
-    {
-        inputEmpty_ = std::move(probe);
-        inputEmptyProbe_ = nullptr;
-        inputEmptyContext_ = &inputEmpty_;
-        if (inputEmpty_)
-            inputEmptyProbe_ = [](const void* f) { return (*static_cast<const std::function<bool()>*>(f))(); };
     }
     // Called on the CPU thread each time the machine goes idle (see
     // Pacer.h): nothing can happen without a key. Called again only after a
@@ -267,7 +258,6 @@ private:
 
     InputEmptyProbe inputEmptyProbe_ = nullptr;
     const void* inputEmptyContext_ = nullptr;
-    std::function<bool()> inputEmpty_; // a probe given as a callable
     std::function<void()> idleHook_;
     std::function<void()> serviceHook_;
     // What the host asks of the CPU thread, tested at every window.

@@ -175,34 +175,28 @@ TEST(Window, AHandlerThatRaisesItsLineAgainCannotHoldTheWindow)
 }
 
 // A gated wire offers its next byte only at a key test that finds the
-// program's receive buffer empty, whichever way the probe was given.
+// program's receive buffer empty.
 TEST(Window, AGatedByteMovesOnlyOnceTheProbeSaysAllWasRead)
 {
-    for (const bool callable : {false, true}) {
-        SCOPED_TRACE(callable);
-        FloodBench b(MpuFault::None, Pacing{MidiWire::Kind::Gated, 0});
-        bool empty = false;
-        if (callable)
-            b.machine.SetInputEmptyProbe(std::function<bool()>([&empty] { return empty; }));
-        else
-            b.machine.SetInputEmptyProbe([](const void* flag) { return *static_cast<const bool*>(flag); }, &empty);
-        b.machine.PortOut(kStatus, mpu::kCmdUart);
-        b.received.clear();
-        b.machine.wire().Push(Bytes{0x90, 0x3C});
-        for (int i = 0; i < 1000; ++i)
-            b.machine.KeyPressed();
-        EXPECT_TRUE(b.received.empty());
-        empty = true;
-        b.machine.KeyPressed(); // the grant
-        empty = false;
-        for (int i = 0; i < 1000; ++i)
-            b.machine.KeyPressed(); // the first window takes it
-        EXPECT_EQ(b.received, Bytes{0x90});
-        empty = true;
-        for (int i = 0; i < 2; ++i)
-            b.machine.KeyPressed();
-        EXPECT_EQ(b.received, (Bytes{0x90, 0x3C}));
-    }
+    FloodBench b(MpuFault::None, Pacing{MidiWire::Kind::Gated, 0});
+    bool empty = false;
+    b.machine.SetInputEmptyProbe([](const void* flag) { return *static_cast<const bool*>(flag); }, &empty);
+    b.machine.PortOut(kStatus, mpu::kCmdUart);
+    b.received.clear();
+    b.machine.wire().Push(Bytes{0x90, 0x3C});
+    for (int i = 0; i < 1000; ++i)
+        b.machine.KeyPressed();
+    EXPECT_TRUE(b.received.empty());
+    empty = true;
+    b.machine.KeyPressed(); // the grant
+    empty = false;
+    for (int i = 0; i < 1000; ++i)
+        b.machine.KeyPressed(); // the first window takes it
+    EXPECT_EQ(b.received, Bytes{0x90});
+    empty = true;
+    for (int i = 0; i < 2; ++i)
+        b.machine.KeyPressed();
+    EXPECT_EQ(b.received, (Bytes{0x90, 0x3C}));
 }
 
 } // namespace

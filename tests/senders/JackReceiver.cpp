@@ -1,6 +1,8 @@
 // A JACK MIDI receiver for the tests: prints each event that reaches its
 // port CLIENT:in as one line of hex, whole however long (jack_midi_dump
-// leaves out events over 4 KB), until SIGTERM or the server stops.
+// leaves out events over 4 KB), until SIGTERM or the server stops. Each
+// time the server reports a late cycle (an xrun, in which events may be
+// lost) it says "orvix_jack_receiver: xruns: N" on standard error.
 //
 //   orvix_jack_receiver CLIENT
 //
@@ -27,6 +29,7 @@ struct Receiver {
     jack_ringbuffer_t* ring = nullptr;
     std::atomic<bool> over{false};
     std::atomic<uint64_t> lost{0};
+    std::atomic<uint64_t> xruns{0};
 };
 
 // Each event into the ring as its length, then its bytes.
@@ -50,6 +53,14 @@ int Process(jack_nframes_t frames, void* arg)
     return 0;
 }
 
+// A cycle the server could not finish in time: what was sent in it may
+// not have reached this port.
+int Xrun(void* arg)
+{
+    static_cast<Receiver*>(arg)->xruns.fetch_add(1);
+    return 0;
+}
+
 void Shutdown(void* arg)
 {
     static_cast<Receiver*>(arg)->over = true;
@@ -61,8 +72,13 @@ void Print(Receiver& r)
     static constexpr char kDigits[] = "0123456789abcdef";
     uint32_t size = 0;
     std::vector<char> bytes;
+    // An event is taken only once all of it is in: the process thread
+    // writes its length before its bytes.
     while (jack_ringbuffer_read_space(r.ring) >= sizeof size) {
-        jack_ringbuffer_read(r.ring, reinterpret_cast<char*>(&size), sizeof size);
+        jack_ringbuffer_peek(r.ring, reinterpret_cast<char*>(&size), sizeof size);
+        if (jack_ringbuffer_read_space(r.ring) < sizeof size + size)
+            break;
+        jack_ringbuffer_read_advance(r.ring, sizeof size);
         bytes.resize(size);
         jack_ringbuffer_read(r.ring, bytes.data(), size);
         std::string line;
@@ -98,16 +114,22 @@ int main(int argc, char** argv)
     r.port = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client, Process, &r);
     jack_on_shutdown(client, Shutdown, &r);
+    jack_set_xrun_callback(client, Xrun, &r);
     if (!r.port || jack_activate(client) != 0) {
         std::fprintf(stderr, "orvix_jack_receiver: cannot start the port\n");
         jack_client_close(client);
         return 1;
     }
+    uint64_t saidXruns = 0;
     while (!r.over) {
         const timespec pause{0, 5'000'000};
         if (sigtimedwait(&term, nullptr, &pause) == SIGTERM)
             break;
         Print(r);
+        if (const uint64_t xruns = r.xruns.load(); xruns != saidXruns) {
+            std::fprintf(stderr, "orvix_jack_receiver: xruns: %llu\n", static_cast<unsigned long long>(xruns));
+            saidXruns = xruns;
+        }
     }
     if (!r.over)
         jack_client_close(client); // a server that stopped took the client with it

@@ -92,6 +92,17 @@ protected:
         ASSERT_TRUE(WaitForJackPort("thru-recv:in"));
     }
 
+    // What the far side said besides the messages (the receiver's xruns).
+    std::string FarSideSaid()
+    {
+        std::istringstream lines(dumped_.Read());
+        std::string said;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find_first_not_of("0123456789abcdef") != std::string::npos && line.size() < 200)
+                said += line + "\n";
+        return said;
+    }
+
     // Waits until jack_midi_dump has printed `count` messages.
     Messages DumpedMessages(std::size_t count)
     {
@@ -169,7 +180,7 @@ TEST_F(JackThruTest, SixteenKilobyteSysexGoesOutWhole)
     WriteFile(in.path(), Bytes(sent));
     std::string err;
     EXPECT_EQ(Run("--in raw:" + in.path() + " --thru jack:thru-recv", err), 0) << err;
-    EXPECT_EQ(DumpedMessages(sent.size()), sent);
+    EXPECT_EQ(DumpedMessages(sent.size()), sent) << err << FarSideSaid();
     EXPECT_NE(err.find("thru-dropped: 0\n"), std::string::npos) << err;
 }
 

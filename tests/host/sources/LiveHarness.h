@@ -150,11 +150,13 @@ private:
     bool ended_ = false;
 };
 
-// jackd on the dummy backend under a name no other test uses; this process
-// and its children reach it through JACK_DEFAULT_SERVER.
+// jackd on the dummy backend under a name no other test uses, with
+// `frames` a period; this process and its children reach it through
+// JACK_DEFAULT_SERVER.
 class JackServer {
 public:
-    JackServer() : name_("orvix-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))
+    explicit JackServer(int frames = 256)
+        : name_("orvix-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++)), frames_(frames)
     {
         ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     }
@@ -169,7 +171,8 @@ public:
     // Starts the server and waits until clients can reach it.
     bool Start()
     {
-        jackd_ = std::make_unique<Child>("exec jackd -n '" + name_ + "' -d dummy -r 48000 -p 256 >/dev/null 2>&1");
+        jackd_ = std::make_unique<Child>("exec jackd -n '" + name_ + "' -d dummy -r 48000 -p " +
+                                         std::to_string(frames_) + " >/dev/null 2>&1");
         if (std::system("jack_wait -w -t 20 >/dev/null 2>&1") != 0)
             return false;
         return Eventually([] {
@@ -191,6 +194,7 @@ public:
 private:
     static inline std::atomic<int> counter_{0};
     std::string name_;
+    int frames_;
     std::unique_ptr<Child> jackd_;
 };
 

@@ -121,7 +121,9 @@ protected:
         return code;
     }
 
-    JackServer server_;
+    // Periods of 21 ms: the thru frames a message byte by byte in JACK's
+    // cycle, which a sanitizer slows down many times over.
+    JackServer server_{1024};
     TempFile dumped_{"thru-dump.txt"};
     std::unique_ptr<Child> dump_;
 };
@@ -171,17 +173,33 @@ TEST_F(JackThruTest, JackInputGoesOutOnAPortOfItsOwn)
 }
 
 // A sysex bigger than the program's receive buffer, from bytes that come
-// in pieces, goes out as one event.
+// in pieces, goes out as one event. JACK loses what a client late for its
+// cycle would have read (an xrun), which a loaded machine can cause at any
+// moment; a run in which the receiver saw one is made again, twice at most.
 TEST_F(JackThruTest, SixteenKilobyteSysexGoesOutWhole)
 {
-    StartReceiver();
     const Messages sent = {{0x90, 0x40, 0x40}, Sysex(16384), {0xF8}, Sysex(16384), {0x80, 0x40, 0x00}};
     TempFile in("thru-big.raw");
     WriteFile(in.path(), Bytes(sent));
-    std::string err;
-    EXPECT_EQ(Run("--in raw:" + in.path() + " --thru jack:thru-recv", err), 0) << err;
-    EXPECT_EQ(DumpedMessages(sent.size()), sent) << err << FarSideSaid();
-    EXPECT_NE(err.find("thru-dropped: 0\n"), std::string::npos) << err;
+    for (int run = 1;; ++run) {
+        StartReceiver();
+        std::string err;
+        EXPECT_EQ(Run("--in raw:" + in.path() + " --thru jack:thru-recv", err), 0) << err;
+        const auto ended = std::chrono::steady_clock::now();
+        const auto late = [&] { return FarSideSaid().find("xruns") != std::string::npos; };
+        Eventually([&] {
+            return Dumped(dumped_.Read()).size() >= sent.size() ||
+                   (late() && std::chrono::steady_clock::now() - ended > 3s);
+        });
+        const Messages got = Dumped(dumped_.Read());
+        if (got != sent && late() && run < 3) {
+            dump_.reset();
+            continue;
+        }
+        EXPECT_EQ(got, sent) << err << FarSideSaid();
+        EXPECT_NE(err.find("thru-dropped: 0\n"), std::string::npos) << err;
+        break;
+    }
 }
 
 // The far side leaves while the input goes on, and comes back: the thru

@@ -133,7 +133,7 @@ private:
         void* buffer = jack_port_get_buffer(self.port_, frames);
         jack_midi_clear_buffer(buffer);
         if (self.away()) {
-            self.CountDropped(self.ring().Discard());
+            self.DropHeld();
             return 0;
         }
         self.SendAll(buffer);
@@ -145,7 +145,7 @@ private:
         ThruRing& ring = this->ring();
         for (;;) {
             if (!pending_) {
-                const std::span<const uint8_t> bytes = ring.Readable();
+                const std::span<const uint8_t> bytes = Sendable();
                 if (bytes.empty())
                     break;
                 std::size_t used = 0;

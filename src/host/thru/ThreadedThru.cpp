@@ -75,7 +75,7 @@ void ThreadedThru::Loop()
         if (finishing && Steady::now().time_since_epoch().count() >= sendUntil_.load())
             return;
         if (away()) {
-            CountDropped(ring().Discard());
+            DropHeld();
             if (finishing)
                 return;
             WaitFor(-1, retry);
@@ -86,7 +86,7 @@ void ThreadedThru::Loop()
             }
             continue;
         }
-        const std::span<const uint8_t> bytes = ring().Readable();
+        const std::span<const uint8_t> bytes = Sendable();
         if (bytes.empty()) {
             if (finishing)
                 return;

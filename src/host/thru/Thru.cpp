@@ -13,6 +13,11 @@ bool Resyncs(uint8_t byte)
     return byte >= 0x80 && byte != 0xF7;
 }
 
+bool IsRealTime(uint8_t byte)
+{
+    return byte >= 0xF8;
+}
+
 } // namespace
 
 Thru::Thru(std::string label, std::size_t ringBytes) : label_(std::move(label)), ring_(ringBytes) {}
@@ -39,7 +44,7 @@ void Thru::Delivered(std::span<const uint8_t> bytes)
         const uint8_t byte = bytes[i++];
         if (Resyncs(byte) && ring_.Write({&byte, 1}, drained) == 1) {
             wake = wake || drained;
-            if (byte < 0xF8)
+            if (!IsRealTime(byte))
                 resync_ = false;
         } else {
             ++lost;
@@ -49,6 +54,29 @@ void Thru::Delivered(std::span<const uint8_t> bytes)
         CountDropped(lost);
     if (wake)
         Wake();
+}
+
+void Thru::DropHeld()
+{
+    CountDropped(ring_.Discard());
+    senderResync_ = true;
+}
+
+std::span<const uint8_t> Thru::Sendable()
+{
+    for (;;) {
+        const std::span<const uint8_t> bytes = ring_.Readable();
+        if (!senderResync_ || bytes.empty())
+            return bytes;
+        if (IsRealTime(bytes[0]))
+            return bytes.first(1);
+        if (Resyncs(bytes[0])) {
+            senderResync_ = false;
+            return bytes;
+        }
+        ring_.Consume(1);
+        CountDropped(1);
+    }
 }
 
 std::string Thru::Failure() const

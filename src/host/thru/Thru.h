@@ -75,6 +75,15 @@ protected:
     // source delivers is dropped; the sender discards what the ring holds.
     void SetAway(bool away) { away_.store(away, std::memory_order_release); }
     bool away() const { return away_.load(std::memory_order_acquire); }
+    // The sender's: drops what the ring holds (the target is away). Sending
+    // then resumes only at a status byte.
+    void DropHeld();
+    // The sender's: what it may send now, from the front of the ring. After
+    // a gap, data bytes and F7h up to the next status byte are dropped here
+    // (a source that wrote them before it saw the gap could not tell), and
+    // a real-time byte meanwhile comes alone: it goes out, but sending
+    // resumes only at a channel or system status byte.
+    std::span<const uint8_t> Sendable();
     // On the source's thread: bytes went into a ring the sender had drained.
     virtual void Wake() {}
     // Once finished: of the bytes dropped, those the target could never
@@ -88,6 +97,8 @@ private:
     SourceNotices notices_;
     // Producer only: after a gap, bytes wait for a status byte.
     bool resync_ = false;
+    // Sender only: the same after the sender's own gap.
+    bool senderResync_ = false;
     std::atomic<bool> away_{false};
     std::atomic<uint64_t> sent_{0};
     std::atomic<uint64_t> dropped_{0};

@@ -40,6 +40,17 @@ public:
         }
         return out;
     }
+    // The sender's gap (the target went away), and what it then sends.
+    void Gap() { DropHeld(); }
+    Bytes Send()
+    {
+        Bytes out;
+        for (auto part = Sendable(); !part.empty(); part = Sendable()) {
+            out.insert(out.end(), part.begin(), part.end());
+            ring().Consume(part.size());
+        }
+        return out;
+    }
     int wakes = 0;
 
 private:
@@ -106,6 +117,20 @@ TEST(ThruTap, FullRingDropsAndCountsThenResumesAtAStatusByte)
     EXPECT_EQ(thru.Take(), (Bytes{0xF8, 0xB0, 0x07, 0x64}));
     EXPECT_EQ(thru.wakes, 2); // only into a drained ring
     EXPECT_EQ(thru.LineText(), "thru: 6 dropped");
+}
+
+TEST(ThruTap, AfterTheSendersGapSendingResumesAtAStatusByteTheSourceNeverSawIt)
+{
+    // The target went away and came back between two deliveries: the
+    // source never saw it away, so only the sender knows of the gap.
+    StalledThru thru(64);
+    thru.Delivered(Bytes{0x90, 0x40, 0x7F});
+    thru.Gap();
+    thru.Delivered(Bytes{0x41, 0x7F, 0xF8, 0xF7, 0x42, 0x80, 0x40, 0x00, 0x43, 0x00});
+    // A clock goes out at once; data under the old status and a stray F7
+    // do not; the next status starts again, and running status after it.
+    EXPECT_EQ(thru.Send(), (Bytes{0xF8, 0x80, 0x40, 0x00, 0x43, 0x00}));
+    EXPECT_EQ(thru.dropped(), 3u + 4u);
 }
 
 TEST(ThruTap, NeverWaitsForAStalledSender)

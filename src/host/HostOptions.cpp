@@ -437,7 +437,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     app.add_option_function<unsigned>(
            "--rate",
            [&options](unsigned perSecond) {
-               options.rate = perSecond == 0 ? Rate{true, 0} : Rate{false, perSecond};
+               options.rate = perSecond == 0 ? Rate::Max() : Rate::PerSecond(perSecond);
            },
            "Pacing of raw files, FIFOs, standard input and hex: max (as fast as the program takes "
            "them, without loss), wire (3125 bytes a second) or bytes a second; default wire in a "

@@ -14,17 +14,13 @@
 #include "host/log/LogLine.h"
 #include "host/trace/TraceLine.h"
 #include "pc/MachineConfig.h"
+#include "pc/Pacing.h"
 #include "platform/Mpu401Protocol.h"
 
 namespace orvix {
 
 enum class DumpFormat { None, Text, Ansi, Json, Html };
 enum class DumpAt { Exit, Idle };
-
-struct Rate {
-    bool max = true;
-    unsigned bytesPerSecond = 0; // when not max
-};
 
 struct HostOptions {
     std::string in;                     // empty: ALSA, else JACK
@@ -56,9 +52,6 @@ struct HostOptions {
 
 // Every --in, in the order given (one, empty, when none was).
 std::vector<std::string> InputsOf(const HostOptions& options);
-
-// MIDI wire speed in bytes per second (31250 baud, 10 bits a byte).
-constexpr unsigned kWireBytesPerSecond = 3125;
 
 struct ParseResult {
     enum class Action { Run, Exit } action = Action::Run;

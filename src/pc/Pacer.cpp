@@ -8,7 +8,8 @@ using Kind = MidiWire::Kind;
 
 Pacer::Pacer(Waker& waker, Clock& clock, Pacing pacing, std::size_t capacity)
     : waker_(waker), clock_(clock), pacing_(pacing), wire_(waker, pacing.kind, capacity),
-      ready_(!(pacing.kind == Kind::Recorded && pacing.afterFirstWait))
+      ready_(!(pacing.kind == Kind::Recorded && pacing.afterFirstWait)),
+      schedule_(pacing.kind == Kind::Recorded ? pacing.bytesPerSecond : 0)
 {
 }
 
@@ -24,23 +25,10 @@ void Pacer::SetListening(bool listening)
         if (!started_) {
             started_ = true;
             if (ready_)
-                start_ = clock_.Now();
+                schedule_.StartAt(clock_.Now());
         }
     }
     wire_.SetListening(listening);
-}
-
-Clock::Duration Pacer::ByteTimes(uint64_t bytes) const
-{
-    const uint64_t rate = pacing_.bytesPerSecond;
-    const auto whole = std::chrono::seconds(bytes / rate);
-    const auto part = std::chrono::nanoseconds((bytes % rate) * 1'000'000'000ull / rate);
-    return std::chrono::duration_cast<Clock::Duration>(whole + part);
-}
-
-Clock::TimePoint Pacer::DueTime() const
-{
-    return start_ + ByteTimes(released_);
 }
 
 bool Pacer::Take(uint8_t& byte)
@@ -57,18 +45,8 @@ bool Pacer::Take(uint8_t& byte)
     case Kind::Recorded:
         if (!ready_)
             return false;
-        if (pacing_.bytesPerSecond != 0) {
-            const Clock::TimePoint now = clock_.Now(), due = DueTime();
-            if (now < due)
-                return false;
-            // A line does not catch up: after a stall of the CPU thread (a
-            // busy host) at most kCatchUpBytes come at once, then the rate
-            // again, as if the stall had not been; never a flood of every
-            // byte that fell due meanwhile.
-            const auto slack = ByteTimes(kCatchUpBytes);
-            if (now - due > slack)
-                start_ += (now - due) - slack;
-        }
+        if (schedule_.rate() != 0 && !schedule_.Due(clock_.Now()))
+            return false;
         break;
     case Kind::Gated:
         if (!granted_)
@@ -78,7 +56,7 @@ bool Pacer::Take(uint8_t& byte)
     }
     if (!wire_.Take(byte))
         return false;
-    ++released_;
+    schedule_.Released();
     undeliverable_ = false;
     return true;
 }
@@ -140,7 +118,7 @@ Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
     if (listening_ && wire_.HasBytes()) {
         if (pacing_.kind != Kind::Recorded || pacing_.bytesPerSecond == 0)
             return Step::Run;
-        const Clock::TimePoint due = DueTime();
+        const Clock::TimePoint due = schedule_.NextDue();
         if (due <= clock_.Now())
             return Step::Run;
         deadline_ = std::min(deadline_, due);

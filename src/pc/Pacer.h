@@ -9,9 +9,7 @@
 //   Recorded  bytes move only while the card listens (and, with
 //             afterFirstWait, from the program's first wait for input on:
 //             a byte that came during its start-up would be lost). At a set
-//             rate, the n-th byte is due n / rate seconds after the start
-//             (after a stall of the CPU thread, at most
-//             kCatchUpBytes come at once before the rate holds again); at
+//             rate, bytes move as a line carries them (ByteSchedule); at
 //             rate 0 each byte may move as soon as it is there (the source
 //             keeps its own time).
 //   Gated     ("max") one byte per grant. A grant is given when the program
@@ -41,20 +39,12 @@
 #include <cstdint>
 
 #include "pc/Clock.h"
+#include "pc/ByteSchedule.h"
 #include "pc/MidiWire.h"
+#include "pc/Pacing.h"
 #include "pc/Waker.h"
 
 namespace orvix {
-
-// How a source's bytes are paced onto the card.
-struct Pacing {
-    MidiWire::Kind kind = MidiWire::Kind::Gated;
-    unsigned bytesPerSecond = 0; // Recorded: 0 = as the source delivers them
-    // Recorded: the first byte waits for the program's first wait for input
-    // (with the card listening), so that none comes during its start-up,
-    // and a rate counts from then; otherwise from the card's first listen.
-    bool afterFirstWait = false;
-};
 
 class Pacer {
 public:
@@ -72,8 +62,6 @@ public:
 
     static constexpr unsigned kIdleAfter = 256;
     static constexpr unsigned kIdleAfterCommand = 32768;
-    // Bytes of a rate-paced source that may come at once after a stall.
-    static constexpr uint64_t kCatchUpBytes = 64;
     // The longest single wait; nothing relies on it, it only bounds a wait
     // whose wake-up some future change might forget.
     static constexpr std::chrono::seconds kLongestWait{1};
@@ -129,7 +117,7 @@ public:
         // source may start (and its rate counts from now).
         if (!ready_ && listening_ && inputEmpty() && !cardHolds()) {
             ready_ = true;
-            start_ = clock_.Now();
+            schedule_.StartAt(clock_.Now());
             return Step::Run;
         }
         if (++emptyKeyTests_ < RunLength())
@@ -167,8 +155,6 @@ private:
     unsigned RunLength() const { return commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter; }
     // No byte can reach the program without a key.
     bool NothingCanArrive(const CpuState& cpu) const;
-    Clock::TimePoint DueTime() const;
-    Clock::Duration ByteTimes(uint64_t bytes) const;
 
     Waker& waker_;
     Clock& clock_;
@@ -181,8 +167,7 @@ private:
     // the card listening (always true otherwise).
     bool ready_ = true;
     bool started_ = false; // the card has listened
-    Clock::TimePoint start_{};
-    uint64_t released_ = 0;
+    ByteSchedule schedule_; // Recorded at a rate
     uint64_t waits_ = 0;
 
     unsigned emptyKeyTests_ = 0;

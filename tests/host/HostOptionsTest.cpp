@@ -61,7 +61,7 @@ TEST(HostOptions, ValuesAreParsed)
     EXPECT_EQ(o.mpuFault, MpuFault::LateAck);
     EXPECT_EQ(o.display, DisplayKind::Ega);
     ASSERT_TRUE(o.rate);
-    EXPECT_FALSE(o.rate->max);
+    EXPECT_FALSE(o.rate->max());
     EXPECT_EQ(o.rate->bytesPerSecond, kWireBytesPerSecond);
     EXPECT_EQ(o.keys, (std::vector<uint16_t>{keys::kEnter, keys::Char('a'), keys::Char(','), keys::Function(10),
                                              keys::kCtrlBreak}));

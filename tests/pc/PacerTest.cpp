@@ -193,7 +193,7 @@ TEST(Pacer, AfterAStallARatePacedSourceCatchesUpOnlyABurst)
     unsigned atOnce = 0;
     while (b.pacer.Take(byte))
         ++atOnce;
-    EXPECT_EQ(atOnce, Pacer::kCatchUpBytes + 1);
+    EXPECT_EQ(atOnce, ByteSchedule::kCatchUpBytes + 1);
     // Then the rate again.
     b.clock.now += 1ms;
     EXPECT_TRUE(b.pacer.Take(byte));

@@ -171,7 +171,7 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
         }
     }
 
-    plan.rate = options.rate.value_or(plan.terminal ? Rate{false, kWireBytesPerSecond} : Rate{true, 0});
+    plan.rate = options.rate.value_or(plan.terminal ? Rate::PerSecond(kWireBytesPerSecond) : Rate::Max());
     plan.source.name = options.in;
     plan.source.mergeWith = options.moreIn;
     plan.source.rate = plan.rate;

@@ -10,7 +10,7 @@ namespace {
 class DemoSource final : public ThreadedSource {
 public:
     explicit DemoSource(const SourceOptions& options)
-        : ThreadedSource(options.clock), max_(options.rate.max), loop_(options.loop), events_(BuildDemoStream())
+        : ThreadedSource(options.clock), max_(options.rate.max()), loop_(options.loop), events_(BuildDemoStream())
     {
     }
     ~DemoSource() override { Stop(); }

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstddef>
 
-#include "host/HostOptions.h"
 #include "pc/Clock.h"
 #include "pc/MidiWire.h"
+#include "pc/Pacing.h"
 
 namespace orvix {
 
@@ -22,7 +22,7 @@ class LineTime {
 public:
     explicit LineTime(const Rate& rate)
         : perByte_(std::chrono::duration_cast<Clock::Duration>(std::chrono::nanoseconds(
-              1'000'000'000 / (rate.max || rate.bytesPerSecond == 0 ? kWireBytesPerSecond : rate.bytesPerSecond))))
+              1'000'000'000 / rate.LineBytesPerSecond())))
     {
     }
 

@@ -6,13 +6,6 @@ namespace orvix {
 
 namespace {
 
-Clock::Duration ByteTimes(uint64_t bytes, unsigned rate)
-{
-    const auto whole = std::chrono::seconds(bytes / rate);
-    const auto part = std::chrono::nanoseconds((bytes % rate) * 1'000'000'000ull / rate);
-    return std::chrono::duration_cast<Clock::Duration>(whole + part);
-}
-
 // The longest the merge thread sleeps: nothing relies on it.
 constexpr std::chrono::seconds kLongestWait{1};
 
@@ -32,9 +25,9 @@ MergedSource::MergedSource(std::vector<Input> inputs, Clock* clock, std::size_t 
         lane->wire = std::make_unique<MidiWire>(waker_, pacing.kind, laneCapacity);
         lane->source = std::move(input.source);
         switch (pacing.kind) {
-        case MidiWire::Kind::Live: lane->rate = 0; break;
-        case MidiWire::Kind::Recorded: lane->rate = pacing.bytesPerSecond; break;
-        case MidiWire::Kind::Gated: lane->rate = anyLive ? kWireBytesPerSecond : 0; break;
+        case MidiWire::Kind::Live: lane->schedule = ByteSchedule(0); break;
+        case MidiWire::Kind::Recorded: lane->schedule = ByteSchedule(pacing.bytesPerSecond); break;
+        case MidiWire::Kind::Gated: lane->schedule = ByteSchedule(anyLive ? kWireBytesPerSecond : 0); break;
         }
         lane->source->notices().ForwardTo(notices());
         lanes_.push_back(std::move(lane));
@@ -87,22 +80,6 @@ std::vector<SourceInput> MergedSource::inputs() const
     return list;
 }
 
-bool MergedSource::Due(Lane& lane, Clock::TimePoint now, Clock::TimePoint& wake)
-{
-    if (lane.rate == 0)
-        return true;
-    const Clock::TimePoint due = lane.start + ByteTimes(lane.released, lane.rate);
-    if (now < due) {
-        wake = std::min(wake, due);
-        return false;
-    }
-    // As the card's pacer does: after a stall (a busy host) at most a few
-    // bytes come at once, then the rate holds again.
-    const Clock::Duration slack = ByteTimes(Pacer::kCatchUpBytes, lane.rate);
-    if (now - due > slack)
-        lane.start += (now - due) - slack;
-    return true;
-}
 
 void MergedSource::Run()
 {
@@ -114,7 +91,7 @@ void MergedSource::Run()
         return;
     const Clock::TimePoint start = clock_.Now();
     for (auto& lane : lanes_) {
-        lane->start = start;
+        lane->schedule.StartAt(start);
         lane->wire->SetListening(true);
     }
     std::vector<uint8_t> chunk;
@@ -136,12 +113,12 @@ void MergedSource::Run()
             if (!lane.wire->HasBytes())
                 lane.wire->Refill(); // a source that holds bytes for its taker (JACK's)
             uint8_t byte = 0;
-            while (merge_.HasRoom(i) && Due(lane, now, wake) && lane.wire->Take(byte)) {
+            while (merge_.HasRoom(i) && lane.schedule.Due(now, wake) && lane.wire->Take(byte)) {
                 merge_.Put(i, byte, now, chunk);
-                ++lane.released;
+                lane.schedule.Released();
                 took = true;
             }
-            if (lane.rate != 0 && lane.wire->HasBytes())
+            if (lane.schedule.rate() != 0 && lane.wire->HasBytes())
                 merge_.StillSending(i, now);
             if (ended && !lane.wire->HasBytes())
                 merge_.End(i);

@@ -55,23 +55,18 @@ public:
     std::vector<SourceInput> inputs() const override;
 
     // The rate a lane is let through at (bytes a second, 0: as it comes).
-    unsigned laneRate(std::size_t input) const { return lanes_[input]->rate; }
+    unsigned laneRate(std::size_t input) const { return lanes_[input]->schedule.rate(); }
 
 private:
     struct Lane {
         std::string name;
         std::unique_ptr<MidiWire> wire;
         std::unique_ptr<Source> source; // after the wire: it goes first
-        unsigned rate = 0;
-        Clock::TimePoint start{};
-        uint64_t released = 0;
+        ByteSchedule schedule; // as the card's pacer paces a line
         std::atomic<bool> ended{false};
     };
 
     void Run();
-    // The lane's next byte may move now; else `wake` is brought forward to
-    // when it may.
-    bool Due(Lane& lane, Clock::TimePoint now, Clock::TimePoint& wake);
 
     SteadyClock steadyClock_;
     Clock& clock_;

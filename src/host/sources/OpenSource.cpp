@@ -47,11 +47,6 @@ std::unique_ptr<Source> OpenDefaultSource(std::string& error)
 
 } // namespace
 
-Pacing RecordedPacing(const Rate& rate)
-{
-    return rate.max ? Pacing{MidiWire::Kind::Gated, 0} : Pacing{MidiWire::Kind::Recorded, rate.bytesPerSecond, true};
-}
-
 std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& error)
 {
     if (!options.mergeWith.empty())

@@ -65,7 +65,7 @@ public:
     SmfSource(std::unique_ptr<SmfBytes> file, std::unique_ptr<SmfPlayer> player, std::string name,
               const SourceOptions& options)
         : ThreadedSource(options.clock),
-          max_(options.rateGiven && options.rate.max),
+          max_(options.rateGiven && options.rate.max()),
           file_(std::move(file)),
           player_(std::move(player)),
           name_(std::move(name))

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "host/HostOptions.h"
 #include "host/sources/SourceNotices.h"
 #include "pc/Clock.h"
 #include "pc/MidiWire.h"
 #include "pc/Pacer.h"
+#include "pc/Pacing.h"
 
 namespace orvix {
 
@@ -67,8 +67,5 @@ struct SourceOptions {
 // more than once. On failure returns null with a one-line reason in
 // `error`.
 std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& error);
-
-// The pacing of a recorded source at a rate.
-Pacing RecordedPacing(const Rate& rate);
 
 } // namespace orvix

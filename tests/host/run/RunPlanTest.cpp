@@ -55,7 +55,7 @@ TEST(RunPlan, TheTerminalOrWhyNot)
         EXPECT_EQ(plan->terminal, c.terminal);
         EXPECT_EQ(plan->headlessReason, c.reason);
         // A terminal paces recordings at the wire's rate; headless, at max.
-        EXPECT_EQ(plan->rate.max, !c.terminal);
+        EXPECT_EQ(plan->rate.max(), !c.terminal);
         // --display auto fits a 30-row terminal; headless it is VGA.
         EXPECT_EQ(plan->machine.display.kind, c.terminal ? DisplayKind::Cga : DisplayKind::Vga);
     }

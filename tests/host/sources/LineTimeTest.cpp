@@ -20,9 +20,9 @@ TEST(LineTime, BytesStandWhereTheLineCarriesThemNeverBeforeTheyCame)
         Clock::Duration perByte;
     };
     const Case cases[] = {
-        {"max: a MIDI cable's rate", Rate{true, 0}, 320us},
-        {"wire", Rate{false, kWireBytesPerSecond}, 320us},
-        {"a rate of its own", Rate{false, 1000}, 1ms},
+        {"max: a MIDI cable's rate", Rate::Max(), 320us},
+        {"wire", Rate::PerSecond(kWireBytesPerSecond), 320us},
+        {"a rate of its own", Rate::PerSecond(1000), 1ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,7 +4,7 @@
 // active sensing that has stopped, bytes and messages per second and in
 // all. One line of text for the user, and values for --stats.
 //
-// It is a tap on the wire (MidiWire::AddTap before the source starts), so
+// It is a tap on the wire (Inlet::AddTap before the source starts), so
 // Delivered runs on the source's thread: it takes the clock's time once and
 // a lock, and is otherwise a pass over the bytes. Read and Text may be
 // called from any thread. Times come from the clock it is given, so a test
@@ -28,7 +28,7 @@
 #include "host/info/ClockTempo.h"
 #include "host/info/MessageCounter.h"
 #include "pc/Clock.h"
-#include "pc/MidiWire.h"
+#include "host/inlet/InletTap.h"
 
 namespace orvix {
 
@@ -54,7 +54,7 @@ struct InfoContext {
     std::optional<uint64_t> filtered; // bytes --ignore and --channels left out; empty: no filter
 };
 
-class InfoLine final : public WireTap {
+class InfoLine final : public InletTap {
 public:
     // After an active-sensing byte, silence longer than this means the
     // sender is gone (the MIDI 1.0 rule).

@@ -27,53 +27,23 @@ void MidiWire::KeepSourceTimes()
 
 bool MidiWire::Push(std::span<const uint8_t> bytes)
 {
-    for (WireTap* tap : taps_)
-        tap->Delivered(bytes);
-    return Stage(bytes, nullptr);
+    return Queue(bytes, nullptr);
 }
 
 bool MidiWire::Push(std::span<const uint8_t> bytes, const SourceTime& time)
 {
-    for (WireTap* tap : taps_)
-        tap->DeliveredAt(bytes, time);
-    return Stage(bytes, &time);
+    return Queue(bytes, &time);
 }
 
 bool MidiWire::TryPush(std::span<const uint8_t> bytes, const SourceTime* time)
 {
-    // The source side is the only one that adds: the room can only grow
-    // from here on, so the push below never waits.
-    const uint64_t used = tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire);
-    const uint64_t room = queue_.size() - used;
-    if (closed_ || room < (stage_ ? 2 : 1) * uint64_t(bytes.size()))
+    if (closed_ || room() < bytes.size())
         return false;
-    return time ? Push(bytes, *time) : Push(bytes);
-}
-
-bool MidiWire::Stage(std::span<const uint8_t> bytes, const SourceTime* time)
-{
-    if (!stage_)
-        return Queue(bytes, time);
-    for (std::size_t done = 0; done < bytes.size(); done += WireStage::kChunk) {
-        // What the stage passes of a chunk keeps the time of the chunk's
-        // first byte, spaced as the source spaced its bytes.
-        const SourceTime chunkTime = time ? SourceTime{time->OfByte(done), time->perByte} : SourceTime{};
-        if (!Queue(stage_->Pass(bytes.subspan(done, std::min(WireStage::kChunk, bytes.size() - done))),
-                   time ? &chunkTime : nullptr))
-            return false;
-    }
-    return !closed_;
+    return Queue(bytes, time);
 }
 
 bool MidiWire::Queue(std::span<const uint8_t> bytes, const SourceTime* time)
 {
-    if (!bytes.empty())
-        for (WireTap* tap : queuedTaps_) {
-            if (time)
-                tap->DeliveredAt(bytes, *time);
-            else
-                tap->Delivered(bytes);
-        }
     const uint64_t capacity = queue_.size();
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -13,10 +13,13 @@
 // wake a source that waits for room.
 //
 // A source that keeps time of its own (a file's ticks, a server's frame
-// clock) pushes its bytes with that time. Taps see it; and once asked to
-// keep times, the wire stores one per queued byte, on the source's side,
-// so that the CPU side can read the time of the byte it took last without
-// doing anything per byte it takes.
+// clock) pushes its bytes with that time. Once asked to keep times, the
+// wire stores one per queued byte, on the source's side, so that the CPU
+// side can read the time of the byte it took last without doing anything
+// per byte it takes.
+//
+// The host's inlet (host/inlet) is the wire's one pusher: what sees or
+// rewrites a source's bytes runs there, before they reach the wire.
 
 #include <atomic>
 #include <condition_variable>
@@ -39,35 +42,6 @@ struct SourceTime {
     Clock::Duration perByte{};
 
     Clock::Duration OfByte(std::size_t index) const { return at + perByte * int64_t(index); }
-};
-
-// Sees every byte a source pushes, on the source's thread, before the wire
-// queues it (the host's capture and statistics). It must be quick: the
-// source waits for it.
-class WireTap {
-public:
-    virtual ~WireTap() = default;
-    // Bytes from a source without a time of its own: they came now.
-    virtual void Delivered(std::span<const uint8_t> bytes) = 0;
-    // Bytes with the source's own time; a tap that does not look at times
-    // takes them as come now.
-    virtual void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
-    {
-        (void)time;
-        Delivered(bytes);
-    }
-};
-
-// Rewrites what a source pushes before the wire queues it (the host's
-// filters), on the source's thread, after the taps. It is handed at most
-// kChunk bytes at a time and returns the bytes to queue in their place (at
-// most twice as many), in storage of its own that stays valid until its
-// next call.
-class WireStage {
-public:
-    static constexpr std::size_t kChunk = 4096;
-    virtual ~WireStage() = default;
-    virtual std::span<const uint8_t> Pass(std::span<const uint8_t> bytes) = 0;
 };
 
 class MidiWire;
@@ -100,13 +74,6 @@ public:
     Kind kind() const { return kind_; }
 
     // --- Host side ---
-    // Before the source starts: one more tap to see its bytes.
-    void AddTap(WireTap& tap) { taps_.push_back(&tap); }
-    // Before the source starts: the stage that rewrites what the taps saw,
-    // and taps that see what the wire is then given to queue (the stage's
-    // bytes, or the source's when there is no stage).
-    void SetStage(WireStage* stage) { stage_ = stage; }
-    void AddQueuedTap(WireTap& tap) { queuedTaps_.push_back(&tap); }
     // Before the source starts: store the source time of every queued byte
     // for TakenTime.
     void KeepSourceTimes();
@@ -121,9 +88,16 @@ public:
     // The same, with the source's own time of the bytes.
     bool Push(std::span<const uint8_t> bytes, const SourceTime& time);
     // Pushes the bytes only when the wire can queue them all without
-    // waiting; false, with nothing pushed and no tap called, when it cannot
-    // or is closed. One source thread at a time, as Push.
+    // waiting; false, with nothing pushed, when it cannot or is closed. One
+    // source thread at a time, as Push.
     bool TryPush(std::span<const uint8_t> bytes, const SourceTime* time);
+    // Bytes the wire can queue now without waiting (source side: the room
+    // only grows until it pushes again).
+    uint64_t room() const
+    {
+        return queue_.size() - (tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire));
+    }
+    bool closed() const { return closed_.load(std::memory_order_acquire); }
     // Wakes the wire's taker (any thread; takes no lock).
     void NotifyTaker() { waker_.Notify(); }
     // The source has no more bytes.
@@ -226,9 +200,7 @@ public:
 private:
     // A source waits for room: wakes it once half the queue is free.
     void WakeSource();
-    // Runs the bytes through the stage, if any, then queues what it passes.
-    bool Stage(std::span<const uint8_t> bytes, const SourceTime* time);
-    // Queues bytes that have passed the stage, with their source's time.
+    // Queues bytes with their source's time.
     bool Queue(std::span<const uint8_t> bytes, const SourceTime* time);
 
     static constexpr Clock::Duration kNoTime = Clock::Duration::min();
@@ -242,9 +214,6 @@ private:
 
     Waker& waker_;
     const Kind kind_;
-    std::vector<WireTap*> taps_;
-    WireStage* stage_ = nullptr;
-    std::vector<WireTap*> queuedTaps_;
     std::atomic<WireRefill*> refill_{nullptr};
     std::vector<uint8_t> queue_;
     const uint64_t mask_;

@@ -22,13 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "pc/MidiWire.h"
+#include "host/inlet/InletTap.h"
 
 namespace orvix {
 
 class CaptureFile;
 
-class Capture final : public WireTap {
+class Capture final : public InletTap {
 public:
     // Creates PATH (an existing file is overwritten only with `force`) and
     // starts the writer; null with the reason in `error`.

@@ -1,6 +1,6 @@
 #pragma once
 // The filter in front of the card, as a filter box would be: a stage on
-// the card's wire (MidiWire::SetStage) that leaves out the messages its
+// the card's wire (Inlet::SetStage) that leaves out the messages its
 // settings name and passes the rest so that they keep their meaning to a
 // receiver.
 //
@@ -33,11 +33,11 @@
 
 #include "host/filter/FilterSettings.h"
 #include "host/midi/MidiFramer.h"
-#include "pc/MidiWire.h"
+#include "host/inlet/InletTap.h"
 
 namespace orvix {
 
-class MidiFilter final : public WireStage {
+class MidiFilter final : public InletStage {
 public:
     explicit MidiFilter(const FilterSettings& settings);
 

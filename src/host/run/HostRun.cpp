@@ -105,27 +105,29 @@ bool HostRun::Open(std::string& error)
     return true;
 }
 
-void HostRun::Wire()
+void HostRun::Assemble()
 {
     bound_ = std::make_unique<BoundProgram>(plan_.machine, source_->pacing());
     Machine& machine = bound_->machine;
+    inlet_ = std::make_unique<Inlet>(machine.wire());
+    Inlet& inlet = *inlet_;
     if (capture_) {
         // A capture that cannot be written ends the run.
         capture_->OnFailure([&machine] { machine.RequestStop(kHostErrorExit); });
-        machine.wire().AddTap(*capture_);
+        inlet.AddTap(*capture_);
         if (source_->pacing().kind == MidiWire::Kind::Recorded)
             capture_->PaceAt(source_->pacing().bytesPerSecond);
     }
     info_ = std::make_unique<InfoLine>(clock_);
-    machine.wire().AddTap(*info_);
+    inlet.AddTap(*info_);
     // The thru sees the bytes as the source delivers them, before any filter.
     if (thru_)
-        machine.wire().AddTap(*thru_);
+        inlet.AddTap(*thru_);
     // The filter comes after the taps above: the capture and the line see
     // what the source sent, the card what passes.
     if (options_.filter.Any()) {
         filter_ = std::make_unique<MidiFilter>(options_.filter);
-        machine.wire().SetStage(filter_.get());
+        inlet.SetStage(filter_.get());
     }
     // The trace sees what the card is given, behind the filter. Its times are
     // the source's own where it has them, else of arrival.
@@ -134,7 +136,7 @@ void HostRun::Wire()
         // As the log's: a failed write ends the run, a reader gone quietly.
         trace_.emplace(traceFd_, options_.traceFormat, *traceTime_,
                        [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit); });
-        machine.wire().AddQueuedTap(*trace_);
+        inlet.AddQueuedTap(*trace_);
     }
     if (logFd_ >= 0) {
         // A write that fails ends the run; a reader of standard output that
@@ -317,7 +319,7 @@ int HostRun::Execute()
         std::cerr << "orvix: " << error << '\n';
         return kHostErrorExit;
     }
-    Wire();
+    Assemble();
     Machine& machine = bound_->machine;
     // Headless, signals go to a thread of their own; they were blocked
     // before any other thread started, so none of those can take one.
@@ -327,7 +329,7 @@ int HostRun::Execute()
     }
     StartWatchdog();
 
-    source_->Start(machine.wire());
+    source_->Start(*inlet_);
     int exitCode = 0;
     if (plan_.terminal) {
         HostLine hostLine(source_->notices());

@@ -1,14 +1,17 @@
 #pragma once
 // One run of the monitor, from a plan: opens the source and the outputs
 // (under an OpeningWatch, so that a signal or --timeout ends an open that
-// waits), builds the machine with the program on it, wires the taps, the
-// log, the keys typed at idle, the signals and the watchdog, runs the
-// program in the terminal or headless, and ends with one RunReport that
-// --stats, the information line and the JSON dump read.
+// waits), builds the machine with the program on it and the inlet in
+// front of its wire with the taps, the log, the keys typed at idle, the
+// signals and the watchdog, runs the program in the terminal or headless,
+// and ends with one RunReport that --stats, the information line and the
+// JSON dump read.
 //
 // Threads: the caller's (the terminal's, or headless the CPU's), the
-// source's, the capture and log writers, the headless signal watcher and
-// the watchdog; each is started and joined here.
+// source's (one or more; a merge adds its own), the capture, log and trace
+// writers, the thru's sender (a thread, or JACK's process callback), the
+// headless signal watcher and the watchdog; each is started and joined
+// here or by the object that owns it.
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "host/WriteAll.h"
 #include "host/capture/Capture.h"
 #include "host/filter/MidiFilter.h"
+#include "host/inlet/Inlet.h"
 #include "host/log/RowLog.h"
 #include "host/run/RunPlan.h"
 #include "host/run/RunReport.h"
@@ -49,7 +53,9 @@ public:
 private:
     // Opens the source, the capture and the log; false with the reason.
     bool Open(std::string& error);
-    void Wire();
+    // Builds the machine and the inlet in front of its wire, with the taps,
+    // the log and the hooks.
+    void Assemble();
     void StartWatchdog();
     int RunProgram();
     // The report as it stands; program counters straight from the program
@@ -71,6 +77,7 @@ private:
     // outlives its taps, the source that pushes into them and the threads
     // that reach it.
     std::unique_ptr<BoundProgram> bound_;
+    std::unique_ptr<Inlet> inlet_;
     std::unique_ptr<InfoLine> info_;
     std::unique_ptr<MidiFilter> filter_;
     std::unique_ptr<TraceTime> traceTime_;

@@ -68,9 +68,9 @@ public:
     Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
 
-    void Start(MidiWire& wire) override
+    void Start(Inlet& inlet) override
     {
-        wire_ = &wire;
+        inlet_ = &inlet;
         start_ = std::chrono::steady_clock::now();
         reader_ = std::thread([this] { Read(); });
         pusher_ = std::thread([this] { Push(); });
@@ -83,29 +83,29 @@ public:
         if (stopFd_ >= 0)
             [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
         ring_.Stop();
-        if (wire_)
-            wire_->Close();
+        if (inlet_)
+            inlet_->Close();
         if (reader_.joinable())
             reader_.join();
         if (pusher_.joinable())
             pusher_.join();
         seq_.reset();
         CountLeftOver();
-        wire_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
+        inlet_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
     }
 
 private:
     // --- The pusher ---
     void Push()
     {
-        MidiWire& wire = *wire_;
+        Inlet& inlet = *inlet_;
         for (;;) {
             const AlsaRing::Piece piece = ring_.Peek(kPushBytes);
             if (piece.bytes.empty())
                 return;
             // The sequencer stamps a message as a whole: its bytes carry
             // one time, as JACK's do.
-            if (!(piece.at ? wire.Push(piece.bytes, SourceTime{*piece.at, {}}) : wire.Push(piece.bytes)))
+            if (!(piece.at ? inlet.Push(piece.bytes, SourceTime{*piece.at, {}}) : inlet.Push(piece.bytes)))
                 return;
             ring_.Release(piece.bytes.size());
             released_ += piece.bytes.size();
@@ -118,11 +118,12 @@ private:
     // closed, what the wire took is counted there, not twice.
     void CountLeftOver()
     {
-        if (counted_ || !wire_)
+        if (counted_ || !inlet_)
             return;
         counted_ = true;
-        const uint64_t queued = wire_->queued();
-        const uint64_t intoWire = wire_->received() + wire_->dropped() + queued;
+        const MidiWire& wire = inlet_->wire();
+        const uint64_t queued = wire.queued();
+        const uint64_t intoWire = wire.received() + wire.dropped() + queued;
         const uint64_t held = ring_.held();
         const uint64_t partial = std::min<uint64_t>(intoWire - std::min(intoWire, released_), held);
         dropped_.fetch_add(held - partial + queued, std::memory_order_relaxed);
@@ -133,7 +134,7 @@ private:
     {
         // Subscribe only once the card listens, as for a device: what was
         // played before the program started is not for it.
-        if (!wire_->WaitListening())
+        if (!inlet_->WaitListening())
             return;
         std::string failure;
         if (!Begin(failure)) {
@@ -322,7 +323,7 @@ private:
     bool overrunTold_ = false;
     bool counted_ = false;
     uint64_t released_ = 0; // bytes the pusher has handed to the wire whole
-    MidiWire* wire_ = nullptr;
+    Inlet* inlet_ = nullptr;
     std::chrono::steady_clock::time_point start_{}; // the source's zero
     std::thread reader_;
     std::thread pusher_;

@@ -20,9 +20,9 @@ public:
     Pacing pacing() const override { return max_ ? Pacing{MidiWire::Kind::Gated, 0} : Pacing{MidiWire::Kind::Recorded, 0, true}; }
 
 private:
-    void Body(MidiWire& wire) override
+    void Body(Inlet& inlet) override
     {
-        if (!max_ && !wire.WaitListening())
+        if (!max_ && !inlet.WaitListening())
             return;
         // Each event carries the demo's own time of it (from its first
         // pass), so that at max its tempo is still its own.
@@ -33,7 +33,7 @@ private:
                 const Clock::Duration at = (start - first) + std::chrono::milliseconds(event.atMs);
                 if (!max_ && !SleepUntil(first + at))
                     return;
-                if (!wire.Push(event.bytes, SourceTime{at}))
+                if (!inlet.Push(event.bytes, SourceTime{at}))
                     return;
             }
         } while (loop_ && !max_ && !stopping());

@@ -39,11 +39,11 @@ public:
     Pacing pacing() const override { return Pacing{MidiWire::Kind::Live, 0}; }
 
 private:
-    void Body(MidiWire& wire) override
+    void Body(Inlet& inlet) override
     {
         // What the device sent before the program listens waits in the
         // device's own buffer.
-        if (!wire.WaitListening())
+        if (!inlet.WaitListening())
             return;
         std::vector<uint8_t> chunk(1 << 16);
         while (!stopping()) {
@@ -60,7 +60,7 @@ private:
             const ssize_t n = ::read(device_.fd, chunk.data(), chunk.size());
             if (n > 0) {
                 retry_ = kRetry;
-                if (!wire.Push({chunk.data(), std::size_t(n)}))
+                if (!inlet.Push({chunk.data(), std::size_t(n)}))
                     return;
             } else if (n == 0 && !tty_) {
                 return; // the device has no more bytes: the input has ended

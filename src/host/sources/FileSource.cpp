@@ -48,7 +48,7 @@ public:
     Pacing pacing() const override { return pacing_; }
 
 private:
-    void Body(MidiWire& wire) override
+    void Body(Inlet& inlet) override
     {
         if (kind_ == Kind::Fifo && !OpenFifo())
             return;
@@ -68,7 +68,7 @@ private:
             if (n > 0) {
                 sawWriter = true;
                 const SourceTime time = lineTime_.Next(clock().Now() - start, std::size_t(n));
-                if (!wire.Push({chunk.data(), std::size_t(n)}, time))
+                if (!inlet.Push({chunk.data(), std::size_t(n)}, time))
                     return;
             } else if (n == 0) {
                 // End of file; a FIFO with no writer yet has not ended.

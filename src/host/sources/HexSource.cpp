@@ -21,7 +21,7 @@ public:
     Pacing pacing() const override { return pacing_; }
 
 private:
-    void Body(MidiWire& wire) override { wire.Push(bytes_, LineTime(rate_).Next({}, bytes_.size())); }
+    void Body(Inlet& inlet) override { inlet.Push(bytes_, LineTime(rate_).Next({}, bytes_.size())); }
 
     Pacing pacing_;
     Rate rate_;

@@ -84,12 +84,12 @@ public:
     Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
 
-    void Start(MidiWire& wire) override
+    void Start(Inlet& inlet) override
     {
-        wire_ = &wire;
+        inlet_ = &inlet;
         start_ = std::chrono::steady_clock::now();
-        wire.SetRefill(this);
-        taker_.store(&wire, std::memory_order_release);
+        inlet.wire().SetRefill(this);
+        taker_.store(&inlet.wire(), std::memory_order_release);
         thread_ = std::thread([this] { Run(); });
     }
 
@@ -97,18 +97,18 @@ public:
     {
         stop_ = true;
         sem_post(&wake_);
-        if (wire_)
-            wire_->Close();
+        if (inlet_)
+            inlet_->Close();
         if (thread_.joinable())
             thread_.join();
         client_.reset(); // JACK's callbacks have ended
         taker_ = nullptr;
-        if (wire_) {
+        if (inlet_) {
             // The taker has stopped (the host ends the CPU thread, the merge
             // its thread, before the source): it asks no more.
-            wire_->SetRefill(nullptr);
+            inlet_->wire().SetRefill(nullptr);
         }
-        wire_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
+        inlet_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
         // What the ring still holds (the wire was full or closed) is lost.
         DropRing();
     }
@@ -221,10 +221,10 @@ private:
     // --- The pusher thread ---
     void Run()
     {
-        MidiWire& wire = *wire_;
+        Inlet& inlet = *inlet_;
         // Connect only once the card listens: what a live wire carries
         // before that is lost anyway.
-        if (!wire.WaitListening())
+        if (!inlet.WaitListening())
             return;
         if (!Begin())
             Lost();
@@ -238,7 +238,7 @@ private:
                 continue;
             }
             Wait(kIdleWake);
-            if (!Help(wire, Hand::Help))
+            if (!Help(inlet, Hand::Help))
                 return;
             if (serverGone_)
                 Lost();
@@ -263,7 +263,8 @@ private:
     // The wire is empty: what the ring holds, as far as it fits.
     // It is asked at every key test that finds the wire empty: with
     // nothing come since the last fetch, it costs one load.
-    void Refill(MidiWire& wire) override
+    // The wire asked is the inlet's: the fetch goes through the inlet.
+    void Refill(MidiWire& /*wire*/) override
     {
         if (!pending_.load(std::memory_order_relaxed))
             return;
@@ -272,8 +273,8 @@ private:
         // Cleared before the ring is read: a message written after the
         // read sets it again.
         pending_.exchange(false, std::memory_order_seq_cst);
-        Drain(wire, Hand::Fetch);
-        LeaveDrain(wire);
+        Drain(*inlet_, Hand::Fetch);
+        LeaveDrain(inlet_->wire());
     }
 
     // --- Draining, on either thread ---
@@ -283,9 +284,9 @@ private:
     // waiting while the wire is full.
     enum class Hand { Fetch, Help, All };
 
-    // Hands the ring's messages to the wire, each with its time, under the
-    // gate; false when the wire was closed.
-    bool Drain(MidiWire& wire, Hand hand)
+    // Hands the ring's messages to the inlet, each with its time, under
+    // the gate; false when the wire was closed.
+    bool Drain(Inlet& inlet, Hand hand)
     {
         // A message is taken once its header and all its bytes are in (the
         // callback writes them one after the other).
@@ -316,8 +317,8 @@ private:
                     joined_.insert(joined_.end(), pieces[1].begin(), pieces[1].end());
                     whole = joined_;
                 }
-                queued = whole.size() == header.size && wire.TryPush(whole, at);
-                if (!queued && wire.queued() != 0) {
+                queued = whole.size() == header.size && inlet.TryPush(whole, at);
+                if (!queued && inlet.wire().queued() != 0) {
                     pending_.store(true, std::memory_order_seq_cst);
                     return true; // the taker fetches it once the wire is empty
                 }
@@ -328,7 +329,7 @@ private:
             }
             if (!queued)
                 for (const std::span<const uint8_t> piece : pieces)
-                    if (!piece.empty() && !(at ? wire.Push(piece, *at) : wire.Push(piece)))
+                    if (!piece.empty() && !(at ? inlet.Push(piece, *at) : inlet.Push(piece)))
                         return false;
             jack_ringbuffer_read_advance(ring_.get(), sizeof header + header.size);
         }
@@ -387,11 +388,11 @@ private:
     }
 
     // The pusher's turn: what the taker has not fetched.
-    bool Help(MidiWire& wire, Hand hand)
+    bool Help(Inlet& inlet, Hand hand)
     {
         EnterDrain();
-        const bool open = Drain(wire, hand);
-        LeaveDrain(wire);
+        const bool open = Drain(inlet, hand);
+        LeaveDrain(inlet.wire());
         return open;
     }
 
@@ -471,8 +472,8 @@ private:
         active_ = nullptr;
         port_ = nullptr;
         // The client is closed: the ring has its last bytes.
-        if (wire_)
-            Help(*wire_, Hand::All);
+        if (inlet_)
+            Help(*inlet_, Hand::All);
         notices().Post(SourceState::Gone, server_ + " went away; waiting for it to come back");
     }
 
@@ -508,7 +509,7 @@ private:
     std::atomic<jack_client_t*> active_{nullptr};
     bool targetPresent_ = false;
     std::set<std::string> linked_; // physical ports connected on this client
-    MidiWire* wire_ = nullptr;
+    Inlet* inlet_ = nullptr;
     // The source's zero (set before JACK's thread runs).
     std::chrono::steady_clock::time_point start_{};
     // The wire for JACK's process callback to wake the taker of.

@@ -23,6 +23,7 @@ MergedSource::MergedSource(std::vector<Input> inputs, Clock* clock, std::size_t 
         const Pacing pacing = input.source->pacing();
         lane->name = std::move(input.name);
         lane->wire = std::make_unique<MidiWire>(waker_, pacing.kind, laneCapacity);
+        lane->inlet = std::make_unique<Inlet>(*lane->wire);
         lane->source = std::move(input.source);
         switch (pacing.kind) {
         case MidiWire::Kind::Live: lane->schedule = ByteSchedule(0); break;
@@ -39,11 +40,11 @@ MergedSource::~MergedSource()
     Stop();
 }
 
-void MergedSource::Start(MidiWire& wire)
+void MergedSource::Start(Inlet& inlet)
 {
-    out_ = &wire;
+    out_ = &inlet;
     for (auto& lane : lanes_)
-        lane->source->Start(*lane->wire);
+        lane->source->Start(*lane->inlet);
     thread_ = std::thread([this] {
         Run();
         out_->End();
@@ -83,7 +84,7 @@ std::vector<SourceInput> MergedSource::inputs() const
 
 void MergedSource::Run()
 {
-    MidiWire& out = *out_;
+    Inlet& out = *out_;
     // A live wire loses what comes before the card listens. A gated one
     // holds it, and takes it from the start, so that a run whose card never
     // listens still sees the sources offer their bytes and end.

@@ -1,9 +1,10 @@
 #pragma once
 // Several sources into the card's one wire, as a merge box joins MIDI
-// cables. Each source pushes into a lane of its own (a MidiWire, live or
-// waiting as the source is); one merge thread moves whole messages from
-// the lanes into the card's wire (MidiMerge: a system exclusive is never
-// split by another source's message, real-time bytes go between).
+// cables. Each source hands its bytes to an inlet of its own, without
+// taps, over a lane (a MidiWire, live or waiting as the source is); one
+// merge thread moves whole messages from the lanes into the run's inlet
+// (MidiMerge: a system exclusive is never split by another source's
+// message, real-time bytes go between).
 //
 // Pacing. Live sources alone make a live wire, as one of them would. Any
 // other source among them makes it gated: the program takes each byte when
@@ -47,7 +48,7 @@ public:
     ~MergedSource() override;
 
     Pacing pacing() const override { return pacing_; }
-    void Start(MidiWire& wire) override;
+    void Start(Inlet& inlet) override;
     void Stop() override;
     // What the sources lost, what their lanes lost (a live lane that was
     // full) and what the merge dropped.
@@ -61,6 +62,7 @@ private:
     struct Lane {
         std::string name;
         std::unique_ptr<MidiWire> wire;
+        std::unique_ptr<Inlet> inlet; // the lane's own, without taps
         std::unique_ptr<Source> source; // after the wire: it goes first
         ByteSchedule schedule; // as the card's pacer paces a line
         std::atomic<bool> ended{false};
@@ -75,7 +77,7 @@ private:
     Pacing pacing_;
     MidiMerge merge_;
     std::atomic<uint64_t> mergeDropped_{0};
-    MidiWire* out_ = nullptr;
+    Inlet* out_ = nullptr; // the run's
     std::thread thread_;
     std::atomic<bool> stop_{false};
 };

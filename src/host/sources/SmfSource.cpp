@@ -85,9 +85,9 @@ private:
     // Events at the same time go out in one push, up to about this many bytes.
     static constexpr std::size_t kBlock = 4096;
 
-    void Body(MidiWire& wire) override
+    void Body(Inlet& inlet) override
     {
-        if (!max_ && !wire.WaitListening())
+        if (!max_ && !inlet.WaitListening())
             return;
         const Clock::TimePoint start = clock().Now();
         auto due = [&](uint64_t microseconds) { return start + std::chrono::microseconds(microseconds); };
@@ -100,7 +100,7 @@ private:
         auto send = [&](std::size_t count) {
             if (!max_ && !SleepUntil(due(blockAt)))
                 return false;
-            const bool open = wire.Push(std::span<const uint8_t>(block).first(count),
+            const bool open = inlet.Push(std::span<const uint8_t>(block).first(count),
                                         SourceTime{std::chrono::microseconds(blockAt)});
             block.erase(block.begin(), block.begin() + std::ptrdiff_t(count));
             return open;

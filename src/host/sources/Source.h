@@ -13,6 +13,7 @@
 
 #include "host/sources/SourceNotices.h"
 #include "pc/Clock.h"
+#include "host/inlet/Inlet.h"
 #include "pc/MidiWire.h"
 #include "pc/Pacer.h"
 #include "pc/Pacing.h"
@@ -33,8 +34,8 @@ public:
     virtual ~Source() = default;
     // How the machine must pace this source's bytes.
     virtual Pacing pacing() const = 0;
-    // Starts pushing into the wire on a thread of its own.
-    virtual void Start(MidiWire& wire) = 0;
+    // Starts handing its bytes to the inlet on a thread of its own.
+    virtual void Start(Inlet& inlet) = 0;
     // Stops the thread (the wire may be closed already) and waits for it.
     virtual void Stop() = 0;
     // What the source has said about itself while it ran.

@@ -2,12 +2,12 @@
 
 namespace orvix {
 
-void ThreadedSource::Start(MidiWire& wire)
+void ThreadedSource::Start(Inlet& inlet)
 {
-    wire_ = &wire;
+    inlet_ = &inlet;
     thread_ = std::thread([this] {
-        Body(*wire_);
-        wire_->End();
+        Body(*inlet_);
+        inlet_->End();
     });
 }
 
@@ -15,13 +15,13 @@ void ThreadedSource::Stop()
 {
     stop_ = true;
     stopWaker_.Notify();
-    if (wire_)
-        wire_->Close();
+    if (inlet_)
+        inlet_->Close();
     if (thread_.joinable())
         thread_.join();
     // Stopped for good: a later Stop (the destructor's) must not touch a
     // wire that may be gone by then.
-    wire_ = nullptr;
+    inlet_ = nullptr;
 }
 
 bool ThreadedSource::SleepUntil(Clock::TimePoint when)

@@ -17,13 +17,13 @@ public:
     ~ThreadedSource() override { Stop(); }
 
     // The wire is ended when the body returns.
-    void Start(MidiWire& wire) override;
+    void Start(Inlet& inlet) override;
     void Stop() override;
 
 protected:
     // Runs on the source's thread until the source has no more bytes, or it
     // is stopped, or the wire is closed.
-    virtual void Body(MidiWire& wire) = 0;
+    virtual void Body(Inlet& inlet) = 0;
     bool stopping() const { return stop_; }
     // Sleeps until `when` on the source's clock; false when stopped.
     bool SleepUntil(Clock::TimePoint when);
@@ -33,7 +33,7 @@ private:
     SteadyClock steadyClock_;
     Clock& clock_;
     Waker stopWaker_;
-    MidiWire* wire_ = nullptr;
+    Inlet* inlet_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stop_{false};
 };

@@ -23,11 +23,11 @@
 #include "host/sources/SourceNotices.h"
 #include "host/thru/ThruRing.h"
 #include "host/thru/ThruTarget.h"
-#include "pc/MidiWire.h"
+#include "host/inlet/InletTap.h"
 
 namespace orvix {
 
-class Thru : public WireTap {
+class Thru : public InletTap {
 public:
     // Room for a burst: a JACK period's messages, a 16 KB sysex and more,
     // while the target is slower than the source.

@@ -3,7 +3,7 @@
 // frames it (TraceFramer, TraceLine), written to a file descriptor by a
 // thread of its own.
 //
-// The trace is a queued tap on the card's wire (MidiWire::AddQueuedTap),
+// The trace is a queued tap on the card's wire (Inlet::AddQueuedTap),
 // so it sees what passed the filter, on the source's thread. There it asks
 // the time of the push once (TraceTime), copies the bytes into a fixed ring
 // of slots under a short lock and returns; the writer thread frames,
@@ -27,7 +27,7 @@
 #include "host/trace/TraceFramer.h"
 #include "host/trace/TraceLine.h"
 #include "host/trace/TraceTime.h"
-#include "pc/MidiWire.h"
+#include "host/inlet/InletTap.h"
 
 namespace orvix {
 
@@ -35,7 +35,7 @@ namespace orvix {
 // standard output. Returns the descriptor, or -1 with a one-line reason.
 int OpenTraceOutput(const std::string& path, std::string& error);
 
-class Trace final : public WireTap {
+class Trace final : public InletTap {
 public:
     // One slot a push or a part of one: 1 MB in all, a few seconds of a
     // flood at full speed and minutes at wire speed.

@@ -10,7 +10,7 @@
 
 #include "host/HostOptions.h"
 #include "host/filter/MidiFilter.h"
-#include "pc/MidiWire.h"
+#include "host/inlet/Inlet.h"
 
 namespace orvix {
 namespace {
@@ -263,30 +263,31 @@ TEST(MidiFilter, ListsAndTheirErrors)
     EXPECT_FALSE(HostOptions{}.filter.Any());
 }
 
-// On the wire: the taps see what the source pushed, the queued taps and
+// In the inlet: the taps see what the source pushed, the queued taps and
 // the card what passed; a push larger than the stage takes at once comes
 // through whole.
 TEST(MidiFilter, OnTheWireBehindTheTaps)
 {
-    struct Keep final : WireTap {
+    struct Keep final : InletTap {
         Bytes bytes;
         void Delivered(std::span<const uint8_t> b) override { bytes.insert(bytes.end(), b.begin(), b.end()); }
     };
     Waker waker;
     MidiWire wire(waker, MidiWire::Kind::Recorded, 1 << 16);
+    Inlet inlet(wire);
     Keep before, after;
     MidiFilter filter(Settings("clock"));
-    wire.AddTap(before);
-    wire.SetStage(&filter);
-    wire.AddQueuedTap(after);
+    inlet.AddTap(before);
+    inlet.SetStage(&filter);
+    inlet.AddQueuedTap(after);
     Bytes in;
-    for (std::size_t i = 0; i < 3 * WireStage::kChunk; ++i)
+    for (std::size_t i = 0; i < 3 * InletStage::kChunk; ++i)
         in.push_back(i % 4 == 0 ? 0xF8 : i % 4 == 1 ? 0xC0 : uint8_t(i % 128 >= 0x7F ? 1 : i % 4));
     Bytes want;
     for (uint8_t b : in)
         if (b != 0xF8)
             want.push_back(b);
-    ASSERT_TRUE(wire.Push(in));
+    ASSERT_TRUE(inlet.Push(in));
     EXPECT_EQ(before.bytes, in);
     EXPECT_EQ(after.bytes, want);
     Bytes queued;

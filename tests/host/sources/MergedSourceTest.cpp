@@ -36,11 +36,11 @@ public:
     Pacing pacing() const override { return pacing_; }
 
 private:
-    void Body(MidiWire& wire) override
+    void Body(Inlet& inlet) override
     {
-        if (waitListening_ && !wire.WaitListening())
+        if (waitListening_ && !inlet.WaitListening())
             return;
-        if (!wire.Push(bytes_))
+        if (!inlet.Push(bytes_))
             return;
         while (endless_ && SleepUntil(clock().Now() + 10ms)) {
         }
@@ -131,7 +131,8 @@ TEST(MergedSource, EndsWhenEveryFiniteSourceHasEndedWithEveryMessageWhole)
 
     Waker waker;
     MidiWire wire(waker, merged.pacing().kind);
-    merged.Start(wire);
+    Inlet inlet(wire);
+    merged.Start(inlet);
     bool ended = false;
     const Bytes got = Drain(wire, ended);
     ASSERT_TRUE(ended) << "the merged input did not end";
@@ -180,7 +181,8 @@ TEST(MergedSource, ALiveSourceKeepsTheInputGoingAfterTheOthersEnd)
     InputsStatus status(merged.inputs());
     Waker waker;
     MidiWire wire(waker, merged.pacing().kind);
-    merged.Start(wire);
+    Inlet inlet(wire);
+    merged.Start(inlet);
     Bytes got;
     for (int i = 0; i < 1000 && (got.size() < 6 || status.Now() != "raw:/dev/x connected, hex:80 ended"); ++i) {
         uint8_t byte = 0;
@@ -213,7 +215,8 @@ TEST(MergedSource, NoticesArePassedOnAndLaneLossesCounted)
 
     Waker waker;
     MidiWire wire(waker, merged.pacing().kind);
-    merged.Start(wire);
+    Inlet inlet(wire);
+    merged.Start(inlet);
     for (int i = 0; i < 1000 && merged.dropped() < 84; ++i)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(merged.dropped(), 84u);

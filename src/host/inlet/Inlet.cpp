@@ -1,0 +1,53 @@
+#include "host/inlet/Inlet.h"
+
+#include <algorithm>
+
+namespace orvix {
+
+namespace {
+
+void Tell(const std::vector<InletTap*>& taps, std::span<const uint8_t> bytes, const SourceTime* time)
+{
+    for (InletTap* tap : taps) {
+        if (time)
+            tap->DeliveredAt(bytes, *time);
+        else
+            tap->Delivered(bytes);
+    }
+}
+
+} // namespace
+
+bool Inlet::TryPush(std::span<const uint8_t> bytes, const SourceTime* time)
+{
+    // The source side is the only one that adds: the room can only grow
+    // from here on, so the push below never waits.
+    if (wire_.closed() || wire_.room() < (stage_ ? 2 : 1) * uint64_t(bytes.size()))
+        return false;
+    return Run(bytes, time);
+}
+
+bool Inlet::Run(std::span<const uint8_t> bytes, const SourceTime* time)
+{
+    Tell(taps_, bytes, time);
+    if (!stage_)
+        return Queue(bytes, time);
+    for (std::size_t done = 0; done < bytes.size(); done += InletStage::kChunk) {
+        // What the stage passes of a chunk keeps the time of the chunk's
+        // first byte, spaced as the source spaced its bytes.
+        const SourceTime chunkTime = time ? SourceTime{time->OfByte(done), time->perByte} : SourceTime{};
+        if (!Queue(stage_->Pass(bytes.subspan(done, std::min(InletStage::kChunk, bytes.size() - done))),
+                   time ? &chunkTime : nullptr))
+            return false;
+    }
+    return !wire_.closed();
+}
+
+bool Inlet::Queue(std::span<const uint8_t> bytes, const SourceTime* time)
+{
+    if (!bytes.empty())
+        Tell(queuedTaps_, bytes, time);
+    return time ? wire_.Push(bytes, *time) : wire_.Push(bytes);
+}
+
+} // namespace orvix

@@ -1,0 +1,67 @@
+#pragma once
+// The inlet: the one road of a byte from any source to the card's wire.
+// Every source hands its bytes here, with their time on the source's own
+// timeline where it keeps one, and nothing else. In this order the inlet
+//   1. runs the taps that see what the source sent (capture, the
+//      information line, thru),
+//   2. runs the stage that rewrites it (the filter),
+//   3. runs the taps that see what the card is given (the trace),
+//   4. and alone queues the bytes on the card's wire (pc/MidiWire).
+// A merge of several inputs has an inlet of its own per input, without
+// taps, and hands what it merges to the run's inlet.
+//
+// Thread rule: the inlet runs on the thread that hands it the bytes, one
+// at a time: a source's own thread, or, for a source whose bytes come on a
+// real-time thread that must not wait (JACK's), the wire's taker (the CPU
+// thread, or the merge thread), which fetches them when it finds the wire
+// empty (MidiWire::SetRefill). Taps are therefore quick and never wait.
+// Everything to set up (taps, stage) is set before the source starts.
+
+#include <span>
+#include <vector>
+
+#include "host/inlet/InletTap.h"
+#include "pc/MidiWire.h"
+
+namespace orvix {
+
+class Inlet {
+public:
+    explicit Inlet(MidiWire& wire) : wire_(wire) {}
+    Inlet(const Inlet&) = delete;
+    Inlet& operator=(const Inlet&) = delete;
+
+    // --- Before the source starts ---
+    void AddTap(InletTap& tap) { taps_.push_back(&tap); }
+    void SetStage(InletStage* stage) { stage_ = stage; }
+    void AddQueuedTap(InletTap& tap) { queuedTaps_.push_back(&tap); }
+
+    // --- The source's side (one thread at a time) ---
+    // As MidiWire::Push: a live wire never waits, any other blocks while
+    // full; false when the wire was closed meanwhile.
+    bool Push(std::span<const uint8_t> bytes) { return Run(bytes, nullptr); }
+    bool Push(std::span<const uint8_t> bytes, const SourceTime& time) { return Run(bytes, &time); }
+    // Pushes the bytes only when the wire can queue all they may become
+    // without waiting; false, with nothing pushed and no tap run, when it
+    // cannot or is closed.
+    bool TryPush(std::span<const uint8_t> bytes, const SourceTime* time);
+    bool WaitListening() { return wire_.WaitListening(); }
+    void NotifyTaker() { wire_.NotifyTaker(); }
+    void End() { wire_.End(); }
+    void Close() { wire_.Close(); }
+
+    MidiWire& wire() { return wire_; }
+    const MidiWire& wire() const { return wire_; }
+
+private:
+    bool Run(std::span<const uint8_t> bytes, const SourceTime* time);
+    // Queues what the stage passed, after the queued taps.
+    bool Queue(std::span<const uint8_t> bytes, const SourceTime* time);
+
+    MidiWire& wire_;
+    std::vector<InletTap*> taps_;
+    InletStage* stage_ = nullptr;
+    std::vector<InletTap*> queuedTaps_;
+};
+
+} // namespace orvix

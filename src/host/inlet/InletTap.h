@@ -1,0 +1,40 @@
+#pragma once
+// What the inlet runs on a source's bytes: taps that see them and the
+// stage that rewrites them (the filter).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pc/MidiWire.h"
+
+namespace orvix {
+
+// Sees bytes on the inlet's thread (see Inlet.h). It must be quick and
+// never wait: the source, or the card's taker, waits for it.
+class InletTap {
+public:
+    virtual ~InletTap() = default;
+    // Bytes from a source without a time of its own: they came now.
+    virtual void Delivered(std::span<const uint8_t> bytes) = 0;
+    // Bytes with the source's own time; a tap that does not look at times
+    // takes them as come now.
+    virtual void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
+    {
+        (void)time;
+        Delivered(bytes);
+    }
+};
+
+// Rewrites what a source sent before the card is given it (the filter). It
+// is handed at most kChunk bytes at a time and returns the bytes to queue
+// in their place (at most twice as many), in storage of its own that stays
+// valid until its next call.
+class InletStage {
+public:
+    static constexpr std::size_t kChunk = 4096;
+    virtual ~InletStage() = default;
+    virtual std::span<const uint8_t> Pass(std::span<const uint8_t> bytes) = 0;
+};
+
+} // namespace orvix

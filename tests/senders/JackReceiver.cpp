@@ -4,7 +4,10 @@
 // time the server reports a late cycle (an xrun, in which events may be
 // lost) it says "orvix_jack_receiver: xruns: N" on standard error.
 //
-//   orvix_jack_receiver CLIENT
+//   orvix_jack_receiver CLIENT [--times]
+//
+//   --times   put the event's frame time (the server's frame counter) and a
+//             space before each line
 //
 // Exit code 0 when it ended on SIGTERM or with the server, 1 when no
 // client or port could be made, 2 for bad arguments.
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,6 +34,8 @@ struct Receiver {
     std::atomic<bool> over{false};
     std::atomic<uint64_t> lost{0};
     std::atomic<uint64_t> xruns{0};
+    jack_client_t* client = nullptr;
+    bool times = false;
 };
 
 // Each event into the ring as its length, then its bytes.
@@ -43,11 +49,13 @@ int Process(jack_nframes_t frames, void* arg)
         if (jack_midi_event_get(&event, buffer, i) != 0)
             continue;
         const uint32_t size = uint32_t(event.size);
-        if (jack_ringbuffer_write_space(r.ring) < sizeof size + size) {
+        const uint32_t frame = uint32_t(jack_last_frame_time(r.client) + event.time);
+        if (jack_ringbuffer_write_space(r.ring) < sizeof size + sizeof frame + size) {
             r.lost.fetch_add(1);
             continue;
         }
         jack_ringbuffer_write(r.ring, reinterpret_cast<const char*>(&size), sizeof size);
+        jack_ringbuffer_write(r.ring, reinterpret_cast<const char*>(&frame), sizeof frame);
         jack_ringbuffer_write(r.ring, reinterpret_cast<const char*>(event.buffer), size);
     }
     return 0;
@@ -70,18 +78,19 @@ void Shutdown(void* arg)
 void Print(Receiver& r)
 {
     static constexpr char kDigits[] = "0123456789abcdef";
-    uint32_t size = 0;
+    uint32_t size = 0, frame = 0;
     std::vector<char> bytes;
     // An event is taken only once all of it is in: the process thread
     // writes its length before its bytes.
     while (jack_ringbuffer_read_space(r.ring) >= sizeof size) {
         jack_ringbuffer_peek(r.ring, reinterpret_cast<char*>(&size), sizeof size);
-        if (jack_ringbuffer_read_space(r.ring) < sizeof size + size)
+        if (jack_ringbuffer_read_space(r.ring) < sizeof size + sizeof frame + size)
             break;
         jack_ringbuffer_read_advance(r.ring, sizeof size);
+        jack_ringbuffer_read(r.ring, reinterpret_cast<char*>(&frame), sizeof frame);
         bytes.resize(size);
         jack_ringbuffer_read(r.ring, bytes.data(), size);
-        std::string line;
+        std::string line = r.times ? std::to_string(frame) + " " : std::string();
         for (char c : bytes) {
             line += kDigits[uint8_t(c) >> 4];
             line += kDigits[uint8_t(c) & 15];
@@ -99,11 +108,12 @@ int main(int argc, char** argv)
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: orvix_jack_receiver CLIENT\n");
+    if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--times")) {
+        std::fprintf(stderr, "usage: orvix_jack_receiver CLIENT [--times]\n");
         return 2;
     }
     Receiver r;
+    r.times = argc == 3;
     r.ring = jack_ringbuffer_create(kRingBytes);
     jack_status_t status{};
     jack_client_t* client = jack_client_open(argv[1], jack_options_t(JackNoStartServer | JackUseExactName), &status);
@@ -111,6 +121,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "orvix_jack_receiver: no JACK client (status %d)\n", int(status));
         return 1;
     }
+    r.client = client;
     r.port = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client, Process, &r);
     jack_on_shutdown(client, Shutdown, &r);

@@ -2,13 +2,14 @@
 // line, in hex) from its port CLIENT:out, paced the way JACK carries them
 // whole, once its port is connected. Prints "sent N" when done.
 //
-//   orvix_jack_sender CLIENT FILE [--to PART] [--physical] [--hold] [--every FRAMES]
+//   orvix_jack_sender CLIENT FILE [--to PART] [--physical] [--hold] [--every FRAMES [--at FRAME]]
 //
 //   --to PART    connect to the first MIDI input port whose name holds PART
 //   --physical   register the port as a physical one (a device's)
 //   --hold       stay until the server stops (else leave once sent)
 //   --every N    one message every N frames, whatever the periods (a
 //                clock at a tempo), instead of as many as JACK carries
+//   --at N       with --every: the first message at frame N of its period
 //
 // It leaves early, closing its client, when the server stops or on SIGTERM.
 //
@@ -139,13 +140,15 @@ int main(int argc, char** argv)
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: orvix_jack_sender CLIENT FILE [--to PART] [--physical] [--hold] [--every FRAMES]\n");
+        std::fprintf(stderr,
+                     "usage: orvix_jack_sender CLIENT FILE [--to PART] [--physical] [--hold] [--every FRAMES [--at FRAME]]\n");
         return 2;
     }
     const char* clientName = argv[1];
     std::string to;
     bool physical = false, hold = false;
     jack_nframes_t every = 0;
+    uint64_t at = 0;
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--to") && i + 1 < argc)
             to = argv[++i];
@@ -155,6 +158,8 @@ int main(int argc, char** argv)
             hold = true;
         else if (!std::strcmp(argv[i], "--every") && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
             every = jack_nframes_t(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--at") && i + 1 < argc && std::atoi(argv[i + 1]) >= 0)
+            at = uint64_t(std::atoi(argv[++i]));
         else {
             std::fprintf(stderr, "orvix_jack_sender: unknown argument %s\n", argv[i]);
             return 2;
@@ -162,6 +167,7 @@ int main(int argc, char** argv)
     }
     Sender s;
     s.every = every;
+    s.due = at;
     if (!ReadMessages(argv[2], s.messages)) {
         std::fprintf(stderr, "orvix_jack_sender: cannot read %s\n", argv[2]);
         return 2;

@@ -329,6 +329,9 @@ int HostRun::Execute()
     }
     StartWatchdog();
 
+    // A thru that can keeps the source's time where it is real time.
+    if (thru_ && source_->realTimes())
+        thru_->KeepTimes(std::chrono::steady_clock::now());
     source_->Start(*inlet_);
     int exitCode = 0;
     if (plan_.terminal) {

@@ -66,6 +66,7 @@ public:
     // holds while its handler takes byte after byte. Gated, the program
     // takes each byte when it is ready for it, and our ring holds the rest.
     Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
+    bool realTimes() const override { return true; }
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
 
     void Start(Inlet& inlet) override

@@ -82,6 +82,7 @@ public:
     // byte. Gated, the program takes each byte when it is ready for it, and
     // our ring holds the rest; what does not fit there is counted.
     Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
+    bool realTimes() const override { return true; }
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
 
     void Start(Inlet& inlet) override

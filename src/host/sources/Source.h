@@ -43,6 +43,10 @@ public:
     // Bytes the source lost before they reached the wire (the wire counts
     // its own).
     virtual uint64_t dropped() const { return 0; }
+    // The times the source hands over are real time: a device's, or a
+    // recording played at its pace. A replay at max stamps its bytes as a
+    // line would carry them, far later than they come.
+    virtual bool realTimes() const { return pacing().kind != MidiWire::Kind::Gated; }
     // The inputs the source is made of, in the order given; empty for a
     // source of one input.
     virtual std::vector<SourceInput> inputs() const { return {}; }

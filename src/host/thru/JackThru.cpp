@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -125,6 +126,36 @@ public:
 
 private:
     uint64_t uncarried() const override { return messages_.leftOut() + tooBig_.load(); }
+    bool SendsAtTimes() const override { return true; }
+
+    // The cycle being processed, on JACK's clock (microseconds), and where
+    // the source's zero lies on it, when the thru keeps times.
+    struct Cycle {
+        jack_nframes_t frames = 0;
+        int64_t start = 0, next = 0;
+        int64_t zero = 0;
+        bool timed = false;
+    };
+    Cycle CycleNow(jack_nframes_t frames)
+    {
+        Cycle cycle;
+        cycle.frames = frames;
+        jack_nframes_t cycleFrames = 0;
+        jack_time_t start = 0, next = 0;
+        float periodUsecs = 0;
+        if (!times() || frames == 0 || jack_get_cycle_times(raw_, &cycleFrames, &start, &next, &periodUsecs) != 0 ||
+            next <= start)
+            return cycle;
+        // Ours against JACK's clock, both read without a lock or a system
+        // call.
+        using std::chrono::microseconds;
+        const auto sinceZero = std::chrono::steady_clock::now() - sourceZero();
+        cycle.start = int64_t(start);
+        cycle.next = int64_t(next);
+        cycle.zero = int64_t(jack_get_time()) - std::chrono::duration_cast<microseconds>(sinceZero).count();
+        cycle.timed = true;
+        return cycle;
+    }
 
     // --- JACK's process thread: no locks, no allocation ---
     static int Process(jack_nframes_t frames, void* arg)
@@ -136,21 +167,30 @@ private:
             self.DropHeld();
             return 0;
         }
-        self.SendAll(buffer);
+        self.SendAll(buffer, self.CycleNow(frames));
         return 0;
     }
 
-    void SendAll(void* buffer)
+    // Sends what is due in this cycle: with times, each message at its
+    // source time one period late, at its own frame (a late one at once);
+    // without, everything at once.
+    void SendAll(void* buffer, const Cycle& cycle)
     {
         ThruRing& ring = this->ring();
+        jack_nframes_t last = 0; // a buffer's events never go back in time
         for (;;) {
             if (!pending_) {
                 const std::span<const uint8_t> bytes = Sendable();
                 if (bytes.empty())
                     break;
+                const uint64_t first = ring.head();
                 std::size_t used = 0;
                 while (used < bytes.size() && !pending_)
                     pending_ = messages_.Feed(bytes[used++]);
+                // A message stands at the time of its last byte: it can go
+                // no earlier.
+                if (pending_ && times())
+                    pendingAt_ = times()->TimeOf(first + used - 1);
                 ring.Consume(used);
                 if (const uint64_t leftOut = messages_.leftOut(); leftOut != countedLeftOut_) {
                     CountDropped(leftOut - countedLeftOut_);
@@ -160,7 +200,26 @@ private:
                     continue;
                 pendingSize_.store(pending_->fromSource, std::memory_order_relaxed);
             }
-            if (jack_midi_event_write(buffer, 0, pending_->bytes.data(), pending_->bytes.size()) != 0) {
+            jack_nframes_t offset = last;
+            if (cycle.timed && pendingAt_) {
+                int64_t due = cycle.zero + std::chrono::duration_cast<std::chrono::microseconds>(*pendingAt_).count() +
+                              (cycle.next - cycle.start) + lag_;
+                // Later than a period after its time (its source's zero is
+                // later than the thru's, or the host was held up): from now
+                // on every message is that much later, so that the spacing
+                // holds.
+                if (due < cycle.start) {
+                    lag_ += cycle.start - due;
+                    due = cycle.start;
+                }
+                if (due >= cycle.next)
+                    break; // a later cycle's
+                if (due > cycle.start)
+                    offset = std::max(last, jack_nframes_t((due - cycle.start) * int64_t(cycle.frames) /
+                                                           (cycle.next - cycle.start)));
+                offset = std::min(offset, cycle.frames - 1);
+            }
+            if (jack_midi_event_write(buffer, offset, pending_->bytes.data(), pending_->bytes.size()) != 0) {
                 // The port's buffer is full: the message waits for the next
                 // period, unless it could never fit.
                 if (jack_midi_get_event_count(buffer) > 0)
@@ -169,8 +228,10 @@ private:
                 CountDropped(pending_->fromSource);
             } else {
                 CountSent(pending_->fromSource);
+                last = offset;
             }
             pending_.reset();
+            pendingAt_.reset();
             pendingSize_.store(0, std::memory_order_relaxed);
         }
     }
@@ -251,6 +312,8 @@ private:
     // The process thread's own.
     ThruMessages messages_;
     std::optional<ThruMessages::Message> pending_;
+    std::optional<Clock::Duration> pendingAt_; // its source time, when kept
+    int64_t lag_ = 0;                          // microseconds later than a period after the source time
     uint64_t countedLeftOut_ = 0; // of messages_.leftOut(), counted as dropped
     std::atomic<uint64_t> pendingSize_{0};
     std::atomic<uint64_t> tooBig_{0};

@@ -22,7 +22,28 @@ bool IsRealTime(uint8_t byte)
 
 Thru::Thru(std::string label, std::size_t ringBytes) : label_(std::move(label)), ring_(ringBytes) {}
 
-void Thru::Delivered(std::span<const uint8_t> bytes)
+void Thru::KeepTimes(std::chrono::steady_clock::time_point zero)
+{
+    if (!SendsAtTimes())
+        return;
+    // A mark for every few bytes: a ring full of short messages.
+    times_ = std::make_unique<ThruTimes>(ring_.capacity() / 4);
+    sourceZero_ = zero;
+}
+
+void Thru::MarkTime(const SourceTime* time, std::size_t index)
+{
+    if (!times_)
+        return;
+    if (!time) {
+        times_->Mark(ring_.tail(), nullptr);
+        return;
+    }
+    const SourceTime at{time->OfByte(index), time->perByte};
+    times_->Mark(ring_.tail(), &at);
+}
+
+void Thru::Take(std::span<const uint8_t> bytes, const SourceTime* time)
 {
     if (away()) {
         resync_ = true;
@@ -35,13 +56,17 @@ void Thru::Delivered(std::span<const uint8_t> bytes)
     while (i < bytes.size()) {
         bool drained = false;
         if (!resync_) {
+            MarkTime(time, i);
             i += ring_.Write(bytes.subspan(i), drained);
             wake = wake || drained;
             if (i < bytes.size())
                 resync_ = true;
             continue;
         }
-        const uint8_t byte = bytes[i++];
+        const uint8_t byte = bytes[i];
+        if (Resyncs(byte))
+            MarkTime(time, i);
+        ++i;
         if (Resyncs(byte) && ring_.Write({&byte, 1}, drained) == 1) {
             wake = wake || drained;
             if (!IsRealTime(byte))

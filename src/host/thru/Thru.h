@@ -14,6 +14,7 @@
 // the thru is down, and the host prints them all at exit.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,6 +24,7 @@
 #include "host/sources/SourceNotices.h"
 #include "host/thru/ThruRing.h"
 #include "host/thru/ThruTarget.h"
+#include "host/thru/ThruTimes.h"
 #include "host/inlet/InletTap.h"
 
 namespace orvix {
@@ -38,8 +40,15 @@ public:
     Thru(const Thru&) = delete;
     Thru& operator=(const Thru&) = delete;
 
-    // On the source's thread; never blocks.
-    void Delivered(std::span<const uint8_t> bytes) override;
+    // Before the source starts, for a source whose times are real time
+    // (not a replay at max): a sender that can (JACK's) sends each message
+    // at its source time, one period late, instead of as soon as it can.
+    // `zero` is when the source's timeline starts.
+    void KeepTimes(std::chrono::steady_clock::time_point zero);
+
+    // On the inlet's thread; never block.
+    void Delivered(std::span<const uint8_t> bytes) override { Take(bytes, nullptr); }
+    void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override { Take(bytes, &time); }
 
     // Sends what is left, as far as the target takes it at once, and stops
     // the sender (once). The counters are final after it.
@@ -69,6 +78,12 @@ public:
 protected:
     // The sender's side.
     ThruRing& ring() { return ring_; }
+    // After KeepTimes: the source's times of the ring's bytes, and when
+    // its timeline starts; else null.
+    ThruTimes* times() { return times_.get(); }
+    std::chrono::steady_clock::time_point sourceZero() const { return sourceZero_; }
+    // The sender sends at times (KeepTimes keeps them only then).
+    virtual bool SendsAtTimes() const { return false; }
     void CountSent(uint64_t n) { sent_.fetch_add(n, std::memory_order_relaxed); }
     void CountDropped(uint64_t n) { dropped_.fetch_add(n, std::memory_order_relaxed); }
     // The target is away (true) or back (false): while away, what the
@@ -91,9 +106,15 @@ protected:
     virtual uint64_t uncarried() const { return 0; }
 
 private:
+    void Take(std::span<const uint8_t> bytes, const SourceTime* time);
+    // Bytes from `bytes[index]` on go into the ring now.
+    void MarkTime(const SourceTime* time, std::size_t index);
+
     bool hurry_ = false;
     const std::string label_;
     ThruRing ring_;
+    std::unique_ptr<ThruTimes> times_;
+    std::chrono::steady_clock::time_point sourceZero_{};
     SourceNotices notices_;
     // Producer only: after a gap, bytes wait for a status byte.
     bool resync_ = false;

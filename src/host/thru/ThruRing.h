@@ -38,7 +38,12 @@ public:
         return n;
     }
 
+    // The position the next byte written takes (bytes written so far).
+    uint64_t tail() const { return tail_.load(std::memory_order_relaxed); }
+
     // --- Consumer ---
+    // The position of the oldest unread byte (bytes read so far).
+    uint64_t head() const { return head_.load(std::memory_order_relaxed); }
     // The oldest unread bytes that lie in one piece (empty when none).
     std::span<const uint8_t> Readable() const
     {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "host/OrvixRun.h"
@@ -84,11 +86,13 @@ protected:
         dump_ = std::make_unique<Child>("exec jack_midi_dump thru-dump >" + dumped_.path() + " 2>/dev/null");
         ASSERT_TRUE(WaitForJackPort("thru-dump:input"));
     }
-    void StartReceiver()
+    // With `times`, each line starts with the event's frame time.
+    void StartReceiver(bool times = false)
     {
         const std::string sender = Sender();
         const std::string receiver = sender.substr(0, sender.rfind('/') + 1) + "orvix_jack_receiver";
-        dump_ = std::make_unique<Child>("exec " + receiver + " thru-recv >" + dumped_.path() + " 2>&1");
+        dump_ = std::make_unique<Child>("exec " + receiver + " thru-recv" + (times ? " --times" : "") + " >" +
+                                        dumped_.path() + " 2>&1");
         ASSERT_TRUE(WaitForJackPort("thru-recv:in"));
     }
 
@@ -238,6 +242,101 @@ TEST_F(JackThruTest, PortThatGoesAwayIsWaitedForAndConnectedToWhenItIsBack)
                        "back\norvix: --thru jack:thru-recv: JACK port 'thru-recv:in' is back\n"),
               std::string::npos)
         << err;
+}
+
+// The receiver's frame times ("FRAME HEX" lines), in order.
+std::vector<int64_t> FrameTimes(const std::string& text)
+{
+    std::vector<int64_t> frames;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos && space > 0 &&
+            line.find_first_not_of("0123456789") == space)
+            frames.push_back(std::stoll(line.substr(0, space)));
+    }
+    return frames;
+}
+
+// How far the spacing of received messages is from `want` frames at the
+// worst, over the first `count`.
+int64_t WorstSpacing(const std::vector<int64_t>& frames, std::size_t count, double want)
+{
+    double worst = 0;
+    for (std::size_t i = 1; i < count && i < frames.size(); ++i)
+        worst = std::max(worst, std::abs(double(frames[i] - frames[i - 1]) - want));
+    return int64_t(worst + 0.5);
+}
+
+// Each message goes out at its own frame, a period late, as its source
+// time says: JACK messages sent at any offset in their periods keep their
+// spacing (before, all went out at the start of a period: 4,096 or 5,120
+// frames apart here, for 4,837).
+TEST_F(JackThruTest, JackMessagesKeepTheirSpacingAtEveryOffset)
+{
+    constexpr int kEvery = 4837;
+    constexpr std::size_t kNotes = 8;
+    Messages notes;
+    for (uint8_t i = 0; i < kNotes; ++i)
+        notes.push_back({0x90, uint8_t(0x30 + i), 0x64});
+    TempFile script("thru-send.hex");
+    WriteFile(script.path(), HexLines(notes));
+    for (const int at : {0, 37, 255}) {
+        SCOPED_TRACE("first message at frame " + std::to_string(at));
+        for (int run = 1;; ++run) {
+            StartReceiver(true);
+            TempFile said("thru-send.out"), errFile("orvix.err");
+            Child sender("exec " + Sender() + " thru-send " + script.path() + " --every " + std::to_string(kEvery) +
+                         " --at " + std::to_string(at) + " >" + said.path() + " 2>&1");
+            ASSERT_TRUE(WaitForJackPort("thru-send:out"));
+            Child orvix("exec " + Binary() +
+                        " --headless --stats --timeout 4 --in jack:thru-send --thru jack:thru-recv"
+                        " </dev/null >/dev/null 2>" + errFile.path());
+            EXPECT_EQ(sender.Wait(), 0) << said.Read();
+            Eventually([&] { return FrameTimes(dumped_.Read()).size() >= kNotes; });
+            EXPECT_EQ(orvix.Wait(60s), 124) << errFile.Read();
+            const std::vector<int64_t> frames = FrameTimes(dumped_.Read());
+            const int64_t worst = WorstSpacing(frames, kNotes, kEvery);
+            // A host held up longer than a period (a sanitizer's) shifts
+            // what follows once; such a run is made again, twice at most.
+            if ((frames.size() < kNotes || worst > 1) && run < 3) {
+                dump_.reset();
+                continue;
+            }
+            ASSERT_EQ(frames.size(), kNotes) << dumped_.Read();
+            EXPECT_LE(worst, 1) << dumped_.Read();
+            break;
+        }
+        dump_.reset();
+    }
+}
+
+// Bytes whose time is a line's spacing (hex: at --rate wire) go out spaced
+// as the trace shows them: a note every 0.96 ms, 46 frames at 48 kHz.
+TEST_F(JackThruTest, ALinesSpacingIsKeptAtRateWire)
+{
+    constexpr std::size_t kNotes = 40;
+    std::string hex;
+    for (std::size_t i = 0; i < kNotes; ++i) {
+        char note[8];
+        std::snprintf(note, sizeof note, "90%02X64", unsigned(0x20 + i));
+        hex += note;
+    }
+    for (int run = 1;; ++run) {
+        StartReceiver(true);
+        std::string err;
+        EXPECT_EQ(Run("--in hex:" + hex + " --rate wire --thru jack:thru-recv", err), 0) << err;
+        Eventually([&] { return FrameTimes(dumped_.Read()).size() >= kNotes; });
+        const std::vector<int64_t> frames = FrameTimes(dumped_.Read());
+        const int64_t worst = WorstSpacing(frames, kNotes, 0.96 * 48);
+        if ((frames.size() < kNotes || worst > 2) && run < 3) {
+            dump_.reset();
+            continue;
+        }
+        ASSERT_EQ(frames.size(), kNotes) << dumped_.Read();
+        EXPECT_LE(worst, 2) << dumped_.Read();
+        break;
+    }
 }
 
 TEST_F(JackThruTest, PortThatNamesNoneIsRefusedWithThePorts)

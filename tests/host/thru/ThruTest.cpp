@@ -133,6 +133,22 @@ TEST(ThruTap, AfterTheSendersGapSendingResumesAtAStatusByteTheSourceNeverSawIt)
     EXPECT_EQ(thru.dropped(), 3u + 4u);
 }
 
+TEST(ThruTimes, EachPositionHasTheTimeOfTheMarkInForce)
+{
+    ThruTimes times(2);
+    const SourceTime spaced{10ms, 1ms};
+    times.Mark(0, &spaced); // bytes 0-3, a millisecond apart
+    times.Mark(4, nullptr); // bytes 4-5 without a time
+    times.Mark(6, &spaced); // full: left out, 6 on keeps the mark before
+    EXPECT_EQ(times.TimeOf(0), Clock::Duration(10ms));
+    EXPECT_EQ(times.TimeOf(3), Clock::Duration(13ms));
+    EXPECT_FALSE(times.TimeOf(4));
+    EXPECT_FALSE(times.TimeOf(7));
+    const SourceTime later{50ms};
+    times.Mark(8, &later);
+    EXPECT_EQ(times.TimeOf(9), Clock::Duration(50ms));
+}
+
 TEST(ThruTap, NeverWaitsForAStalledSender)
 {
     StalledThru thru(1 << 10);

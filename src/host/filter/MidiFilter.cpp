@@ -8,19 +8,6 @@ MidiFilter::MidiFilter(const FilterSettings& settings)
         passes_[status - 0x80] = settings.Passes(uint8_t(status));
 }
 
-bool MidiFilter::CardStarts(uint8_t byte, uint8_t status) const
-{
-    MidiFramer probe = card_;
-    const MidiFramed framed = probe.Feed(byte);
-    return framed.role == MidiRole::Data && framed.starts && framed.status == status;
-}
-
-bool MidiFilter::CardStray(uint8_t byte) const
-{
-    MidiFramer probe = card_;
-    return probe.Feed(byte).role == MidiRole::Stray;
-}
-
 void MidiFilter::Emit(uint8_t byte)
 {
     card_.Feed(byte);
@@ -43,7 +30,7 @@ std::span<const uint8_t> MidiFilter::Pass(std::span<const uint8_t> bytes)
         case MidiRole::Data:
             if (framed.starts) {
                 keep_ = passes_[framed.status - 0x80];
-                if (keep_ && !CardStarts(byte, framed.status)) {
+                if (keep_ && !card_.RunsOn(framed.status)) {
                     Emit(framed.status);
                     ++restored;
                 }
@@ -54,7 +41,7 @@ std::span<const uint8_t> MidiFilter::Pass(std::span<const uint8_t> bytes)
         case MidiRole::SysexEnd: pass = keep_; break;
         case MidiRole::Stray:
             keep_ = false;
-            pass = (byte < 0x80 || passes_[byte - 0x80]) && CardStray(byte);
+            pass = (byte < 0x80 || passes_[byte - 0x80]) && card_.WouldStray(byte);
             break;
         }
         if (pass)

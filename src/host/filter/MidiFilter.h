@@ -48,9 +48,6 @@ public:
     uint64_t restored() const { return restored_.load(std::memory_order_relaxed); }
 
 private:
-    // Whether the card, fed `byte` next, would frame it so.
-    bool CardStarts(uint8_t byte, uint8_t status) const;
-    bool CardStray(uint8_t byte) const;
     void Emit(uint8_t byte);
 
     std::array<bool, 128> passes_{}; // by status byte, 80h-FFh

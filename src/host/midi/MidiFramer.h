@@ -118,6 +118,16 @@ public:
     MidiFramed Feed(uint8_t byte);
     // A message is under way and not yet whole (a system exclusive until its end).
     bool inMessage() const { return open_; }
+    // The next data byte would start a message of channel status `status`
+    // without its status byte: the one rule for whether a message that came
+    // under running status needs its status byte put back in front of it,
+    // where a stream is rewritten (filtered, merged) on its way on.
+    bool RunsOn(uint8_t status) const { return !open_ && current_ == status; }
+    // `byte`, fed next, would be a byte of no message (MidiRole::Stray).
+    bool WouldStray(uint8_t byte) const
+    {
+        return !sysex_ && (byte < 0x80 ? current_ == 0 : byte == 0xF7);
+    }
 
 private:
     uint8_t current_ = 0; // the status of the message being framed, or the channel status in force; 0 none

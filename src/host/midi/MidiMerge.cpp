@@ -29,19 +29,14 @@ void MidiMerge::Pop(Lane& lane)
 void MidiMerge::Emit(uint8_t byte, std::vector<uint8_t>& out)
 {
     out.push_back(byte);
-    const MidiFramed framed = outFramer_.Feed(byte);
-    if (framed.role == MidiRole::Status)
-        outStatus_ = byte < 0xF0 ? byte : 0;
-    else if (byte == 0xF7)
-        outStatus_ = 0;
+    outFramer_.Feed(byte);
 }
 
 void MidiMerge::EmitHeld(Lane& lane, std::vector<uint8_t>& out)
 {
     // Under running status the status byte is left out only where the
-    // merged stream's own status in force is the same and no message of
-    // it is under way.
-    const bool skipStatus = lane.heldRunning && outStatus_ == lane.held[0] && !outFramer_.inMessage();
+    // merged stream runs on under the same status.
+    const bool skipStatus = lane.heldRunning && outFramer_.RunsOn(lane.held[0]);
     for (uint8_t i = skipStatus ? 1 : 0; i < lane.heldCount; ++i)
         Emit(lane.held[i], out);
     lane.heldCount = 0;
@@ -132,7 +127,7 @@ bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& o
             // Only where the merged stream has no message under way (a
             // stray F7 would end another input's system exclusive) and, for
             // a data byte, no status in force that would claim it.
-            if (!outFramer_.inMessage() && (byte == 0xF7 || outStatus_ == 0))
+            if (!outFramer_.inMessage() && outFramer_.WouldStray(byte))
                 Emit(byte, out);
             else
                 ++dropped_;

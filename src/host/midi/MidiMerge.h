@@ -91,8 +91,7 @@ private:
     std::vector<Lane> lanes_;
     int owner_ = kNone;     // the input whose system exclusive is under way on the merged stream
     int next_ = 0;          // the input served first in the next pass
-    MidiFramer outFramer_;  // the merged stream as a receiver frames it
-    uint8_t outStatus_ = 0; // its channel status in force, 0 none
+    MidiFramer outFramer_; // the merged stream as a receiver frames it
     uint64_t dropped_ = 0;
 };
 

@@ -130,5 +130,39 @@ TEST(MidiFramer, ASysexOfAnyLengthIsOneMessage)
     EXPECT_FALSE(framer.inMessage());
 }
 
+// After a stream, whether a data byte would run on under a status (the
+// rule for putting a status byte back), and whether a byte would be one
+// of no message.
+TEST(MidiFramer, WhatTheNextByteWouldBe)
+{
+    struct Case {
+        const char* what;
+        Bytes stream;
+        uint8_t runsOn; // a status that runs on, 0 none
+        bool dataStrays, f7Strays;
+    };
+    const Case cases[] = {
+        {"nothing yet", {}, 0, true, true},
+        {"a whole note", {0x90, 0x40, 0x7F}, 0x90, false, true},
+        {"a note under way", {0x90, 0x40}, 0, false, true},
+        {"a clock after a note", {0x90, 0x40, 0x7F, 0xF8}, 0x90, false, true},
+        {"a system common message ends it", {0x90, 0x40, 0x7F, 0xF3, 0x01}, 0, true, true},
+        {"a sysex under way", {0xF0, 0x01}, 0, false, false},
+        {"after a sysex", {0xB0, 0x07, 0x64, 0xF0, 0x01, 0xF7}, 0, true, true},
+        {"a stray F7 ends running status", {0xC0, 0x05, 0xF7}, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MidiFramer framer;
+        for (uint8_t b : c.stream)
+            framer.Feed(b);
+        for (unsigned status = 0x80; status < 0xF0; status += 0x10)
+            EXPECT_EQ(framer.RunsOn(uint8_t(status)), status == c.runsOn) << std::hex << status;
+        EXPECT_EQ(framer.WouldStray(0x40), c.dataStrays);
+        EXPECT_EQ(framer.WouldStray(0xF7), c.f7Strays);
+        EXPECT_FALSE(framer.WouldStray(0x90));
+    }
+}
+
 } // namespace
 } // namespace orvix

@@ -68,8 +68,8 @@ std::string ReportJson(const RunReport& report)
         out += std::string(i ? ", \"" : "\"") + kDropCauses[i].name +
                "\": " + std::to_string(report.dropped.*kDropCauses[i].count);
     out += "}, \"clock-bpm\": " + BpmText(report.lastBpm, "null") +
-           ", \"sensing-lost\": " + std::to_string(report.sensingLosses) +
-           ", \"filtered\": " + std::to_string(report.filtered);
+           ", \"sensing-lost\": " + std::to_string(report.sensingLosses) + ", \"end\": \"" +
+           RunEndName(report.end) + "\", \"filtered\": " + std::to_string(report.filtered);
     if (report.thru)
         out += ", \"thru-sent\": " + std::to_string(report.thru->sent) +
                ", \"thru-dropped\": " + std::to_string(report.thru->dropped);

@@ -46,6 +46,7 @@ TEST(RunReport, JsonCarriesTheSameFigures)
     EXPECT_EQ(json["dropped"], 4321);
     EXPECT_EQ(json["dropped-by-cause"]["source-ring"], 300);
     EXPECT_EQ(json["filtered"], 55);
+    EXPECT_EQ(json["end"], "timeout") << "as --stats says how the run ended";
     EXPECT_DOUBLE_EQ(json["clock-bpm"].get<double>(), 120.0);
     EXPECT_TRUE(nlohmann::json::parse(ReportJson(RunReport{}))["clock-bpm"].is_null());
 }

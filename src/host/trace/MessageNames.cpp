@@ -23,8 +23,8 @@ static_assert(kKindNames.size() == std::size_t(MidiKind::None) + 1);
 constexpr std::array<const char*, 12> kNoteNames{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 constexpr std::array<const char*, 8> kQuarterFrames{
-    "frames-low", "frames-high", "seconds-low", "seconds-high", "minutes-low", "minutes-high", "hours-low",
-    "hours-high",
+    "frames-low",  "frames-high",  "seconds-low", "seconds-high",
+    "minutes-low", "minutes-high", "hours-low",   "hours-high",
 };
 
 constexpr std::array<const char*, 4> kFrameRates{"24 fps", "25 fps", "29.97 fps drop", "30 fps"};
@@ -523,7 +523,10 @@ void MessageNames::TimeCode(uint8_t data, std::string& text)
     Number(text, data & 0x0F);
     // Eight pieces in a row, one way (0 to 7 forward, 7 to 0 backward),
     // make the time.
-    const int step = lastPiece_ < 0 ? 0 : ((piece - lastPiece_) & 7) == 1 ? 1 : ((lastPiece_ - piece) & 7) == 1 ? -1 : 0;
+    const int step = lastPiece_ < 0                    ? 0
+                     : ((piece - lastPiece_) & 7) == 1 ? 1
+                     : ((lastPiece_ - piece) & 7) == 1 ? -1
+                                                       : 0;
     if (step != 0 && step == direction_)
         ++run_;
     else

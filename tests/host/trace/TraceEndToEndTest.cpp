@@ -38,8 +38,8 @@ TEST(TraceEndToEnd, TextLinesOfWhatTheCardIsGiven)
     ASSERT_TRUE(run.HasScreen()) << run.out;
     const std::vector<std::string> lines = LinesOf(test::ReadWhole(trace.path()));
     const char* const want[] = {
-        "90 3C 64    note-on 1 60 100", "(90) 3E 64  note-on 1 62 100", "F0 43 01 02 F7  sysex 5",
-        "C0 05       program 1 5",      "E0 00 40    pitch-bend 1 0",
+        "90 3C 64    note-on 1 C4 (60) 100", "(90) 3E 64  note-on 1 D4 (62) 100", "F0 43 01 02 F7  sysex 5 Yamaha",
+        "C0 05       program 1 6 (5)",      "E0 00 40    pitch-bend 1 0",
     };
     ASSERT_EQ(lines.size(), std::size(want)) << test::ReadWhole(trace.path());
     const std::regex time(R"(^\d+\.\d{3} )");

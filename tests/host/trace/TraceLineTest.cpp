@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,96 @@ TEST(TraceLine, ASysexOfAnyLengthIsOneLine)
     EXPECT_EQ(first.rfind("100.001 F0 00 01 02 ", 0), 0u) << first.substr(0, 40);
     EXPECT_EQ(first.substr(first.size() - 44), "1E 1F F7  sysex 100002 Crystal Semiconductor") << first.substr(first.size() - 60);
     EXPECT_EQ(out.substr(out.find('\n') + 1), "100.002 F8          clock\n");
+}
+
+} // namespace
+} // namespace orvix
+
+namespace orvix {
+namespace {
+
+// The zone for the wall-clock times, put back afterwards.
+class ZoneForTest {
+public:
+    explicit ZoneForTest(const char* zone)
+    {
+        if (const char* was = std::getenv("TZ"))
+            was_ = was;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneForTest()
+    {
+        if (was_)
+            setenv("TZ", was_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> was_;
+};
+
+std::string Styled(const TraceStyle& style, const std::vector<TraceMessage>& messages)
+{
+    // 2027-01-03 09:00:00 UTC
+    TraceLines lines(style, std::chrono::system_clock::time_point(std::chrono::seconds(1'798'966'800)));
+    std::string out;
+    for (const TraceMessage& message : messages)
+        lines.Append(out, message);
+    return out;
+}
+
+const uint8_t kNote[] = {0x90, 0x3C, 0x64};
+const uint8_t kRpnMsb[] = {0xB0, 0x65, 0x00};
+const uint8_t kRpnLsb[] = {0xB0, 0x64, 0x00};
+const uint8_t kEntry[] = {0xB0, 0x06, 0x0C};
+
+TEST(TraceLines, TimesSinceTheStartTheLineBeforeOrByTheWallClock)
+{
+    const ZoneForTest zone("CET-1");
+    const std::vector<TraceMessage> messages{{kNote, false, false, 1'500}, {kNote, false, false, 1'250'000},
+                                             {kNote, false, false, 1'250'000}};
+    EXPECT_EQ(Styled({TraceFormat::Text, TraceClock::Start, MiddleC::C4}, messages),
+              "0.001 90 3C 64    note-on 1 C4 (60) 100\n1.250 90 3C 64    note-on 1 C4 (60) 100\n"
+              "1.250 90 3C 64    note-on 1 C4 (60) 100\n");
+    EXPECT_EQ(Styled({TraceFormat::Text, TraceClock::Delta, MiddleC::C4}, messages),
+              "+0.001 90 3C 64    note-on 1 C4 (60) 100\n+1.248 90 3C 64    note-on 1 C4 (60) 100\n"
+              "+0.000 90 3C 64    note-on 1 C4 (60) 100\n");
+    EXPECT_EQ(Styled({TraceFormat::Text, TraceClock::Wall, MiddleC::C5}, messages),
+              "10:00:00.001 90 3C 64    note-on 1 C5 (60) 100\n10:00:01.250 90 3C 64    note-on 1 C5 (60) 100\n"
+              "10:00:01.250 90 3C 64    note-on 1 C5 (60) 100\n");
+    // JSON has both, whatever the text would show.
+    const std::string json = Styled({TraceFormat::Json, TraceClock::Delta, MiddleC::C4}, {messages[1]});
+    const nlohmann::json line = nlohmann::json::parse(json);
+    EXPECT_DOUBLE_EQ(line["t"].get<double>(), 1.25);
+    EXPECT_EQ(line["wall"], "2027-01-03T10:00:01.250+01:00");
+}
+
+TEST(TraceLines, AParameterLineAfterTheDataEntryAndTheInputOfEach)
+{
+    const std::vector<TraceMessage> messages{{kRpnMsb, false, false, 1'000},
+                                             {kRpnLsb, true, false, 2'000},
+                                             {kEntry, true, false, 3'000, 2}};
+    EXPECT_EQ(Styled(TraceFormat::Text, messages),
+              "0.001 B0 65 00    control 1 RPN MSB (101) 0\n"
+              "0.002 (B0) 64 00  control 1 RPN LSB (100) 0\n"
+              "0.003 [2] (B0) 06 0C  control 1 data entry (6) 12\n"
+              "0.003 [2]             rpn 1 0 (0/0) pitch-bend sensitivity: 12 semitones 0 cents, value 1536\n");
+    const std::string json = Styled(TraceFormat::Json, messages);
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(json);
+    for (std::string text; std::getline(in, text);)
+        lines.push_back(nlohmann::json::parse(text));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_FALSE(lines[0].contains("in"));
+    EXPECT_EQ(lines[2]["in"], 2);
+    EXPECT_EQ(lines[3]["in"], 2);
+    EXPECT_EQ(lines[3]["bytes"], "");
+    EXPECT_EQ(lines[3]["kind"], "rpn");
+    EXPECT_EQ(lines[3]["channel"], 1);
+    EXPECT_EQ(lines[3]["text"], "rpn 1 0 (0/0) pitch-bend sensitivity: 12 semitones 0 cents, value 1536");
 }
 
 } // namespace

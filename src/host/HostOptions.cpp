@@ -545,14 +545,14 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     // The message trace.
     app.add_option("--trace", options.tracePath,
                    "Write every MIDI message the card is given to PATH (- is standard output, headless "
-                   "only), one a line: seconds, its bytes in hex, a short decoded form")
+                   "only), one a line: seconds, its bytes in hex, what they mean")
         ->type_name("PATH");
     app.add_option("--trace-format", options.traceFormat, "Lines of the trace: text (default) or json")
         ->type_name("FORMAT")
         ->transform(Noted(Choice(kTraceFormats, "must be text or json"), why));
     app.add_option("--trace-time", options.traceClock,
-                   "Times of the trace's text lines: start (default), the seconds since the start; delta, since "
-                   "the line before; or wall, the local time of day with milliseconds. JSON has both")
+                   "Trace text times: start (default, seconds since the start), delta (since the line before) "
+                   "or wall (local time of day, with ms)")
         ->type_name("CLOCK")
         ->transform(Noted(Choice(kTraceClocks, "must be start, delta or wall"), why));
     app.add_option("--middle-c", options.middleC,

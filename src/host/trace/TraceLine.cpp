@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <string_view>
 
 namespace orvix {
 
@@ -85,25 +86,30 @@ void TraceLines::AppendWall(std::string& out, uint64_t micros, bool iso)
 {
     const auto at = wallZero_ + std::chrono::microseconds(micros);
     const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-    const time_t seconds = time_t(sinceEpoch / 1000);
-    tm local{};
-    localtime_r(&seconds, &local);
-    char text[48];
-    if (iso)
+    const int64_t second = sinceEpoch / 1000;
+    // The calendar once a second: a flood has many lines in one.
+    if (second != wallSecond_) {
+        wallSecond_ = second;
+        const time_t seconds = time_t(second);
+        tm local{};
+        localtime_r(&seconds, &local);
+        char text[48];
         std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    else
-        std::strftime(text, sizeof text, "%H:%M:%S", &local);
-    out += text;
-    std::snprintf(text, sizeof text, ".%03d", int(sinceEpoch % 1000));
-    out += text;
-    if (iso) {
+        wallDate_ = text;
         // +0100 as +01:00
         char zone[8];
         std::strftime(zone, sizeof zone, "%z", &local);
-        out.append(zone, 3);
-        out += ':';
-        out += zone + 3;
+        wallZone_.assign(zone, 3);
+        wallZone_ += ':';
+        wallZone_ += zone + 3;
     }
+    // The time of day stands after the date's "YYYY-MM-DDT".
+    out.append(iso ? std::string_view(wallDate_) : std::string_view(wallDate_).substr(11));
+    char millis[8];
+    std::snprintf(millis, sizeof millis, ".%03d", int(sinceEpoch % 1000));
+    out += millis;
+    if (iso)
+        out += wallZone_;
 }
 
 void TraceLines::AppendTime(std::string& out, uint64_t micros)

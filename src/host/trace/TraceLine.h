@@ -75,6 +75,8 @@ private:
     std::chrono::system_clock::time_point wallZero_;
     MessageNames names_;
     uint64_t previous_ = 0; // the time of the line before, for Delta
+    int64_t wallSecond_ = -1; // the second wallDate_ and wallZone_ are of
+    std::string wallDate_, wallZone_;
     std::string text_, second_;
 };
 

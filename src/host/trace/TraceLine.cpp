@@ -37,16 +37,23 @@ void AppendBytes(std::string& out, const TraceMessage& message, bool markRunning
     }
 }
 
+// `digits` decimal digits of value, leading zeros kept.
+void AppendDigits(std::string& out, uint64_t value, int digits)
+{
+    char text[8];
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        text[i] = char('0' + value % 10);
+    out.append(text, std::size_t(digits));
+}
+
 void AppendSeconds(std::string& out, uint64_t micros, bool sixDecimals)
 {
-    char text[32];
+    out += std::to_string(micros / 1'000'000);
+    out += '.';
     if (sixDecimals)
-        std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(micros / 1'000'000),
-                      static_cast<unsigned long long>(micros % 1'000'000));
+        AppendDigits(out, micros % 1'000'000, 6);
     else
-        std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(micros / 1'000'000),
-                      static_cast<unsigned long long>(micros % 1'000'000 / 1000));
-    out += text;
+        AppendDigits(out, micros % 1'000'000 / 1000, 3);
 }
 
 } // namespace
@@ -105,9 +112,8 @@ void TraceLines::AppendWall(std::string& out, uint64_t micros, bool iso)
     }
     // The time of day stands after the date's "YYYY-MM-DDT".
     out.append(iso ? std::string_view(wallDate_) : std::string_view(wallDate_).substr(11));
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ".%03d", int(sinceEpoch % 1000));
-    out += millis;
+    out += '.';
+    AppendDigits(out, uint64_t(sinceEpoch % 1000), 3);
     if (iso)
         out += wallZone_;
 }
@@ -147,8 +153,10 @@ void TraceLines::AppendLine(std::string& out, const TraceMessage& message, const
     out += ", \"wall\": \"";
     AppendWall(out, message.micros, true);
     out += '"';
-    if (message.input != 0)
-        out += ", \"in\": " + std::to_string(message.input);
+    if (message.input != 0) {
+        out += ", \"in\": ";
+        out += std::to_string(message.input);
+    }
     out += ", \"bytes\": \"";
     AppendBytes(out, message, false);
     out += "\", \"running\": ";
@@ -158,9 +166,13 @@ void TraceLines::AppendLine(std::string& out, const TraceMessage& message, const
     out += ", \"kind\": \"";
     out += kind;
     out += '"';
-    if (channel != 0)
-        out += ", \"channel\": " + std::to_string(channel);
-    out += ", \"text\": \"" + text + "\"}\n";
+    if (channel != 0) {
+        out += ", \"channel\": ";
+        out += std::to_string(channel);
+    }
+    out += ", \"text\": \"";
+    out += text;
+    out += "\"}\n";
 }
 
 void AppendTraceLine(std::string& out, TraceFormat format, const TraceMessage& message)

@@ -6,7 +6,7 @@
 //   program 1 6 (5)                the program as instruments show it, 1-128
 //   pitch-bend 1 -8192             signed, 0 the centre
 //   song-pos 100 sixteenths 7.2.1  and as bar.beat.sixteenth in 4/4
-//   mtc 7 hours-high 0 01:02:03:04 25 fps   once all eight quarter frames came
+//   mtc 7 hours-high 2 01:02:03:04 25 fps   once all eight quarter frames came
 //   sysex 9 Yamaha                 the length, the manufacturer
 //   sysex 6 universal non-real-time device all: identity request
 // Some messages complete a second line, which has no bytes of its own: the

@@ -1,6 +1,6 @@
 #pragma once
 // --trace: one line per MIDI message the card is given, as a receiver
-// frames it (TraceFramer, TraceLine), written to a file descriptor by a
+// frames it (TraceFramer) and names it (TraceLine), written to a file descriptor by a
 // thread of its own.
 //
 // The trace is a queued tap on the card's wire (Inlet::AddQueuedTap),

@@ -1,7 +1,7 @@
 #pragma once
 // --trace: one line per MIDI message the card is given, as a receiver
-// frames it (TraceFramer) and names it (TraceLine), written to a file descriptor by a
-// thread of its own.
+// frames it (TraceFramer) and names it (TraceLine), written to a file
+// descriptor by a thread of its own.
 //
 // The trace is a queued tap on the card's wire (Inlet::AddQueuedTap),
 // so it sees what passed the filter, on the source's thread. There it asks

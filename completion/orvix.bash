@@ -109,6 +109,8 @@ _orvix()
         return
         ;;
     --trace-format) cur=$value; _orvix_reply text json; return ;;
+    --trace-time) cur=$value; _orvix_reply start delta wall; return ;;
+    --middle-c) cur=$value; _orvix_reply C3 C4 C5; return ;;
     --capture)
         cur=$value
         mapfile -t COMPREPLY < <(compgen -f -- "$value")
@@ -142,7 +144,7 @@ _orvix()
     if [[ $cur == -* ]]; then
         _orvix_reply --help --version --in --list --card --mpu-port --mpu-irq --mpu-fault --cpu --display \
             --rate --headless --keys --dump --dump-at --timeout --log --log-format --capture --force --thru --stats \
-            --ignore --channels --trace --trace-format
+            --ignore --channels --trace --trace-format --trace-time --middle-c
         return
     fi
     COMPREPLY=()

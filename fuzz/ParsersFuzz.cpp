@@ -7,6 +7,7 @@
 //      DEVICE@BAUD, a port to match against a fixed list)
 //   1  a Standard MIDI File
 //   2  one value given to each value parser directly
+//   3  a MIDI stream, framed and named as the trace writes it
 //
 // What the parsers must keep: every message that ends a command line in
 // error is one line of text that cannot drive a terminal (no control
@@ -28,6 +29,8 @@
 #include "host/sources/PortMatch.h"
 #include "host/sources/SerialSource.h"
 #include "host/sources/SmfReader.h"
+#include "host/trace/TraceFramer.h"
+#include "host/trace/TraceLine.h"
 
 namespace orvix {
 namespace {
@@ -203,6 +206,29 @@ void ReadMidiFile(std::span<const uint8_t> file)
     }
 }
 
+// Every line of the trace, in text and in JSON, is printable and ends in
+// one line end: the names cannot run past a message's bytes.
+void TraceStream(std::span<const uint8_t> stream)
+{
+    for (const TraceFormat format : {TraceFormat::Text, TraceFormat::Json}) {
+        TraceFramer framer;
+        TraceLines lines({format, TraceClock::Delta, MiddleC::C3});
+        std::string out;
+        auto line = [&](const TraceMessage& message) {
+            out.clear();
+            lines.Append(out, message);
+            if (out.empty() || out.back() != '\n')
+                Fail("a trace line without its end", out);
+            for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+                if (!Printable(std::string_view(out).substr(start, end - start)))
+                    Fail("a trace line that is not printable", out);
+        };
+        for (std::size_t i = 0; i < stream.size(); ++i)
+            framer.Feed(stream[i], i, line);
+        framer.End(line);
+    }
+}
+
 } // namespace
 } // namespace orvix
 
@@ -211,10 +237,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (size == 0)
         return 0;
     const std::span<const uint8_t> rest(data + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: orvix::ParseCommandLine(rest); break;
     case 1: orvix::ReadMidiFile(rest); break;
     case 2: orvix::ParseValue(std::string(rest.begin(), rest.end())); break;
+    case 3: orvix::TraceStream(rest); break;
     }
     return 0;
 }

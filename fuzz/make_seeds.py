@@ -2,7 +2,8 @@
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/.
 
 machine/: a machine header (see MachineFuzz.cpp) and a MIDI stream.
-parsers/: command lines, MIDI files and single values (see ParsersFuzz.cpp).
+parsers/: command lines, MIDI files, single values and streams for the
+trace's names (see ParsersFuzz.cpp).
 """
 import os
 import struct
@@ -95,6 +96,10 @@ def smf(fmt, division, tracks):
     return b"\x01" + b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), division) + b"".join(tracks)
 
 
+def trace(hex_bytes):
+    return b"\x03" + bytes.fromhex(hex_bytes)
+
+
 parsers = {
     "cmd-hex": command_line("--headless", "--in", "hex:90 3C 64,80 3C 00", "--dump", "text"),
     "cmd-keys": command_line("--in", "demo", "--keys", "a,esc,enter,space,comma,ctrl-c,ctrl-break,f10,up",
@@ -122,6 +127,10 @@ parsers = {
                          track([(12, b"\xa0\x40\x10"), (0, b"\xd0\x20"), (0, END)])]),
     "smf-smpte": smf(0, 0xE728, [track([(0, b"\x90\x3c\x64"), (40, b"\x80\x3c\x00"), (0, b"\xff\x01\x02hi"),
                                         (0, END)])]),
+    "trace-rpn": trace("903C64 B0650064000602 2632 6000 B0637F627F 0605 C005 E00040"),
+    "trace-sysex": trace("F07E7F0601F7 F07E1006024300411903000100 00F7 F07F7F0601F7 F07F7F064406012102030400F7"
+                         "F00020290201F7 F0431001 F07F7F0101610203 04F7"),
+    "trace-mtc": trace("F104F110F123F130F142F150F161F172 F1 F8 06 F2647F F3 05"),
 }
 
 for name, files in (("machine", machines), ("parsers", parsers)):

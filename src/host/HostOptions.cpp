@@ -38,6 +38,10 @@ const std::map<std::string, DumpFormat> kDumps = {
     {"text", DumpFormat::Text}, {"ansi", DumpFormat::Ansi}, {"json", DumpFormat::Json}, {"html", DumpFormat::Html}};
 const std::map<std::string, LogFormat> kLogFormats = {{"text", LogFormat::Text}, {"json", LogFormat::Json}};
 const std::map<std::string, TraceFormat> kTraceFormats = {{"text", TraceFormat::Text}, {"json", TraceFormat::Json}};
+const std::map<std::string, TraceClock> kTraceClocks = {
+    {"start", TraceClock::Start}, {"delta", TraceClock::Delta}, {"wall", TraceClock::Wall}};
+const std::map<std::string, MiddleC> kMiddleCs = {{"C3", MiddleC::C3}, {"C4", MiddleC::C4}, {"C5", MiddleC::C5},
+                                                  {"c3", MiddleC::C3}, {"c4", MiddleC::C4}, {"c5", MiddleC::C5}};
 const std::map<std::string, DumpAt> kDumpAts = {{"exit", DumpAt::Exit}, {"idle", DumpAt::Idle}};
 
 // The names of --keys besides single characters and f1 to f10, in the
@@ -541,11 +545,20 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     // The message trace.
     app.add_option("--trace", options.tracePath,
                    "Write every MIDI message the card is given to PATH (- is standard output, headless "
-                   "only), one a line: seconds, its bytes in hex, a short decoded form")
+                   "only), one a line: seconds, its bytes in hex, what they mean")
         ->type_name("PATH");
     app.add_option("--trace-format", options.traceFormat, "Lines of the trace: text (default) or json")
         ->type_name("FORMAT")
         ->transform(Noted(Choice(kTraceFormats, "must be text or json"), why));
+    app.add_option("--trace-time", options.traceClock,
+                   "Trace text times: start (default, seconds since the start), delta (since the line before) "
+                   "or wall (local time of day, with ms)")
+        ->type_name("CLOCK")
+        ->transform(Noted(Choice(kTraceClocks, "must be start, delta or wall"), why));
+    app.add_option("--middle-c", options.middleC,
+                   "The name of note 60 in the trace: C3, C4 (default) or C5")
+        ->type_name("NOTE")
+        ->transform(Noted(Choice(kMiddleCs, "must be C3, C4 or C5"), why));
     app.add_option("--thru", options.thru,
                    "Send every byte the source delivers on, unchanged, as it arrives, before any filter: "
                    "jack[:PORT] (orvix's own port out, connected to PORT or to the hardware), alsa[:PORT] "

@@ -47,6 +47,8 @@ struct HostOptions {
     FilterSettings filter;              // --ignore, --channels: what the card is not given
     std::string tracePath;              // empty: no trace; "-": standard output
     TraceFormat traceFormat = TraceFormat::Text;
+    TraceClock traceClock = TraceClock::Start;
+    MiddleC middleC = MiddleC::C4;
     std::vector<std::string> params;    // for the program
 };
 

@@ -52,7 +52,8 @@ TEST(HostOptions, ValuesAreParsed)
     HostOptions o;
     const ParseResult r = Parse({"--card", "vrk", "--mpu-port", "300", "--mpu-irq", "5", "--mpu-fault", "late-ack",
                                  "--display", "ega", "--rate", "wire", "--keys", "enter,a,comma,f10,ctrl-break",
-                                 "--dump", "json", "--dump-at", "idle", "--timeout", "2.5", "--stats"},
+                                 "--dump", "json", "--dump-at", "idle", "--timeout", "2.5", "--stats", "--trace-time",
+                                 "wall", "--middle-c", "c3"},
                                 o);
     ASSERT_EQ(r.action, ParseResult::Action::Run) << r.message;
     EXPECT_EQ(o.card, CardKind::Vrk);
@@ -69,6 +70,8 @@ TEST(HostOptions, ValuesAreParsed)
     EXPECT_EQ(o.dumpAt, DumpAt::Idle);
     EXPECT_DOUBLE_EQ(o.timeoutSeconds, 2.5);
     EXPECT_TRUE(o.stats);
+    EXPECT_EQ(o.traceClock, TraceClock::Wall);
+    EXPECT_EQ(o.middleC, MiddleC::C3);
 }
 
 TEST(HostOptions, AHeadlessDumpShowsTheScreenWhenTheInputIsDoneUnlessAskedForTheEnd)
@@ -144,6 +147,8 @@ TEST(HostOptions, BadCommandLinesEndWithExitCode2AndOneLineOfOrvixsOwn)
         {{"--dump", "pdf"}, "--dump: must be text, ansi, json or html, not 'pdf'"},
         {{"--dump-at", "never"}, "--dump-at: must be exit or idle, not 'never'"},
         {{"--log-format", "xml"}, "--log-format: must be text or json, not 'xml'"},
+        {{"--trace-time", "utc"}, "--trace-time: must be start, delta or wall, not 'utc'"},
+        {{"--middle-c", "C6"}, "--middle-c: must be C3, C4 or C5, not 'C6'"},
         {{"--mpu-fault", "fire"}, "--mpu-fault: must be one of none|never-ready|ignore-first-reset|no-reset-ack|"
                                   "wrong-ack|late-ack|bad-version|no-version|not-ready-for-uart, not 'fire'"},
         // a deadline that far would overflow the clock
@@ -255,7 +260,7 @@ TEST(HostOptions, HelpFits80ColumnsInSectionsOfAScreenEach)
     }
     EXPECT_EQ(options, "--in --list --rate --capture --force --card --mpu-port --mpu-irq --mpu-fault --cpu "
                        "--display --headless --keys --dump --dump-at --timeout --log --log-format --stats --ignore --channels "
-                       "--trace --trace-format --thru "
+                       "--trace --trace-format --trace-time --middle-c --thru "
                        "--help --version ");
     for (const char* shown : {"--help, -h", "--version, -V", "--list, -l", "/D", "/Pnnn", "/In", "mpu401|none|vrk",
                               "auto|vga|ega|cga|mda|hercules|mcga|pcjr", "186|286|386|8086"})

@@ -130,9 +130,9 @@ TEST(SourceTimeEndToEnd, TheTraceOfASongKeepsTheFilesTimesAtMax)
     file.Write(SmfFile(0, 480, {track}));
     const OrvixRun run = RunOrvix("--rate max --trace - --in smf:" + file.path(), false);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "0.000 90 3C 64    note-on 1 60 100\n"
-                       "1.000 90 3E 64    note-on 1 62 100\n"
-                       "2.500 80 3E 00    note-off 1 62 0\n")
+    EXPECT_EQ(run.out, "0.000 90 3C 64    note-on 1 C4 (60) 100\n"
+                       "1.000 90 3E 64    note-on 1 D4 (62) 100\n"
+                       "2.500 80 3E 00    note-off 1 D4 (62) 0\n")
         << run.out;
 }
 

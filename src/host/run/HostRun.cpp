@@ -134,7 +134,7 @@ void HostRun::Assemble()
     if (traceFd_ >= 0) {
         traceTime_ = std::make_unique<ArrivalTime>(clock_);
         // As the log's: a failed write ends the run, a reader gone quietly.
-        trace_.emplace(traceFd_, options_.traceFormat, *traceTime_,
+        trace_.emplace(traceFd_, TraceStyle{options_.traceFormat, options_.traceClock, options_.middleC}, *traceTime_,
                        [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit); });
         inlet.AddQueuedTap(*trace_);
     }

@@ -27,8 +27,8 @@ int OpenTraceOutput(const std::string& path, std::string& error)
     return fd;
 }
 
-Trace::Trace(int fd, TraceFormat format, TraceTime& time, std::function<void(int)> failed)
-    : fd_(fd), format_(format), time_(time), failed_(std::move(failed)), slots_(new Slot[kSlots])
+Trace::Trace(int fd, const TraceStyle& style, TraceTime& time, std::function<void(int)> failed)
+    : fd_(fd), time_(time), failed_(std::move(failed)), slots_(new Slot[kSlots]), lines_(style)
 {
     writer_ = std::thread([this] { WriterLoop(); });
 }
@@ -152,7 +152,7 @@ void Trace::WriterLoop()
     auto line = [this, &out](const TraceMessage& message) {
         if (error_ != 0)
             return;
-        AppendTraceLine(out, format_, message);
+        lines_.Append(out, message);
         if (out.size() >= kWriteAt)
             WriteOut(out);
     };

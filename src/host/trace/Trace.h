@@ -1,7 +1,7 @@
 #pragma once
 // --trace: one line per MIDI message the card is given, as a receiver
-// frames it (TraceFramer, TraceLine), written to a file descriptor by a
-// thread of its own.
+// frames it (TraceFramer) and names it (TraceLine), written to a file
+// descriptor by a thread of its own.
 //
 // The trace is a queued tap on the card's wire (Inlet::AddQueuedTap),
 // so it sees what passed the filter, on the source's thread. There it asks
@@ -45,7 +45,7 @@ public:
     // Writes to fd (closed at the end unless it is standard output).
     // `failed` is called once, on the writer thread, when a write fails
     // (with its errno); the trace then writes nothing more.
-    Trace(int fd, TraceFormat format, TraceTime& time, std::function<void(int)> failed = {});
+    Trace(int fd, const TraceStyle& style, TraceTime& time, std::function<void(int)> failed = {});
     ~Trace() override;
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
@@ -83,11 +83,11 @@ private:
     void HandBack(uint64_t tail);
 
     const int fd_;
-    const TraceFormat format_;
     TraceTime& time_;
     std::function<void(int)> failed_;
     const std::unique_ptr<Slot[]> slots_;
     TraceFramer framer_; // writer thread
+    TraceLines lines_;   // writer thread
 
     std::mutex mutex_;
     std::condition_variable wake_;    // the writer: slots, a sync or the end

@@ -1,22 +1,13 @@
 #include "host/trace/TraceLine.h"
 
-#include <array>
-#include <cstdio>
+#include <time.h>
 
-#include "host/midi/MidiFramer.h"
+#include <cstdio>
+#include <string_view>
 
 namespace orvix {
 
 namespace {
-
-// By MidiKind, in its order.
-constexpr std::array<const char*, 21> kKindNames{
-    "note-off",   "note-on",   "poly-pressure", "control",  "program",     "channel-pressure",
-    "pitch-bend", "sysex",     "mtc",           "song-pos", "song-select", "tune-request",
-    "stray",      "clock",     "start",         "continue", "stop",        "sensing",
-    "reset",      "undefined", "stray",
-};
-static_assert(kKindNames.size() == std::size_t(MidiKind::None) + 1);
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
@@ -46,75 +37,126 @@ void AppendBytes(std::string& out, const TraceMessage& message, bool markRunning
     }
 }
 
+// `digits` decimal digits of value, leading zeros kept.
+void AppendDigits(std::string& out, uint64_t value, int digits)
+{
+    char text[8];
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        text[i] = char('0' + value % 10);
+    out.append(text, std::size_t(digits));
+}
+
 void AppendSeconds(std::string& out, uint64_t micros, bool sixDecimals)
 {
-    char text[32];
+    out += std::to_string(micros / 1'000'000);
+    out += '.';
     if (sixDecimals)
-        std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(micros / 1'000'000),
-                      static_cast<unsigned long long>(micros % 1'000'000));
+        AppendDigits(out, micros % 1'000'000, 6);
     else
-        std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(micros / 1'000'000),
-                      static_cast<unsigned long long>(micros % 1'000'000 / 1000));
-    out += text;
+        AppendDigits(out, micros % 1'000'000 / 1000, 3);
 }
 
 } // namespace
 
 const char* TraceKindName(const TraceMessage& message)
 {
-    if (IsStray(message))
-        return "stray";
-    return kKindNames[std::size_t(MidiStatusInfo(message.bytes[0]).kind)];
+    return MessageKindName(message.bytes);
 }
 
-std::string TraceDecoded(const TraceMessage& message)
+TraceLines::TraceLines(const TraceStyle& style, std::chrono::system_clock::time_point wallZero)
+    : style_(style), wallZero_(wallZero), names_(style.middleC)
 {
-    std::string text = TraceKindName(message);
-    if (IsStray(message))
-        return text;
-    const uint8_t status = message.bytes[0];
-    const std::span<const uint8_t> data = message.bytes.subspan(1);
-    auto number = [&text](long value) { text += ' ' + std::to_string(value); };
-    if (status == 0xF0) {
-        number(long(message.bytes.size()));
-        return message.cut ? text + " cut short" : text;
-    }
-    if (status < 0xF0)
-        number((status & 0x0F) + 1);
-    if (message.cut || data.size() < MidiStatusInfo(status).dataBytes)
-        return text + " cut short";
-    switch (MidiStatusInfo(status).kind) {
-    case MidiKind::PitchBend: number(long(data[0] | data[1] << 7) - 8192); break;
-    case MidiKind::SongPosition: number(long(data[0] | data[1] << 7)); break;
-    case MidiKind::TimeCode:
-        number(data[0] >> 4);
-        number(data[0] & 0x0F);
-        break;
-    default:
-        for (const uint8_t value : data)
-            number(value);
-        break;
-    }
-    return text;
+    text_.reserve(256);
+    second_.reserve(256);
 }
 
-void AppendTraceLine(std::string& out, TraceFormat format, const TraceMessage& message)
+void TraceLines::Append(std::string& out, const TraceMessage& message)
+{
+    text_.clear();
+    second_.clear();
+    names_.Decode(message.bytes, message.cut, text_, second_);
+    const unsigned channel = !IsStray(message) && message.bytes[0] < 0xF0 ? (message.bytes[0] & 0x0F) + 1u : 0u;
+    AppendLine(out, message, text_, TraceKindName(message), channel);
+    if (!second_.empty()) {
+        // No bytes of its own; "rpn 1 ...": its kind is its first word.
+        TraceMessage derived = message;
+        derived.bytes = {};
+        derived.running = false;
+        derived.cut = false;
+        const std::string kind = second_.substr(0, second_.find(' '));
+        AppendLine(out, derived, second_, kind.c_str(), channel);
+    }
+    previous_ = message.micros;
+}
+
+void TraceLines::AppendWall(std::string& out, uint64_t micros, bool iso)
+{
+    const auto at = wallZero_ + std::chrono::microseconds(micros);
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+    const int64_t second = sinceEpoch / 1000;
+    // The calendar once a second: a flood has many lines in one.
+    if (second != wallSecond_) {
+        wallSecond_ = second;
+        const time_t seconds = time_t(second);
+        tm local{};
+        localtime_r(&seconds, &local);
+        char text[48];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+        wallDate_ = text;
+        // +0100 as +01:00
+        char zone[8];
+        std::strftime(zone, sizeof zone, "%z", &local);
+        wallZone_.assign(zone, 3);
+        wallZone_ += ':';
+        wallZone_ += zone + 3;
+    }
+    // The time of day stands after the date's "YYYY-MM-DDT".
+    out.append(iso ? std::string_view(wallDate_) : std::string_view(wallDate_).substr(11));
+    out += '.';
+    AppendDigits(out, uint64_t(sinceEpoch % 1000), 3);
+    if (iso)
+        out += wallZone_;
+}
+
+void TraceLines::AppendTime(std::string& out, uint64_t micros)
+{
+    switch (style_.clock) {
+    case TraceClock::Start: AppendSeconds(out, micros, false); break;
+    case TraceClock::Delta:
+        out += '+';
+        AppendSeconds(out, micros >= previous_ ? micros - previous_ : 0, false);
+        break;
+    case TraceClock::Wall: AppendWall(out, micros, false); break;
+    }
+}
+
+void TraceLines::AppendLine(std::string& out, const TraceMessage& message, const std::string& text, const char* kind,
+                            unsigned channel)
 {
     // The widest bytes but a sysex's: "(90) 3C 64".
     constexpr std::size_t kBytesColumn = 10;
-    if (format == TraceFormat::Text) {
-        AppendSeconds(out, message.micros, false);
+    if (style_.format == TraceFormat::Text) {
+        AppendTime(out, message.micros);
         out += ' ';
+        if (message.input != 0)
+            out += '[' + std::to_string(message.input) + "] ";
         const std::size_t start = out.size();
         AppendBytes(out, message, true);
         const std::size_t width = out.size() - start;
         out.append(width < kBytesColumn ? kBytesColumn - width + 2 : 2, ' ');
-        out += TraceDecoded(message);
+        out += text;
         out += '\n';
         return;
     }
     out += "{\"t\": ";
     AppendSeconds(out, message.micros, true);
+    out += ", \"wall\": \"";
+    AppendWall(out, message.micros, true);
+    out += '"';
+    if (message.input != 0) {
+        out += ", \"in\": ";
+        out += std::to_string(message.input);
+    }
     out += ", \"bytes\": \"";
     AppendBytes(out, message, false);
     out += "\", \"running\": ";
@@ -122,11 +164,20 @@ void AppendTraceLine(std::string& out, TraceFormat format, const TraceMessage& m
     out += ", \"cut\": ";
     out += message.cut ? "true" : "false";
     out += ", \"kind\": \"";
-    out += TraceKindName(message);
+    out += kind;
     out += '"';
-    if (!IsStray(message) && message.bytes[0] < 0xF0)
-        out += ", \"channel\": " + std::to_string((message.bytes[0] & 0x0F) + 1);
-    out += ", \"text\": \"" + TraceDecoded(message) + "\"}\n";
+    if (channel != 0) {
+        out += ", \"channel\": ";
+        out += std::to_string(channel);
+    }
+    out += ", \"text\": \"";
+    out += text;
+    out += "\"}\n";
+}
+
+void AppendTraceLine(std::string& out, TraceFormat format, const TraceMessage& message)
+{
+    TraceLines(format).Append(out, message);
 }
 
 } // namespace orvix

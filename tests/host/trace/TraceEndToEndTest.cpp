@@ -38,8 +38,8 @@ TEST(TraceEndToEnd, TextLinesOfWhatTheCardIsGiven)
     ASSERT_TRUE(run.HasScreen()) << run.out;
     const std::vector<std::string> lines = LinesOf(test::ReadWhole(trace.path()));
     const char* const want[] = {
-        "90 3C 64    note-on 1 60 100", "(90) 3E 64  note-on 1 62 100", "F0 43 01 02 F7  sysex 5",
-        "C0 05       program 1 5",      "E0 00 40    pitch-bend 1 0",
+        "90 3C 64    note-on 1 C4 (60) 100", "(90) 3E 64  note-on 1 D4 (62) 100", "F0 43 01 02 F7  sysex 5 Yamaha",
+        "C0 05       program 1 6 (5)",      "E0 00 40    pitch-bend 1 0",
     };
     ASSERT_EQ(lines.size(), std::size(want)) << test::ReadWhole(trace.path());
     const std::regex time(R"(^\d+\.\d{3} )");
@@ -73,6 +73,35 @@ TEST(TraceEndToEnd, JsonToStandardOutputBeforeTheDump)
     EXPECT_NE(screen, std::string::npos) << run.out;
     EXPECT_GT(screen, run.out.find("\"clock\""));
     EXPECT_EQ(lines[4].find('{'), std::string::npos) << lines[4];
+}
+
+TEST(TraceEndToEnd, TheClocksTheNamesOfNotesAndAParameterLine)
+{
+    const std::string in = " --in hex:903C64B0650064000602F07E7F0601F7";
+    const test::OrvixRun delta = RunOrvix("--trace - --trace-time delta --middle-c C3" + in, false);
+    ASSERT_EQ(delta.exitCode, 0) << delta.err;
+    const std::vector<std::string> lines = LinesOf(delta.out);
+    ASSERT_GE(lines.size(), 6u) << delta.out;
+    const std::regex sinceBefore(R"(^\+\d+\.\d{3} )");
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_TRUE(std::regex_search(lines[i], sinceBefore)) << lines[i];
+    auto text = [&](std::size_t i) { return lines[i].substr(lines[i].find(' ') + 1); };
+    EXPECT_EQ(text(0), "90 3C 64    note-on 1 C3 (60) 100");
+    EXPECT_EQ(text(3), "(B0) 06 02  control 1 data entry (6) 2");
+    EXPECT_EQ(text(4), "            rpn 1 0 (0/0) pitch-bend sensitivity: 2 semitones 0 cents, value 256");
+    EXPECT_EQ(text(5), "F0 7E 7F 06 01 F7  sysex 6 universal non-real-time device all: identity request");
+
+    const test::OrvixRun wall = RunOrvix("--trace - --trace-time wall" + in, false);
+    ASSERT_EQ(wall.exitCode, 0) << wall.err;
+    EXPECT_TRUE(std::regex_search(wall.out, std::regex(R"(^\d\d:\d\d:\d\d\.\d{3} 90 3C 64 )"))) << wall.out;
+
+    const test::OrvixRun json = RunOrvix("--trace - --trace-format json" + in, false);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const nlohmann::json first = nlohmann::json::parse(LinesOf(json.out).at(0));
+    EXPECT_TRUE(first["t"].is_number());
+    EXPECT_TRUE(std::regex_match(first["wall"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+        << first;
 }
 
 TEST(TraceEndToEnd, RefusedRunsAndFailedWrites)

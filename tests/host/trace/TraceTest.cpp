@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/trace/MessageNames.h"
 #include "host/trace/Trace.h"
 
 namespace orvix {
@@ -77,15 +78,18 @@ TEST(Trace, ASlowReaderHoldsTheSourceBackButLosesNothing)
     std::string line;
     uint64_t next = 0;
     while (std::getline(lines, line)) {
-        char want[64];
-        if (next < pushes)
-            std::snprintf(want, sizeof want, "%llu.%03llu 90 3C 64    note-on 1 60 100",
+        char want[80];
+        if (next < pushes) {
+            std::snprintf(want, sizeof want, "%llu.%03llu 90 3C 64    note-on 1 C4 (60) 100",
                           static_cast<unsigned long long>(next / 1000), static_cast<unsigned long long>(next % 1000));
-        else
-            std::snprintf(want, sizeof want, "%llu.%03llu (90) %02X 40  note-on 1 %llu 64",
+        } else {
+            std::string note;
+            MessageNames().AppendNote(note, uint8_t(next - pushes));
+            std::snprintf(want, sizeof want, "%llu.%03llu (90) %02X 40  note-on 1 %s (%llu) 64",
                           static_cast<unsigned long long>(pushes / 1000),
-                          static_cast<unsigned long long>(pushes % 1000), unsigned(next - pushes),
+                          static_cast<unsigned long long>(pushes % 1000), unsigned(next - pushes), note.c_str(),
                           static_cast<unsigned long long>(next - pushes));
+        }
         ASSERT_EQ(line, want);
         ++next;
     }
@@ -133,12 +137,12 @@ TEST(Trace, SyncWritesWhatWasHandedAndFinishEndsWhatIsUnderWay)
     char buffer[256];
     const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(buffer, std::size_t(n)), "0.000 C0 05       program 1 5\n");
+    EXPECT_EQ(std::string(buffer, std::size_t(n)), "0.000 C0 05       program 1 6 (5)\n");
     const uint8_t more[] = {0x02};
     trace.Delivered(more);
     trace.Finish();
     Drain drain(fds[0]);
-    EXPECT_EQ(drain.Join(), "0.001 F0 01 02    sysex 3 cut short\n");
+    EXPECT_EQ(drain.Join(), "0.001 F0 01 02    sysex 3 Sequential Circuits cut short\n");
 }
 
 TEST(Trace, OpeningTheOutput)

@@ -137,6 +137,14 @@ bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& o
     }
 }
 
+uint64_t MidiMerge::held() const
+{
+    uint64_t total = 0;
+    for (const Lane& lane : lanes_)
+        total += lane.count + lane.heldCount - (lane.heldRunning ? 1 : 0);
+    return total;
+}
+
 bool MidiMerge::OthersWait() const
 {
     for (std::size_t i = 0; i < lanes_.size(); ++i) {

@@ -61,6 +61,8 @@ public:
     // and data bytes of no message that the merged stream would have read
     // as another input's.
     uint64_t dropped() const { return dropped_; }
+    // Bytes handed over that have not gone out yet.
+    uint64_t held() const;
 
 private:
     static constexpr int kNone = -1;

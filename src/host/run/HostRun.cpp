@@ -191,9 +191,16 @@ RunReport HostRun::ReportNow(bool onCpuThread) const
     RunReport report = report_;
     Machine& machine = bound_->machine;
     const MidiDriver& driver = bound_->program.driver;
+    // What came in: what the card took, and what the filter left out, less
+    // the status bytes it gave back (read first: each follows a byte left
+    // out, and the filter counts that one first).
     report.received = machine.wire().received();
+    if (filter_) {
+        const uint64_t restored = filter_->restored();
+        report.received += filter_->filtered() - restored;
+    }
     report.dropped.liveWire = machine.wire().droppedLive();
-    report.dropped.leftUnread = machine.wire().droppedUnread();
+    report.dropped.leftUnread = machine.wire().droppedUnread() + source_->leftUnread();
     report.dropped.sourceRing = source_->dropped();
     report.dropped.programOverrun = onCpuThread ? driver.overrunDrops() : overrunDrops_.load();
     report.ringPeak = onCpuThread ? driver.ringPeak() : ringPeak_.load();

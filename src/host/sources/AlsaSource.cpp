@@ -68,6 +68,7 @@ public:
     Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
     bool realTimes() const override { return true; }
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
+    uint64_t leftUnread() const override { return unread_.load(std::memory_order_relaxed); }
 
     void Start(Inlet& inlet) override
     {
@@ -113,9 +114,9 @@ private:
         }
     }
 
-    // Once both threads have ended: what never reached the program is
-    // dropped, the ring's bytes and those the wire still queues (unless
-    // the machine counted them). Of the piece being pushed when the wire
+    // Once both threads have ended: what never reached the program is left
+    // unread, the ring's bytes and those the wire still queues (unless the
+    // machine counted them). Of the piece being pushed when the wire
     // closed, what the wire took is counted there, not twice.
     void CountLeftOver()
     {
@@ -127,7 +128,7 @@ private:
         const uint64_t intoWire = wire.received() + wire.dropped() + queued;
         const uint64_t held = ring_.held();
         const uint64_t partial = std::min<uint64_t>(intoWire - std::min(intoWire, released_), held);
-        dropped_.fetch_add(held - partial + queued, std::memory_order_relaxed);
+        unread_.fetch_add(held - partial + queued, std::memory_order_relaxed);
     }
 
     // --- The reader ---
@@ -330,6 +331,7 @@ private:
     std::thread pusher_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> dropped_{0};
+    std::atomic<uint64_t> unread_{0}; // held when the run ended
 };
 
 } // namespace

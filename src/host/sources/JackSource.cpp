@@ -84,6 +84,7 @@ public:
     Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
     bool realTimes() const override { return true; }
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
+    uint64_t leftUnread() const override { return unread_.load(std::memory_order_relaxed); }
 
     void Start(Inlet& inlet) override
     {
@@ -110,8 +111,9 @@ public:
             inlet_->wire().SetRefill(nullptr);
         }
         inlet_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
-        // What the ring still holds (the wire was full or closed) is lost.
-        DropRing();
+        // What the ring still holds (the wire was full or closed) is left
+        // unread.
+        DropRing(unread_);
     }
 
 private:
@@ -375,13 +377,14 @@ private:
             wire.NotifyTaker();
     }
 
-    // Counts what the ring holds as dropped and empties it, with no writer.
-    void DropRing()
+    // Counts what the ring holds (as dropped, or left unread) and empties
+    // it, with no writer.
+    void DropRing(std::atomic<uint64_t>& count)
     {
         EnterDrain();
         MessageHeader header{};
         while (jack_ringbuffer_read(ring_.get(), reinterpret_cast<char*>(&header), sizeof header) == sizeof header) {
-            dropped_.fetch_add(header.size, std::memory_order_relaxed);
+            count.fetch_add(header.size, std::memory_order_relaxed);
             jack_ringbuffer_read_advance(ring_.get(), header.size);
         }
         jack_ringbuffer_reset(ring_.get());
@@ -407,7 +410,7 @@ private:
         linkLost_ = false;
         // No writer: the client is not active yet. A lost server's last
         // bytes have been handed over, unless the wire was closed.
-        DropRing();
+        DropRing(dropped_);
         if (jack_set_process_callback(client, Process, this) != 0 ||
             jack_set_port_registration_callback(client, PortRegistration, this) != 0 ||
             jack_set_port_connect_callback(client, PortConnect, this) != 0)
@@ -527,6 +530,7 @@ private:
     std::atomic<bool> portsChanged_{false};
     std::atomic<bool> linkLost_{false};
     std::atomic<uint64_t> dropped_{0};
+    std::atomic<uint64_t> unread_{0};
 };
 
 } // namespace

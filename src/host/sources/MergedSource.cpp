@@ -63,6 +63,11 @@ void MergedSource::Stop()
         lane->wire->Close();
         lane->source->Stop();
     }
+    // A byte still on its way (a clock in a lane at the timeout) is left
+    // unread, not lost.
+    unread_ = merge_.held();
+    for (const auto& lane : lanes_)
+        unread_ += lane->source->leftUnread() + lane->wire->queued();
 }
 
 uint64_t MergedSource::dropped() const

@@ -53,6 +53,8 @@ public:
     // What the sources lost, what their lanes lost (a live lane that was
     // full) and what the merge dropped.
     uint64_t dropped() const override;
+    // What the sources, the lanes and the merge still held when it stopped.
+    uint64_t leftUnread() const override { return unread_; }
     std::vector<SourceInput> inputs() const override;
 
     // The rate a lane is let through at (bytes a second, 0: as it comes).
@@ -77,6 +79,7 @@ private:
     Pacing pacing_;
     MidiMerge merge_;
     std::atomic<uint64_t> mergeDropped_{0};
+    uint64_t unread_ = 0; // once stopped
     Inlet* out_ = nullptr; // the run's
     std::thread thread_;
     std::atomic<bool> stop_{false};

@@ -43,6 +43,9 @@ public:
     // Bytes the source lost before they reached the wire (the wire counts
     // its own).
     virtual uint64_t dropped() const { return 0; }
+    // Bytes the source still held when it stopped: not lost on the way,
+    // but left unread at the end of the run (final once stopped).
+    virtual uint64_t leftUnread() const { return 0; }
     // The times the source hands over are real time: a device's, or a
     // recording played at its pace. A replay at max stamps its bytes as a
     // line would carry them, far later than they come.

@@ -24,7 +24,8 @@ TEST(FilterEndToEnd, TheCardShowsWhatPassesAndTheRestIsCounted)
     test::ExpectSameScreen(filtered, ScreenOfBytes({0x90, 0x3C, 0x64, 0x3E, 0x64, 0x90, 0x3C, 0x64}));
     // 3 controller, 2 clock, 4 sysex, 3 channel 10.
     EXPECT_TRUE(filtered.ErrHas("\nend: program\nfiltered: 12\n")) << filtered.err;
-    EXPECT_TRUE(filtered.ErrHas("received: 8\n")) << filtered.err;
+    // Received is what came in, the 8 the card took and the 12 left out.
+    EXPECT_TRUE(filtered.ErrHas("received: 20\n")) << filtered.err;
     EXPECT_EQ(filtered.report["filtered"], 12);
 
     const test::OrvixRun plain = RunOrvix(std::string("--stats --in ") + stream);

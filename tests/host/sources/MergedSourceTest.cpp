@@ -21,15 +21,18 @@ using namespace std::chrono_literals;
 using Kind = MidiWire::Kind;
 
 // Pushes its bytes, then ends, or (`endless`) waits to be stopped as a
-// device does. With `waitListening`, only once its wire listens.
+// device does. With `waitListening`, only once its wire listens; with
+// `go`, only once it is 1, setting it to 2 once pushed.
 class TestSource final : public ThreadedSource {
 public:
-    TestSource(Pacing pacing, Bytes bytes, bool endless = false, bool waitListening = true)
+    TestSource(Pacing pacing, Bytes bytes, bool endless = false, bool waitListening = true,
+               std::atomic<int>* go = nullptr)
         : ThreadedSource(nullptr),
           pacing_(pacing),
           bytes_(std::move(bytes)),
           endless_(endless),
-          waitListening_(waitListening)
+          waitListening_(waitListening),
+          go_(go)
     {
     }
     ~TestSource() override { Stop(); }
@@ -40,8 +43,13 @@ private:
     {
         if (waitListening_ && !inlet.WaitListening())
             return;
+        while (go_ && *go_ == 0)
+            if (!SleepUntil(clock().Now() + 1ms))
+                return;
         if (!inlet.Push(bytes_))
             return;
+        if (go_)
+            *go_ = 2;
         while (endless_ && SleepUntil(clock().Now() + 10ms)) {
         }
     }
@@ -49,6 +57,7 @@ private:
     Pacing pacing_;
     Bytes bytes_;
     bool endless_, waitListening_;
+    std::atomic<int>* go_;
 };
 
 const Pacing kLive{Kind::Live, 0};
@@ -223,6 +232,39 @@ TEST(MergedSource, NoticesArePassedOnAndLaneLossesCounted)
     InputsStatus status(merged.inputs());
     EXPECT_EQ(status.Now(), "raw:/dev/a connected, raw:/dev/b gone");
     merged.Stop();
+}
+
+// A message still on its way when the merge stops (here one waiting
+// behind another input's system exclusive) is left unread, not lost.
+TEST(MergedSource, WhatIsStillOnItsWayAtTheStopIsLeftUnread)
+{
+    std::vector<MergedSource::Input> inputs;
+    std::atomic<int> go{0}; // the note comes once the sysex is out
+    inputs.push_back(In("raw:/dev/a", kLive, {0xF0, 0x01, 0x02}, true));
+    inputs.push_back({"raw:/dev/b", std::make_unique<TestSource>(kLive, Bytes{0x90, 0x40, 0x7F}, true, true, &go)});
+    MergedSource merged(std::move(inputs), nullptr);
+    Waker waker;
+    MidiWire wire(waker, merged.pacing().kind);
+    Inlet inlet(wire);
+    wire.SetListening(true);
+    merged.Start(inlet);
+    Bytes got;
+    for (int i = 0; i < 1000 && got.size() < 3; ++i) {
+        uint8_t byte = 0;
+        while (wire.Take(byte))
+            got.push_back(byte);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(got, (Bytes{0xF0, 0x01, 0x02}));
+    go = 1;
+    // The note is in its lane or the merge, and waits there behind the
+    // sysex, which owns the merged stream for the stall timeout.
+    for (int i = 0; i < 10000 && go != 2; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(go, 2);
+    merged.Stop();
+    EXPECT_EQ(merged.leftUnread(), 3u);
+    EXPECT_EQ(merged.dropped(), 0u);
 }
 
 } // namespace

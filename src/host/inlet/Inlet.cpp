@@ -18,6 +18,17 @@ void Tell(const std::vector<InletTap*>& taps, std::span<const uint8_t> bytes, co
 
 } // namespace
 
+void Inlet::SetInput(unsigned input)
+{
+    if (input == input_)
+        return;
+    input_ = input;
+    for (InletTap* tap : taps_)
+        tap->InputIs(input);
+    for (InletTap* tap : queuedTaps_)
+        tap->InputIs(input);
+}
+
 bool Inlet::TryPush(std::span<const uint8_t> bytes, const SourceTime* time)
 {
     // The source side is the only one that adds: the room can only grow

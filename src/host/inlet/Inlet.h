@@ -8,7 +8,8 @@
 //   3. runs the taps that see what the card is given (the trace),
 //   4. and alone queues the bytes on the card's wire (pc/MidiWire).
 // A merge of several inputs has an inlet of its own per input, without
-// taps, and hands what it merges to the run's inlet.
+// taps, and hands what it merges to the run's inlet, each input's bytes
+// with its number (SetInput).
 //
 // Thread rule: the inlet runs on the thread that hands it the bytes, one
 // at a time: a source's own thread, or, for a source whose bytes come on a
@@ -45,6 +46,9 @@ public:
     // without waiting; false, with nothing pushed and no tap run, when it
     // cannot or is closed.
     bool TryPush(std::span<const uint8_t> bytes, const SourceTime* time);
+    // With several --in: the bytes handed over next come from input
+    // `input` (1 on; 0: not known, as from a single input).
+    void SetInput(unsigned input);
     bool WaitListening() { return wire_.WaitListening(); }
     void NotifyTaker() { wire_.NotifyTaker(); }
     void End() { wire_.End(); }
@@ -62,6 +66,7 @@ private:
     std::vector<InletTap*> taps_;
     InletStage* stage_ = nullptr;
     std::vector<InletTap*> queuedTaps_;
+    unsigned input_ = 0;
 };
 
 } // namespace orvix

@@ -24,6 +24,9 @@ public:
         (void)time;
         Delivered(bytes);
     }
+    // With several --in: the bytes delivered from now on came from input
+    // `input` (1 on; 0: not known). Told only when it changes.
+    virtual void InputIs(unsigned input) { (void)input; }
 };
 
 // Rewrites what a source sent before the card is given it (the filter). It

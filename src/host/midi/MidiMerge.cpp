@@ -6,6 +6,7 @@ MidiMerge::MidiMerge(std::size_t inputs) : lanes_(inputs)
 {
     for (Lane& lane : lanes_)
         lane.backlog.resize(kBacklog);
+    segments_.reserve(kBacklog * inputs);
 }
 
 void MidiMerge::Put(std::size_t input, uint8_t byte, Clock::TimePoint now, std::vector<uint8_t>& out)
@@ -13,7 +14,7 @@ void MidiMerge::Put(std::size_t input, uint8_t byte, Clock::TimePoint now, std::
     Lane& lane = lanes_[input];
     lane.lastHeard = now;
     if (byte >= 0xF8) {
-        Emit(byte, out);
+        Emit(byte, input, out);
         return;
     }
     lane.backlog[(lane.head + lane.count) % kBacklog] = byte;
@@ -26,19 +27,22 @@ void MidiMerge::Pop(Lane& lane)
     --lane.count;
 }
 
-void MidiMerge::Emit(uint8_t byte, std::vector<uint8_t>& out)
+void MidiMerge::Emit(uint8_t byte, std::size_t input, std::vector<uint8_t>& out)
 {
+    if (segments_.empty() || segments_.back().input != input)
+        segments_.push_back({out.size(), input});
     out.push_back(byte);
     outFramer_.Feed(byte);
 }
 
-void MidiMerge::EmitHeld(Lane& lane, std::vector<uint8_t>& out)
+void MidiMerge::EmitHeld(std::size_t input, std::vector<uint8_t>& out)
 {
+    Lane& lane = lanes_[input];
     // Under running status the status byte is left out only where the
     // merged stream runs on under the same status.
     const bool skipStatus = lane.heldRunning && outFramer_.RunsOn(lane.held[0]);
     for (uint8_t i = skipStatus ? 1 : 0; i < lane.heldCount; ++i)
-        Emit(lane.held[i], out);
+        Emit(lane.held[i], input, out);
     lane.heldCount = 0;
     lane.heldWhole = false;
     lane.heldRunning = false;
@@ -53,7 +57,7 @@ bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& o
         if (lane.heldWhole) {
             if (!mine)
                 return moved;
-            EmitHeld(lane, out);
+            EmitHeld(std::size_t(index), out);
             moved = true;
             continue;
         }
@@ -64,7 +68,7 @@ bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& o
             if (lane.heldCount > 0) {
                 if (!mine)
                     return moved;
-                EmitHeld(lane, out);
+                EmitHeld(std::size_t(index), out);
             }
             if (owner_ == index)
                 owner_ = kNone;
@@ -84,14 +88,14 @@ bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& o
         Pop(lane);
         moved = true;
         if (framed.cutsShort && lane.heldCount > 0)
-            EmitHeld(lane, out); // the part the input sent goes out as it came
+            EmitHeld(std::size_t(index), out); // the part the input sent goes out as it came
         switch (framed.role) {
         case MidiRole::Status:
             lane.cut = false;
             if (owner_ == index)
                 owner_ = kNone; // its own status byte ends its system exclusive
             if (byte == 0xF0) {
-                Emit(byte, out);
+                Emit(byte, std::size_t(index), out);
                 owner_ = index;
                 lane.lastHeard = now;
             } else {
@@ -114,7 +118,7 @@ bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& o
             if (lane.cut) {
                 ++dropped_;
             } else {
-                Emit(byte, out);
+                Emit(byte, std::size_t(index), out);
                 lane.lastHeard = now;
             }
             if (framed.role == MidiRole::SysexEnd) {
@@ -128,7 +132,7 @@ bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& o
             // stray F7 would end another input's system exclusive) and, for
             // a data byte, no status in force that would claim it.
             if (!outFramer_.inMessage() && outFramer_.WouldStray(byte))
-                Emit(byte, out);
+                Emit(byte, std::size_t(index), out);
             else
                 ++dropped_;
             break;

@@ -50,6 +50,16 @@ public:
     // Appends to `out` whatever may go out now.
     void Merge(Clock::TimePoint now, std::vector<uint8_t>& out);
 
+    // Which input the bytes appended to `out` came from: a segment from
+    // each offset on, to the next, since the last ClearSegments (call it
+    // whenever `out` is emptied).
+    struct Segment {
+        std::size_t from = 0;
+        std::size_t input = 0;
+    };
+    const std::vector<Segment>& segments() const { return segments_; }
+    void ClearSegments() { segments_.clear(); }
+
     // When Merge must run again even if no byte comes (an input that has
     // stalled in a system exclusive while another waits); max when never.
     Clock::TimePoint Deadline() const;
@@ -84,8 +94,8 @@ private:
 
     // Works through one input's backlog as far as the merged stream lets it.
     bool Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& out);
-    void EmitHeld(Lane& lane, std::vector<uint8_t>& out);
-    void Emit(uint8_t byte, std::vector<uint8_t>& out);
+    void EmitHeld(std::size_t input, std::vector<uint8_t>& out);
+    void Emit(uint8_t byte, std::size_t input, std::vector<uint8_t>& out);
     void Pop(Lane& lane);
     // An input other than the owner waits for the merged stream.
     bool OthersWait() const;
@@ -94,6 +104,7 @@ private:
     int owner_ = kNone;     // the input whose system exclusive is under way on the merged stream
     int next_ = 0;          // the input served first in the next pass
     MidiFramer outFramer_; // the merged stream as a receiver frames it
+    std::vector<Segment> segments_;
     uint64_t dropped_ = 0;
 };
 

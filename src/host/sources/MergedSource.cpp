@@ -134,9 +134,16 @@ void MergedSource::Run()
         for (std::size_t i = 0; i < lanes_.size(); ++i)
             lanes_[i]->ended.store(merge_.InputDone(i), std::memory_order_relaxed);
         if (!chunk.empty()) {
-            if (!out.Push(chunk))
-                return;
+            // Each input's bytes with its number, for the taps.
+            const std::vector<MidiMerge::Segment>& segments = merge_.segments();
+            for (std::size_t s = 0; s < segments.size(); ++s) {
+                const std::size_t end = s + 1 < segments.size() ? segments[s + 1].from : chunk.size();
+                out.SetInput(unsigned(segments[s].input + 1));
+                if (!out.Push(std::span<const uint8_t>(chunk).subspan(segments[s].from, end - segments[s].from)))
+                    return;
+            }
             chunk.clear();
+            merge_.ClearSegments();
         }
         if (merge_.Done())
             return;

@@ -267,5 +267,45 @@ TEST(MergedSource, WhatIsStillOnItsWayAtTheStopIsLeftUnread)
     EXPECT_EQ(merged.dropped(), 0u);
 }
 
+// The run's inlet is told which input each part of the merged stream came
+// from, so that its taps (the trace) can say it.
+TEST(MergedSource, TheInletIsToldWhichInputEachMessageCameFrom)
+{
+    struct ByInput final : InletTap {
+        unsigned input = 0;
+        std::vector<std::pair<unsigned, uint8_t>> bytes;
+        void InputIs(unsigned from) override { input = from; }
+        void Delivered(std::span<const uint8_t> b) override
+        {
+            for (uint8_t byte : b)
+                bytes.push_back({input, byte});
+        }
+    };
+    std::vector<MergedSource::Input> inputs;
+    inputs.push_back(In("hex:a", kGated, {0x90, 0x40, 0x7F, 0x41, 0x7F, 0xF8}));
+    inputs.push_back(In("hex:b", kGated, {0xF0, 0x01, 0xF7, 0xC3, 0x05}));
+    MergedSource merged(std::move(inputs), nullptr);
+    Waker waker;
+    MidiWire wire(waker, merged.pacing().kind);
+    Inlet inlet(wire);
+    ByInput tap;
+    inlet.AddTap(tap);
+    merged.Start(inlet);
+    bool ended = false;
+    const Bytes got = Drain(wire, ended);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(tap.bytes.size(), got.size());
+    // Frame the merged stream and check that every byte of a message was
+    // said to come from the input that sent that message.
+    MidiFramer framer;
+    unsigned from = 0;
+    for (const auto& [input, byte] : tap.bytes) {
+        const MidiFramed framed = framer.Feed(byte);
+        if (framed.role == MidiRole::RealTime || framed.starts)
+            from = byte == 0xF8 || byte == 0x90 ? 1u : byte == 0xF0 || byte == 0xC3 ? 2u : from;
+        EXPECT_EQ(input, from) << std::hex << unsigned(byte);
+    }
+}
+
 } // namespace
 } // namespace orvix

@@ -45,38 +45,39 @@ enum class MidiKind : uint8_t {
     None,      // a data byte of no message
 };
 
+// What the names of the kinds are, the trace says (kKindNames in
+// src/host/trace/MessageNames.cpp, by MidiKind).
 struct MidiStatusKind {
     MidiKind kind;
     uint8_t dataBytes; // system exclusive: 0, its data runs to F7h
-    const char* name;
 };
 
 // Channel kinds by the high nibble of the status (8 to E), then the system
 // kinds by its low nibble (F0h to FFh).
 inline constexpr MidiStatusKind kMidiStatusKinds[7 + 16] = {
-    {MidiKind::NoteOff, 2, "Note Off"},
-    {MidiKind::NoteOn, 2, "Note On"},
-    {MidiKind::PolyPressure, 2, "Poly Pressure"},
-    {MidiKind::ControlChange, 2, "Control Change"},
-    {MidiKind::ProgramChange, 1, "Program Change"},
-    {MidiKind::ChannelPressure, 1, "Channel Pressure"},
-    {MidiKind::PitchBend, 2, "Pitch Bend"},
-    {MidiKind::SystemExclusive, 0, "System Exclusive"}, // F0
-    {MidiKind::TimeCode, 1, "Time Code"},
-    {MidiKind::SongPosition, 2, "Song Position"},
-    {MidiKind::SongSelect, 1, "Song Select"},
-    {MidiKind::Undefined, 0, "Undefined"}, // F4
-    {MidiKind::Undefined, 0, "Undefined"}, // F5
-    {MidiKind::TuneRequest, 0, "Tune Request"},
-    {MidiKind::EndOfExclusive, 0, "End of Exclusive"},
-    {MidiKind::Clock, 0, "Clock"}, // F8
-    {MidiKind::Undefined, 0, "Undefined"}, // F9
-    {MidiKind::Start, 0, "Start"},
-    {MidiKind::Continue, 0, "Continue"},
-    {MidiKind::Stop, 0, "Stop"},
-    {MidiKind::Undefined, 0, "Undefined"}, // FD
-    {MidiKind::ActiveSensing, 0, "Active Sensing"},
-    {MidiKind::Reset, 0, "Reset"},
+    {MidiKind::NoteOff, 2},
+    {MidiKind::NoteOn, 2},
+    {MidiKind::PolyPressure, 2},
+    {MidiKind::ControlChange, 2},
+    {MidiKind::ProgramChange, 1},
+    {MidiKind::ChannelPressure, 1},
+    {MidiKind::PitchBend, 2},
+    {MidiKind::SystemExclusive, 0}, // F0
+    {MidiKind::TimeCode, 1},
+    {MidiKind::SongPosition, 2},
+    {MidiKind::SongSelect, 1},
+    {MidiKind::Undefined, 0}, // F4
+    {MidiKind::Undefined, 0}, // F5
+    {MidiKind::TuneRequest, 0},
+    {MidiKind::EndOfExclusive, 0},
+    {MidiKind::Clock, 0}, // F8
+    {MidiKind::Undefined, 0}, // F9
+    {MidiKind::Start, 0},
+    {MidiKind::Continue, 0},
+    {MidiKind::Stop, 0},
+    {MidiKind::Undefined, 0}, // FD
+    {MidiKind::ActiveSensing, 0},
+    {MidiKind::Reset, 0},
 };
 
 // The kind of a status byte, 80h-FFh.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/midi/MidiFramer.h"
+#include "host/trace/MessageNames.h"
 
 namespace orvix {
 namespace {
@@ -18,8 +19,14 @@ std::string Hex(uint8_t byte)
     return text;
 }
 
+// A status byte's kind as the trace names it.
+const char* KindOf(uint8_t status)
+{
+    return MessageKindName(std::span<const uint8_t>(&status, 1));
+}
+
 // The messages of a stream as the framer frames them, in the order they
-// end: "Note On 90 3C 64", "(90) 3E 64" under running status, a "~" after
+// end: "note-on 90 3C 64", "(90) 3E 64" under running status, a "~" after
 // one that a status byte cut short or the stream left unfinished, "stray
 // XX" for a byte of no message. A real-time byte is a message of its own
 // where it stands, before the message it interrupts.
@@ -38,18 +45,18 @@ std::vector<std::string> Frame(const Bytes& stream)
         switch (f.role) {
         case MidiRole::RealTime:
             EXPECT_TRUE(f.starts && f.completes);
-            messages.push_back(std::string(MidiStatusInfo(byte).name) + " " + Hex(byte));
+            messages.push_back(std::string(KindOf(byte)) + " " + Hex(byte));
             continue;
         case MidiRole::Stray: messages.push_back("stray " + Hex(byte)); continue;
         case MidiRole::Status:
             EXPECT_TRUE(f.starts);
             EXPECT_EQ(f.dataBytes, MidiStatusInfo(byte).dataBytes);
-            current = std::string(MidiStatusInfo(byte).name) + " " + Hex(byte);
+            current = std::string(KindOf(byte)) + " " + Hex(byte);
             expected = 0;
             break;
         case MidiRole::Data:
             if (f.starts) {
-                current = std::string(MidiStatusInfo(f.status).name) + " (" + Hex(f.status) + ")";
+                current = std::string(KindOf(f.status)) + " (" + Hex(f.status) + ")";
                 expected = 0;
             }
             [[fallthrough]];
@@ -79,32 +86,32 @@ TEST(MidiFramer, StreamsFrameAsAReceiverFramesThem)
     const Case cases[] = {
         {"channel messages and running status",
          {0x90, 0x3C, 0x64, 0x3E, 0x64, 0xC5, 0x01, 0x02, 0xE0, 0x00, 0x40},
-         {"Note On 90 3C 64", "Note On (90) 3E 64", "Program Change C5 01", "Program Change (C5) 02",
-          "Pitch Bend E0 00 40"}},
+         {"note-on 90 3C 64", "note-on (90) 3E 64", "program C5 01", "program (C5) 02",
+          "pitch-bend E0 00 40"}},
         {"real time inside a message and a sysex",
          {0xB0, 0x07, 0xF8, 0x64, 0xF0, 0x41, 0xFE, 0x42, 0xF7},
-         {"Clock F8", "Control Change B0 07 64", "Active Sensing FE", "System Exclusive F0 41 42 F7"}},
+         {"clock F8", "control B0 07 64", "sensing FE", "sysex F0 41 42 F7"}},
         {"a status byte cuts a message short",
          {0x90, 0x3C, 0x80, 0x3C, 0x00, 0x3E, 0xB1},
-         {"Note On 90 3C ~", "Note Off 80 3C 00", "Note Off (80) 3E ~", "Control Change B1 ~"}},
+         {"note-on 90 3C ~", "note-off 80 3C 00", "note-off (80) 3E ~", "control B1 ~"}},
         {"a sysex ended by a status byte, then no running status",
          {0xF0, 0x7E, 0x01, 0x90, 0x3C, 0x64, 0xF0, 0xF7, 0x3C},
-         {"System Exclusive F0 7E 01 ~", "Note On 90 3C 64", "System Exclusive F0 F7", "stray 3C"}},
+         {"sysex F0 7E 01 ~", "note-on 90 3C 64", "sysex F0 F7", "stray 3C"}},
         {"system common messages end running status",
          {0x90, 0x3C, 0x64, 0xF2, 0x10, 0x02, 0x3E, 0xF1, 0x23, 0xF3, 0x05, 0xF6, 0x40},
-         {"Note On 90 3C 64", "Song Position F2 10 02", "stray 3E", "Time Code F1 23", "Song Select F3 05",
-          "Tune Request F6", "stray 40"}},
+         {"note-on 90 3C 64", "song-pos F2 10 02", "stray 3E", "mtc F1 23", "song-select F3 05",
+          "tune-request F6", "stray 40"}},
         {"undefined status bytes",
          {0x90, 0x3C, 0xF9, 0x64, 0xFD, 0xF4, 0x3C, 0xF5, 0x64},
-         {"Undefined F9", "Note On 90 3C 64", "Undefined FD", "Undefined F4", "stray 3C", "Undefined F5",
+         {"undefined F9", "note-on 90 3C 64", "undefined FD", "undefined F4", "stray 3C", "undefined F5",
           "stray 64"}},
         {"bytes of no message",
          {0x3C, 0x64, 0xF7, 0xD3, 0x10, 0xF7, 0x20},
-         {"stray 3C", "stray 64", "stray F7", "Channel Pressure D3 10", "stray F7", "stray 20"}},
+         {"stray 3C", "stray 64", "stray F7", "channel-pressure D3 10", "stray F7", "stray 20"}},
         {"an F7 outside a sysex cuts a message short",
-         {0xA0, 0x3C, 0xF7, 0x10}, {"Poly Pressure A0 3C ~", "stray F7", "stray 10"}},
-        {"a message left unfinished", {0xE0, 0x00}, {"Pitch Bend E0 00 ~"}},
-        {"real time bytes alone", {0xFA, 0xFB, 0xFC, 0xFF}, {"Start FA", "Continue FB", "Stop FC", "Reset FF"}},
+         {0xA0, 0x3C, 0xF7, 0x10}, {"poly-pressure A0 3C ~", "stray F7", "stray 10"}},
+        {"a message left unfinished", {0xE0, 0x00}, {"pitch-bend E0 00 ~"}},
+        {"real time bytes alone", {0xFA, 0xFB, 0xFC, 0xFF}, {"start FA", "continue FB", "stop FC", "reset FF"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

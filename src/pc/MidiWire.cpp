@@ -1,21 +1,12 @@
 #include "pc/MidiWire.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace orvix {
 
-namespace {
-std::size_t PowerOfTwo(std::size_t n)
-{
-    std::size_t p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
-} // namespace
-
 MidiWire::MidiWire(Waker& waker, Kind kind, std::size_t capacity)
-    : waker_(waker), kind_(kind), queue_(PowerOfTwo(capacity)), mask_(queue_.size() - 1)
+    : waker_(waker), kind_(kind), queue_(std::bit_ceil(capacity)), mask_(queue_.size() - 1)
 {
 }
 

@@ -5,6 +5,7 @@
 // takes what fits.
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,7 +16,7 @@ namespace orvix {
 class ThruRing {
 public:
     // The capacity is rounded up to a power of two.
-    explicit ThruRing(std::size_t capacity) : bytes_(RoundUp(capacity)), mask_(bytes_.size() - 1) {}
+    explicit ThruRing(std::size_t capacity) : bytes_(std::bit_ceil(capacity)), mask_(bytes_.size() - 1) {}
 
     std::size_t capacity() const { return bytes_.size(); }
 
@@ -70,14 +71,6 @@ public:
     }
 
 private:
-    static std::size_t RoundUp(std::size_t n)
-    {
-        std::size_t p = 1;
-        while (p < n)
-            p <<= 1;
-        return p;
-    }
-
     std::vector<uint8_t> bytes_;
     const uint64_t mask_;
     alignas(64) std::atomic<uint64_t> head_{0};

@@ -8,6 +8,7 @@
 // go out at once rather than never.
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,7 +21,7 @@ namespace orvix {
 class ThruTimes {
 public:
     // The capacity is rounded up to a power of two.
-    explicit ThruTimes(std::size_t marks) : marks_(RoundUp(marks)), mask_(marks_.size() - 1) {}
+    explicit ThruTimes(std::size_t marks) : marks_(std::bit_ceil(marks)), mask_(marks_.size() - 1) {}
 
     // --- Producer ---
     // The bytes from ring position `position` on came with `time`; none
@@ -59,14 +60,6 @@ private:
         Clock::Duration at = kNoTime;
         Clock::Duration perByte{};
     };
-    static std::size_t RoundUp(std::size_t n)
-    {
-        std::size_t p = 1;
-        while (p < n)
-            p <<= 1;
-        return p;
-    }
-
     std::vector<Entry> marks_;
     const uint64_t mask_;
     Entry current_; // consumer's: the mark in force

@@ -66,11 +66,8 @@ IrqLine Machine::LineOf(int irq)
     return {};
 }
 
-std::optional<uint8_t> Machine::NextVector()
+uint8_t Machine::Acknowledge(int input)
 {
-    const int input = master_.PendingInput();
-    if (input < 0)
-        return std::nullopt;
     if (slave_ && input == master_.cascadeInput()) {
         const int slaveInput = slave_->PendingInput();
         master_.Acknowledge(input);
@@ -82,13 +79,14 @@ std::optional<uint8_t> Machine::NextVector()
 void Machine::DeliverInterrupts(bool tookWireByte)
 {
     for (unsigned delivered = 0; delivered < kMostDeliveries; ++delivered) {
-        const std::optional<uint8_t> vector = NextVector();
-        if (!vector)
+        const int input = master_.PendingInput();
+        if (input < 0)
             return;
+        const uint8_t vector = Acknowledge(input);
         const uint16_t saved = flags_;
         flags_ = uint16_t(flags_ & ~kInterruptFlag);
         inInterrupt_ = true;
-        if (Routine handler = vectors_[*vector])
+        if (Routine handler = vectors_[vector])
             handler();
         inInterrupt_ = false;
         flags_ = saved;

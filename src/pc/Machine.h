@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,7 +180,9 @@ private:
     // Runs the pending handlers of one window; the card may take a byte from
     // its wire after one of them unless it took one when the window opened.
     void DeliverInterrupts(bool tookWireByte);
-    std::optional<uint8_t> NextVector();
+    // Takes the pending input (of the master, through the cascade) into
+    // service and returns its vector.
+    uint8_t Acknowledge(int input);
     void InstallBiosHandlers();
     void BiosEndOfInterruptMaster();
     void BiosEndOfInterruptSlave();

@@ -57,6 +57,14 @@ bool Memory::Overlap(const CellWindow& a, const CellWindow& b)
 
 std::optional<uint32_t> Memory::PlaceInRow(uint32_t index, uint32_t bytes) const
 {
+    // Most runs are written inside the window scrolled last.
+    if (const Turn* last = lastTurn_; last != nullptr && last->used && index >= last->window.first) {
+        const CellWindow& w = last->window;
+        const uint32_t from = index - w.first;
+        const uint32_t row = last->RowOf(from), column = from - row * w.stride;
+        if (row < w.height && column + bytes <= w.width)
+            return last->At(row, column);
+    }
     for (const Turn& turn : turns_) {
         if (!turn.used || index < turn.window.first)
             continue;

@@ -6,6 +6,7 @@
 # empty input) / bytes; and an SMF file (bench/make_smf.py, format 1, 8
 # tracks, INSTR_SMF_SIZE bytes, default 1,000,000) at --rate max beside
 # midicsv on the same file, each as its instructions / the file's bytes.
+# Each count is the least of three runs.
 # Prints markdown rows | what | orvix | peer | ratio |.
 #   bench/instr.sh [BINARY]
 set -euo pipefail
@@ -17,10 +18,16 @@ command -v valgrind >/dev/null || { echo "instr.sh: valgrind is not installed" >
 work=$(mktemp -d /tmp/orvix-instr.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Instructions of one command, all its threads.
+# Instructions of one command, all its threads: the least of three runs
+# (how the source's thread and the CPU's meet moves the count a little).
 count() {
-    valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" </dev/null >/dev/null 2>"$work/cg.err" || true
-    awk '/^(summary|totals):/ { print $2; exit }' "$work/cg.out"
+    local best="" n
+    for _ in 1 2 3; do
+        valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" </dev/null >/dev/null 2>"$work/cg.err" || true
+        n=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/cg.out")
+        if [ -z "$best" ] || [ "$n" -lt "$best" ]; then best=$n; fi
+    done
+    echo "$best"
 }
 replay() { count "$binary" --headless --timeout 600 --in "raw:$1" --rate max --dump text; }
 

@@ -10,6 +10,11 @@
 //   notes  1,000 notes on and off a second, evenly spaced (a musician's
 //          busiest: a chord of eight on every sixteenth at 240 bpm or so)
 //   none   nothing: the receivers idle
+//   spaced one note on at a time, at the start of a period, 2 to 30
+//          periods apart (about 10 to 160 ms: the screen quiet or dozing);
+//          the n-th on channel n % 16, key 24 + n / 16 % 96, velocity 64h.
+//          At the end it prints "event N TIME" for each, TIME the event's
+//          frame time in microseconds of CLOCK_MONOTONIC (bench/tty_latency.py)
 //
 //   orvix_jack_flood CLIENT MODE SECONDS [--to PORT]... [--receivers N] [--on-signal]
 //
@@ -29,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -40,7 +46,7 @@ constexpr uint32_t kClocksPerSecond = 48;
 constexpr uint32_t kNotesPerSecond = 1000;
 constexpr auto kDeadline = std::chrono::seconds(30);
 
-enum class Mode { Flood, Clock, Notes, None };
+enum class Mode { Flood, Clock, Notes, None, Spaced };
 
 struct Flood {
     Mode mode = Mode::None;
@@ -62,6 +68,12 @@ struct Flood {
     uint64_t messages = 0, shortMessages = 0, bytes = 0;
     std::size_t sysexSent = 0;
     uint32_t step = 0; // which short message comes next
+    // spaced: the client, the period of the next note, and each note's
+    // frame time on JACK's clock (room made before the run).
+    jack_client_t* client = nullptr;
+    uint64_t nextNote = 0;
+    uint32_t gapSeed = 401;
+    std::vector<jack_time_t> noteTimes;
 };
 
 // The next of a fixed cycle of notes on and off and controllers on all
@@ -100,6 +112,25 @@ void SendFlood(Flood& f, void* buffer, jack_nframes_t frames)
                 break; // full: the rest of this period is not sent
             ++f.step, ++f.messages, ++f.shortMessages, f.bytes += 3;
         }
+    }
+    ++f.period;
+}
+
+void SendSpaced(Flood& f, void* buffer)
+{
+    if (f.period >= f.periods) {
+        f.done = true;
+        return;
+    }
+    if (f.period >= f.nextNote && f.noteTimes.size() < f.noteTimes.capacity()) {
+        const std::size_t n = f.noteTimes.size();
+        const uint8_t m[3] = {uint8_t(0x90 | n % 16), uint8_t(24 + n / 16 % 96), 0x64};
+        if (jack_midi_event_write(buffer, 0, m, 3) == 0) {
+            ++f.messages, ++f.shortMessages, f.bytes += 3;
+            f.noteTimes.push_back(jack_frames_to_time(f.client, jack_last_frame_time(f.client)));
+        }
+        f.gapSeed = f.gapSeed * 1103515245u + 12345u;
+        f.nextNote = f.period + 2 + (f.gapSeed >> 16) % 29;
     }
     ++f.period;
 }
@@ -144,6 +175,8 @@ int Process(jack_nframes_t frames, void* arg)
     if (f.sending.load(std::memory_order_acquire) && !f.done.load(std::memory_order_relaxed)) {
         if (f.mode == Mode::Flood)
             SendFlood(f, buffer, frames);
+        else if (f.mode == Mode::Spaced)
+            SendSpaced(f, buffer);
         else
             SendClock(f, buffer, frames);
     }
@@ -187,7 +220,7 @@ std::vector<uint8_t> Sysex(std::size_t size)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: orvix_jack_flood CLIENT flood|clock|notes|none SECONDS [--to PORT]... [--receivers N] [--on-signal]\n");
+    std::fprintf(stderr, "usage: orvix_jack_flood CLIENT flood|clock|notes|none|spaced SECONDS [--to PORT]... [--receivers N] [--on-signal]\n");
     return 2;
 }
 
@@ -212,6 +245,8 @@ int main(int argc, char** argv)
         f.mode = Mode::Clock;
     else if (mode == "notes")
         f.mode = Mode::Notes;
+    else if (mode == "spaced")
+        f.mode = Mode::Spaced;
     else if (mode != "none")
         return Usage();
     char* end = nullptr;
@@ -246,6 +281,8 @@ int main(int argc, char** argv)
         jack_client_t* client;
         ~Closer() { jack_client_close(client); }
     } closer{client};
+    f.client = client;
+    f.noteTimes.reserve(std::size_t(seconds * 30 + 16));
     f.rate = jack_get_sample_rate(client);
     f.periods = uint64_t(seconds * f.rate / jack_get_buffer_size(client) + 0.5);
     f.lastFrame = uint64_t(seconds * f.rate);
@@ -291,5 +328,12 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < f.sysexSent; ++i)
         std::printf(" %zu", f.sysex[i].size());
     std::printf("\n");
+    // JACK's clock against CLOCK_MONOTONIC, read together.
+    timespec mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    const jack_time_t jackNow = jack_get_time();
+    const long long monoNow = (long long)mono.tv_sec * 1'000'000 + mono.tv_nsec / 1000;
+    for (std::size_t i = 0; i < f.noteTimes.size(); ++i)
+        std::printf("event %zu %lld\n", i, (long long)f.noteTimes[i] - (long long)jackNow + monoNow);
     return 0;
 }

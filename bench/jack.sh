@@ -11,6 +11,7 @@
 #           CPU
 #   idle    the sender connected and silent for IDLE seconds: CPU
 #   clock   48 timing clocks a second for IDLE seconds: CPU
+#   ttyclock the same in a terminal
 # CPU is each process's own (every thread), not the server's or the
 # sender's. Each phase runs ROUNDS times. Prints markdown table rows, one a
 # line:
@@ -24,7 +25,7 @@
 #   ORVIX_BENCH_QUICK=1 bench/jack.sh     a short run (one round, 3 s flood,
 #                                         5 s idle and notes)
 #   JACK_FLOOD_SECONDS=N JACK_IDLE_SECONDS=N JACK_NOTES_SECONDS=N
-#   JACK_ROUNDS=N JACK_PHASES="flood notes tty idle clock" bench/jack.sh
+#   JACK_ROUNDS=N JACK_PHASES="flood notes tty idle clock ttyclock" bench/jack.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 binary=$(readlink -f "${1:-$here/../build/orvix}")
@@ -37,7 +38,7 @@ floodSeconds=${JACK_FLOOD_SECONDS:-$floodSeconds}
 idleSeconds=${JACK_IDLE_SECONDS:-$idleSeconds}
 notesSeconds=${JACK_NOTES_SECONDS:-$notesSeconds}
 rounds=${JACK_ROUNDS:-$rounds}
-phases=" ${JACK_PHASES:-flood notes tty idle clock} "
+phases=" ${JACK_PHASES:-flood notes tty idle clock ttyclock} "
 
 [ -x "$binary" ] || { echo "jack.sh: no orvix binary at $binary" >&2; exit 2; }
 for tool in jackd jack_wait jack_lsp jack_midi_dump c++ pkg-config tmux; do
@@ -188,7 +189,7 @@ percent() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.4f", ns / 1e7 / s }'; }
 has() { [[ "$phases" == *" $1 "* ]]; }
 
 floodSent=() floodDumpSent=() floodShown=() floodDumpShown=() floodLost=() floodSysex=()
-notesO=() notesD=() ttyO=() ttyD=() idleO=() idleD=() clockO=() clockD=()
+notesO=() notesD=() ttyO=() ttyD=() idleO=() idleD=() clockO=() clockD=() ttyClockO=() ttyClockD=()
 for round in $(seq "$rounds"); do
     if has flood; then
         say "round $round: flood, ${floodSeconds} s"
@@ -257,6 +258,11 @@ for round in $(seq "$rounds"); do
         runPhase clock "$idleSeconds" clock
         clockO+=("$(percent "$orvixNs" "$idleSeconds")") clockD+=("$(percent "$dumpNs" "$idleSeconds")")
     fi
+    if has ttyclock; then
+        say "round $round: 48 clocks a second, in a terminal, ${idleSeconds} s"
+        runPhase clock "$idleSeconds" ttyclock tty
+        ttyClockO+=("$(percent "$orvixNs" "$idleSeconds")") ttyClockD+=("$(percent "$dumpNs" "$idleSeconds")")
+    fi
 done
 
 # Rows whose figures differ from round to round list each round's.
@@ -283,3 +289,4 @@ has notes && pairRow "JACK, 1,000 msg/s for ${notesSeconds} s, headless: CPU" "%
 has tty && pairRow "JACK, 1,000 msg/s for ${notesSeconds} s, in a terminal (tmux 80x24): CPU" "%.2f" "%" "${ttyO[*]}" "${ttyD[*]}"
 has idle && pairRow "JACK idle CPU over ${idleSeconds} s" "%.2f" "%" "${idleO[*]}" "${idleD[*]}"
 has clock && pairRow "JACK CPU under 48 clocks/s over ${idleSeconds} s" "%.2f" "%" "${clockO[*]}" "${clockD[*]}"
+has ttyclock && pairRow "JACK CPU under 48 clocks/s over ${idleSeconds} s, in a terminal (tmux 80x24)" "%.2f" "%" "${ttyClockO[*]}" "${ttyClockD[*]}"

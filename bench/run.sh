@@ -9,7 +9,9 @@
 #   live byte to its line in video memory, idle CPU and CPU under 48 clocks
 #   a second, the time to the first frame on a terminal; beside midicsv the same kind of replay from SMF files, where
 #   bench/smf.sh is there; where JACK is installed, JACK beside
-#   jack_midi_dump (bench/jack.sh). The rows of those two scripts are taken
+#   jack_midi_dump (bench/jack.sh, and bench/tty_latency.py for a note-on's
+#   line on a terminal); instructions per byte where valgrind is installed
+#   (bench/instr.sh, beside midicsv on an SMF file). The rows of those two scripts are taken
 #   as they come, with three columns or four.
 #   bench/run.sh            build a Release binary in build-release, then run
 # Environment: RUNS (default 5), SIZE (stream bytes, default 10 MB),
@@ -166,6 +168,13 @@ if [ -f "$root/bench/smf.sh" ]; then
     subBench midicsv "$root/bench/smf.sh" "replay, the same bytes as an SMF file"
 fi
 
+if command -v valgrind >/dev/null; then
+    echo "Instructions per byte (callgrind) ..." >&2
+    subBench midicsv "$root/bench/instr.sh" "instructions per byte"
+else
+    row "instructions per byte" "skipped: valgrind not installed"
+fi
+
 echo "Latency of a live byte ($runs runs) ..." >&2
 medians=() p99s=()
 for _ in $(seq "$runs"); do
@@ -209,6 +218,15 @@ if [ -f "$root/bench/jack.sh" ]; then
     if command -v jackd >/dev/null && command -v jack_midi_dump >/dev/null; then
         echo "JACK beside jack_midi_dump ..." >&2
         subBench jack_midi_dump "$root/bench/jack.sh" "JACK"
+        if /usr/bin/python3 -c "import pyte" 2>/dev/null; then
+            echo "JACK note-on to its line on a terminal beside jack_midi_dump ..." >&2
+            set +e
+            /usr/bin/python3 "$root/bench/tty_latency.py" "$binary" "${TTY_LATENCY_SECONDS:-60}" | passRows jack_midi_dump
+            [ "${PIPESTATUS[0]}" = 0 ] || { row "JACK note-on to its line on a terminal" "failed: bench/tty_latency.py (its messages above)"; failed=1; }
+            set -e
+        else
+            row "JACK note-on to its line on a terminal" "skipped: python3-pyte not installed"
+        fi
     else
         row "JACK" "skipped: jackd or jack_midi_dump not installed"
     fi

@@ -66,11 +66,8 @@ IrqLine Machine::LineOf(int irq)
     return {};
 }
 
-std::optional<uint8_t> Machine::NextVector()
+uint8_t Machine::Acknowledge(int input)
 {
-    const int input = master_.PendingInput();
-    if (input < 0)
-        return std::nullopt;
     if (slave_ && input == master_.cascadeInput()) {
         const int slaveInput = slave_->PendingInput();
         master_.Acknowledge(input);
@@ -82,13 +79,14 @@ std::optional<uint8_t> Machine::NextVector()
 void Machine::DeliverInterrupts(bool tookWireByte)
 {
     for (unsigned delivered = 0; delivered < kMostDeliveries; ++delivered) {
-        const std::optional<uint8_t> vector = NextVector();
-        if (!vector)
+        const int input = master_.PendingInput();
+        if (input < 0)
             return;
+        const uint8_t vector = Acknowledge(input);
         const uint16_t saved = flags_;
         flags_ = uint16_t(flags_ & ~kInterruptFlag);
         inInterrupt_ = true;
-        if (Routine handler = vectors_[*vector])
+        if (Routine handler = vectors_[vector])
             handler();
         inInterrupt_ = false;
         flags_ = saved;
@@ -103,12 +101,22 @@ void Machine::DeliverInterrupts(bool tookWireByte)
 
 void Machine::Attend()
 {
-    attention_.fetch_and(uint8_t(~kAttendOnce), std::memory_order_acq_rel);
-    if (const int stop = stopRequest_.exchange(-1); stop >= 0)
-        Halt(uint8_t(stop));
-    if (serviceHook_)
+    if (!(attention_.load(std::memory_order_acquire) & attendMask_)) {
+        if (++heldWindows_ >= kHoldWindows)
+            EndHold();
+        return;
+    }
+    const uint8_t asked = attention_.fetch_and(uint8_t(~((kAttendOnce | kAttendQuiet | kAttendStop) & attendMask_)),
+                                               std::memory_order_acq_rel) &
+                          attendMask_;
+    if (asked & kAttendStop) {
+        if (const int stop = stopRequest_.exchange(-1); stop >= 0)
+            Halt(uint8_t(stop));
+    }
+    if ((asked & (kAttendOnce | kAttendQuiet | kAttendEveryWindow)) && serviceHook_)
         serviceHook_();
 }
+
 
 void Machine::InstallBiosHandlers()
 {
@@ -169,7 +177,8 @@ void Machine::EnableInterrupts()
 void Machine::RequestStop(uint8_t exitCode)
 {
     stopRequest_ = exitCode;
-    RequestService();
+    attention_.fetch_or(kAttendStop, std::memory_order_release);
+    waker_.Notify();
 }
 
 void Machine::RequestService()
@@ -193,15 +202,21 @@ void Machine::IdleStep(Pacer::Step step)
     switch (step) {
     case Pacer::Step::Run: return;
     case Pacer::Step::Idle:
+        EndHold(); // the program waits for input: held calls are made now
         if (idleHook_)
             idleHook_();
         return;
     case Pacer::Step::Block:
         // The pacer has read the waker's generation already: a key or a
         // request from here on ends the wait at once.
-        if (keyboard_.HasKey() || (attention_.load(std::memory_order_acquire) & kAttendOnce))
+        EndHold();
+        if (keyboard_.HasKey() ||
+            (attention_.load(std::memory_order_acquire) & (kAttendOnce | kAttendQuiet | kAttendStop)))
             return;
-        pacer_.Wait();
+        // Woken by a byte or a key rather than a request: the program's
+        // answer to it comes before the host's calls.
+        if (pacer_.Wait() && !(attention_.load(std::memory_order_acquire) & (kAttendOnce | kAttendStop)))
+            Hold();
         return;
     }
 }

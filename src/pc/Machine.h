@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,10 +143,16 @@ public:
     void SetServiceHook(std::function<void()> hook) { serviceHook_ = std::move(hook); }
     // Any thread: call the service hook at the next window, ending an idle
     // wait for it.
+    //
+    // Once woken from an idle wait by a byte or a key, the CPU thread holds
+    // these calls (not a stop) until the program waits for input again, so
+    // that a snapshot shows what the program made of what woke it; at most
+    // for kHoldWindows windows with a call waiting, so that a flood or a
+    // program that never waits still gets its calls.
     void RequestService();
     // Any thread: the same without ending an idle wait: the hook is called
     // at the next window the machine makes anyway.
-    void AskService() { attention_.fetch_or(kAttendOnce, std::memory_order_release); }
+    void AskService() { attention_.fetch_or(kAttendQuiet, std::memory_order_release); }
     // Any thread: call the service hook at every window (an idle wait is
     // not ended for it).
     void ServeEveryWindow(bool on);
@@ -161,6 +166,7 @@ public:
     // (its longest reply and one byte from the wire), a fence for a line
     // that some handler raises again at once.
     static constexpr unsigned kMostDeliveries = 16;
+    static constexpr unsigned kHoldWindows = 8192;
 
 private:
     // An interrupt window: one flag test when nothing is asked and nothing
@@ -175,13 +181,18 @@ private:
         if (RequestRaised())
             DeliverInterrupts(tookWireByte);
     }
-    // A host request: a stop, or a call of the service hook.
+    // A host request: a stop, or a call of the service hook (one held
+    // counts the window instead).
     void Attend();
+    void Hold() { attendMask_ = kAttendStop | kAttendEveryWindow, heldWindows_ = 0; }
+    void EndHold() { attendMask_ = kAttendAll; }
     bool RequestRaised() const { return master_.requests() != 0 || (slave_ && slave_->requests() != 0); }
     // Runs the pending handlers of one window; the card may take a byte from
     // its wire after one of them unless it took one when the window opened.
     void DeliverInterrupts(bool tookWireByte);
-    std::optional<uint8_t> NextVector();
+    // Takes the pending input (of the master, through the cascade) into
+    // service and returns its vector.
+    uint8_t Acknowledge(int input);
     void InstallBiosHandlers();
     void BiosEndOfInterruptMaster();
     void BiosEndOfInterruptSlave();
@@ -261,8 +272,13 @@ private:
     std::function<void()> idleHook_;
     std::function<void()> serviceHook_;
     // What the host asks of the CPU thread, tested at every window.
-    static constexpr uint8_t kAttendOnce = 1, kAttendEveryWindow = 2;
+    static constexpr uint8_t kAttendOnce = 1, kAttendEveryWindow = 2, kAttendStop = 4, kAttendQuiet = 8,
+                             kAttendAll = 15;
     std::atomic<uint8_t> attention_{0};
+    // What a window attends to now (CPU thread): all, or while a hold
+    // lasts only a stop and the every-window calls.
+    uint8_t attendMask_ = kAttendAll;
+    unsigned heldWindows_ = 0;
     std::atomic<int> stopRequest_{-1};
     std::atomic<uint64_t> bells_{0};
 };

@@ -57,6 +57,14 @@ bool Memory::Overlap(const CellWindow& a, const CellWindow& b)
 
 std::optional<uint32_t> Memory::PlaceInRow(uint32_t index, uint32_t bytes) const
 {
+    // Most runs are written inside the window scrolled last.
+    if (const Turn* last = lastTurn_; last != nullptr && last->used && index >= last->window.first) {
+        const CellWindow& w = last->window;
+        const uint32_t from = index - w.first;
+        const uint32_t row = last->RowOf(from), column = from - row * w.stride;
+        if (row < w.height && column + bytes <= w.width)
+            return last->At(row, column);
+    }
     for (const Turn& turn : turns_) {
         if (!turn.used || index < turn.window.first)
             continue;
@@ -149,8 +157,38 @@ void Memory::FillRow(const Turn& turn, unsigned row, unsigned from, unsigned byt
     Fill(video_.data() + turn.At(row, from), fill, bytes);
 }
 
+bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
+{
+    Turn& turn = *lastTurn_;
+    const CellWindow& o = turn.window;
+    if (w == o) {
+        // The window scrolled last, scrolled again.
+        if (lines == 0 || lines >= w.height)
+            return false;
+        const unsigned kept = w.height - lines;
+        turn.top = (turn.top + (up ? lines : kept)) % w.height;
+        for (unsigned r = up ? kept : 0, end = up ? w.height : lines; r < end; ++r)
+            FillRow(turn, r, 0, w.width, fill);
+        return true;
+    }
+    // Rows inside it blanked (a line's end cleared): no other turn can hold
+    // them, turns do not overlap.
+    if ((lines != 0 && lines < w.height) || w.height == 0 || w.width == 0 || o.stride != w.stride ||
+        w.first < o.first)
+        return false;
+    const uint32_t from = w.first - o.first;
+    const uint32_t row = turn.RowOf(from), column = from - row * o.stride;
+    if (column + w.width > o.width || row + w.height > o.height)
+        return false;
+    for (unsigned r = 0; r < w.height; ++r)
+        FillRow(turn, row + r, column, w.width, fill);
+    return true;
+}
+
 void Memory::ScrollWindow(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
 {
+    if (lastTurn_ != nullptr && lastTurn_->used && ScrollLastTurn(w, lines, up, fill))
+        return;
     if (w.height == 0 || w.width == 0 || w.width > w.stride || w.first >= kVideoSize)
         return;
     const uint32_t segmentEnd = (w.first & ~(kSegmentBytes - 1)) + kSegmentBytes;
@@ -172,6 +210,7 @@ void Memory::ScrollWindow(const CellWindow& w, unsigned lines, bool up, uint16_t
                 continue;
             for (unsigned r = 0; r < w.height; ++r)
                 FillRow(outer, row + r, column, w.width, fill);
+            lastTurn_ = &outer;
             return;
         }
     }
@@ -201,6 +240,7 @@ void Memory::ScrollWindow(const CellWindow& w, unsigned lines, bool up, uint16_t
         ++turned_;
         UpdateReach();
     }
+    lastTurn_ = turn;
     if (lines == w.height) {
         turn->top = 0; // every row alike: their order does not matter
         for (unsigned r = 0; r < w.height; ++r)

@@ -169,6 +169,9 @@ private:
     uint32_t PlaceRun(uint32_t index, uint32_t bytes);
     // Fills logical row `row` of a turned window, or of a plain one.
     void FillRow(const Turn& turn, unsigned row, unsigned from, unsigned bytes, uint16_t fill);
+    // A scroll of the window turned last, or a blank of rows inside it,
+    // without a search of the turns; false when it is neither.
+    bool ScrollLastTurn(const CellWindow& window, unsigned lines, bool up, uint16_t fill);
     void Straighten(Turn& turn) const;
     void StraightenAll() const;
     void Release(Turn& turn) const;
@@ -187,6 +190,8 @@ private:
     mutable unsigned turned_ = 0;                   // turns in use
     mutable uint32_t turnedLow_ = 0, turnedReach_ = 0; // bytes the turns span together
     unsigned nextEvicted_ = 0;
+    // The turn scrolled or blanked in last (checked for `used` before use).
+    Turn* lastTurn_ = nullptr;
     // Room to put a window in order: a window inside a segment has at most
     // 32 KB of cells.
     mutable std::array<uint8_t, 0x8000> scratch_{};

@@ -222,8 +222,8 @@ void Console::Put(char c)
     case kLineFeed: LineFeed(); break;
     default: {
         const uint16_t offset = uint16_t(pageStart_ + (cursorY_ * columns_ + cursorX_) * 2);
-        platform_.WriteMemory(segment_, offset, uint8_t(c));
-        platform_.WriteMemory(segment_, uint16_t(offset + 1), currentAttr);
+        platform_.WriteCells(segment_, offset, &c, 1, currentAttr, false); // character and attribute
+
         if (cursorX_ < right_) {
             ++cursorX_;
         } else {
@@ -235,11 +235,18 @@ void Console::Put(char c)
     }
 }
 
+namespace {
+// The codes Put acts on rather than stores, tested with one mask.
+constexpr uint32_t kControlMask = (1u << kBell) | (1u << kBackspace) | (1u << kReturn) | (1u << kLineFeed);
+static_assert(kBell < 32 && kBackspace < 32 && kReturn < 32 && kLineFeed < 32);
+constexpr bool IsControl(uint8_t c) { return c < 32 && ((kControlMask >> c) & 1); }
+} // namespace
+
 void Console::PutRun(const char* chars, std::size_t count)
 {
     while (count > 0) {
         const uint8_t c = uint8_t(*chars);
-        if (c == kBell || c == kBackspace || c == kReturn || c == kLineFeed) {
+        if (IsControl(c)) {
             Put(char(c));
             ++chars;
             --count;
@@ -250,8 +257,7 @@ void Console::PutRun(const char* chars, std::size_t count)
         std::size_t run = 1;
         const std::size_t room = cursorX_ < right_ ? std::size_t(right_ - cursorX_) + 1 : 1;
         while (run < count && run < room) {
-            const uint8_t next = uint8_t(chars[run]);
-            if (next == kBell || next == kBackspace || next == kReturn || next == kLineFeed)
+            if (IsControl(uint8_t(chars[run])))
                 break;
             ++run;
         }

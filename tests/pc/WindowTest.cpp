@@ -199,5 +199,84 @@ TEST(Window, AGatedByteMovesOnlyOnceTheProbeSaysAllWasRead)
     EXPECT_EQ(b.received, (Bytes{0x90, 0x3C}));
 }
 
+// A clock whose wait is where the host acts: the first time the CPU thread
+// waits for input, a snapshot is asked for and a byte comes, together.
+struct WakeClock final : Clock {
+    std::function<void()> onWait;
+    unsigned waits = 0;
+    TimePoint Now() override { return TimePoint{}; }
+    bool WaitUntil(Waker&, uint64_t, TimePoint) override
+    {
+        ++waits;
+        if (onWait)
+            onWait();
+        return true;
+    }
+};
+
+TEST(Window, ACallAskedWithTheByteThatWokeAnIdleMachineComesOnceTheProgramHasReadIt)
+{
+    // The program reads what its handler stored; with `spin` it then goes
+    // on without a key test, so only the bound on the hold lets the call in.
+    for (const bool spin : {false, true}) {
+        SCOPED_TRACE(spin ? "a program that does not wait again" : "a program that waits again");
+        WakeClock clock;
+        Machine machine(
+            [] {
+                MachineConfig config;
+                config.cpu = CpuClass::I8086;
+                return config;
+            }(),
+            Pacing{MidiWire::Kind::Live, 0}, &clock);
+        Bytes received;
+        struct Handler {
+            Machine& machine;
+            Bytes& received;
+            void Run()
+            {
+                if (!(machine.PortIn(kStatus) & mpu::kStatusNoData))
+                    received.push_back(machine.PortIn(kData));
+                machine.PortOut(0x20, 0x20);
+            }
+        } handler{machine, received};
+        machine.SetVector(0x0A, MakeRoutine<Handler, &Handler::Run>(&handler));
+        machine.PortOut(0x21, uint8_t(machine.PortIn(0x21) & ~0x04));
+        std::size_t read = 0, readAtCall = 99;
+        unsigned windowsAfterRead = 0;
+        clock.onWait = [&] {
+            if (clock.waits == 1) {
+                machine.AskService();
+                machine.wire().Push(Bytes{0x90});
+            } else if (clock.waits > 3) {
+                machine.RequestStop(1); // never asked: end the run
+            }
+        };
+        machine.SetServiceHook([&] {
+            if (clock.waits == 0)
+                return;
+            readAtCall = read;
+            machine.RequestStop(0);
+        });
+        const int code = machine.Run([&] {
+            machine.PortOut(kStatus, mpu::kCmdUart);
+            for (;;) {
+                if (read < received.size())
+                    ++read; // what the program does with the byte
+                if (spin && read >= 2) { // the byte read: on without a key test
+                    ++windowsAfterRead;
+                    machine.EnableInterrupts();
+                } else {
+                    machine.KeyPressed();
+                }
+            }
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(readAtCall, 2u); // the command's acknowledgement, then the byte
+        if (spin) {
+            EXPECT_LE(windowsAfterRead, Machine::kHoldWindows + 1);
+        }
+    }
+}
+
 } // namespace
 } // namespace orvix

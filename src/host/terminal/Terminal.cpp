@@ -48,6 +48,12 @@ constexpr milliseconds kSnapshotWait{100};
 // as soon as the program has drawn it rather than a frame period later.
 constexpr std::chrono::microseconds kStartupLook{2000};
 constexpr milliseconds kStartupLooks{500};
+// Frames whose only change is on the status row (the top row: a clock's
+// count, say), kStatusRowFrames of them in a row, are followed by the next
+// this much later, not a frame period; a frame with any other change ends
+// the run.
+constexpr milliseconds kStatusRowPeriod{1000 / 18};
+constexpr unsigned kStatusRowFrames = 3;
 // How often the host's line is asked for.
 constexpr milliseconds kHostLinePeriod{1000 / Terminal::kHostLineRate};
 
@@ -59,12 +65,13 @@ constexpr uint8_t kProgramEnded = 202;
 // signal to end the process by.
 constexpr int kInputLost = -1;
 
-int MillisecondsUntil(Clock::time_point when, Clock::time_point now)
+// The wait until `when`, at most a second, to the microsecond: a frame due
+// is not put off to the next whole millisecond.
+timespec WaitUntil(Clock::time_point when, Clock::time_point now)
 {
-    if (when <= now)
-        return 0;
-    const auto ms = std::chrono::ceil<milliseconds>(when - now).count();
-    return int(std::min<long long>(ms, 1000));
+    const long long us =
+        when <= now ? 0 : std::min<long long>(std::chrono::ceil<std::chrono::microseconds>(when - now).count(), 1'000'000);
+    return timespec{time_t(us / 1'000'000), long(us % 1'000'000) * 1000};
 }
 
 // Whether any cell shows a character (a blank screen is still being set up).
@@ -87,8 +94,9 @@ bool HasContent(const ScreenSnapshot& snapshot)
 class Session {
 public:
     Session(Machine& machine, SignalRouter& router, TerminalDisplay& display, SnapshotExchange& exchange,
-            std::function<std::string()> hostLine)
-        : machine_(machine), router_(router), display_(display), exchange_(exchange), hostLine_(std::move(hostLine))
+            const std::atomic<uint64_t>& takenAtCapture, std::function<std::string()> hostLine)
+        : machine_(machine), router_(router), display_(display), exchange_(exchange),
+          takenAtCapture_(takenAtCapture), hostLine_(std::move(hostLine))
     {
         display_.TeachKeys(decoder_);
         bellsSeen_ = machine_.bells();
@@ -115,12 +123,18 @@ private:
     SignalRouter& router_;
     TerminalDisplay& display_;
     SnapshotExchange& exchange_;
+    // The bytes the card had taken from its wire when the last snapshot
+    // was captured (written by the CPU thread).
+    const std::atomic<uint64_t>& takenAtCapture_;
     std::function<std::string()> hostLine_;
     Clock::time_point nextHostLine_ = Clock::now();
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
 
     ScreenSnapshot frame_; // the last snapshot drawn
+    ScreenSnapshot before_; // the one drawn before it
+    Clock::time_point askedAt_{};
+    unsigned statusRowFrames_ = 0; // frames in a row that changed the top row only
     bool haveFrame_ = false;
     bool shown_ = false; // a frame with content has been drawn
     Clock::time_point startupEnd_ = Clock::now() + kStartupLooks;
@@ -156,7 +170,8 @@ int Session::Loop()
             wake = std::min(wake, stopDeadline_);
 
         pollfd fds[2] = {{router_.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int ready = poll(fds, inputOpen_ ? 2 : 1, MillisecondsUntil(wake, now));
+        const timespec wait = WaitUntil(wake, now);
+        const int ready = ppoll(fds, inputOpen_ ? 2 : 1, &wait, nullptr);
         now = Clock::now();
         if (ready < 0 && errno != EINTR)
             BeginStop(kInputLost, now);
@@ -207,8 +222,11 @@ void Session::Tick(Clock::time_point now)
         return;
     exchange_.Request();
     // The first frames and the doze's looks wake an idle CPU thread at once;
-    // while frames follow one another, a running one answers by itself.
-    nudgeArmed_ = shown_ && !dozing_ && loudAsks_ == 0;
+    // while frames follow one another, a running one answers by itself. So
+    // does one that took bytes since the last snapshot: their lines are
+    // there to show, and an idle CPU thread would answer only at the nudge.
+    const bool taken = machine_.wire().received() != takenAtCapture_.load(std::memory_order_acquire);
+    nudgeArmed_ = shown_ && !dozing_ && loudAsks_ == 0 && !taken;
     if (loudAsks_ > 0)
         --loudAsks_;
     if (nudgeArmed_) {
@@ -218,6 +236,7 @@ void Session::Tick(Clock::time_point now)
         machine_.RequestService();
     }
     requested_ = true;
+    askedAt_ = now;
     const bool startup = !shown_ && now < startupEnd_;
     nextFrame_ = now + (dozing_ ? kDozeCheck : startup ? kStartupLook : kFramePeriod);
 }
@@ -243,9 +262,21 @@ void Session::ReadInput(Clock::time_point now)
     }
 }
 
+// Whether two snapshots differ only in the top row.
+bool OnlyTopRowDiffers(const ScreenSnapshot& a, const ScreenSnapshot& b)
+{
+    if (a.rows != b.rows || a.cols != b.cols || a.cursorRow != b.cursorRow || a.cursorCol != b.cursorCol ||
+        a.cells.size() != b.cells.size() || a.cells.size() < 2 * std::size_t(a.cols))
+        return false;
+    const std::size_t top = 2 * std::size_t(a.cols);
+    return std::equal(a.cells.begin() + std::ptrdiff_t(top), a.cells.end(), b.cells.begin() + std::ptrdiff_t(top));
+}
+
 void Session::Frame(Clock::time_point now)
 {
+    std::swap(before_, frame_);
     exchange_.Take(frame_);
+    const bool hadFrame = haveFrame_;
     haveFrame_ = true;
     requested_ = false;
     nudgeArmed_ = false;
@@ -260,6 +291,9 @@ void Session::Frame(Clock::time_point now)
         unchanged_ = 0;
         if (dozing_)
             Activate(now);
+        statusRowFrames_ = hadFrame && OnlyTopRowDiffers(before_, frame_) ? statusRowFrames_ + 1 : 0;
+        if (statusRowFrames_ >= kStatusRowFrames)
+            nextFrame_ = std::max(nextFrame_, askedAt_ + kStatusRowPeriod);
         return;
     }
     if (!shown_ && now < startupEnd_)
@@ -381,7 +415,10 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
     SnapshotExchange exchange([&router](SnapshotExchange::Event event) {
         router.Post(event == SnapshotExchange::Event::Snapshot ? kSnapshotReady : kActivity);
     });
-    Session session(machine_, router, display, exchange, hostLine_);
+    // The card's bytes at the last capture, so that the terminal thread
+    // knows when an idle CPU thread has new lines to show.
+    std::atomic<uint64_t> takenAtCapture{machine_.wire().received()};
+    Session session(machine_, router, display, exchange, takenAtCapture, hostLine_);
 
     // The CPU thread's own: the screen and bells of the last snapshot, and
     // a copy to compare with them while the terminal dozes.
@@ -390,6 +427,7 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
     machine_.SetServiceHook([&] {
         exchange.Service(
             [&](ScreenSnapshot& s) {
+                takenAtCapture.store(machine_.wire().received(), std::memory_order_release);
                 CaptureScreen(machine_, s);
                 captured.rows = s.rows;
                 captured.cols = s.cols;

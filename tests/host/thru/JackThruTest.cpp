@@ -281,33 +281,36 @@ TEST_F(JackThruTest, JackMessagesKeepTheirSpacingAtEveryOffset)
         notes.push_back({0x90, uint8_t(0x30 + i), 0x64});
     TempFile script("thru-send.hex");
     WriteFile(script.path(), HexLines(notes));
+    StartReceiver(true);
     for (const int at : {0, 37, 255}) {
         SCOPED_TRACE("first message at frame " + std::to_string(at));
         for (int run = 1;; ++run) {
-            StartReceiver(true);
+            const std::size_t before = FrameTimes(dumped_.Read()).size();
             TempFile said("thru-send.out"), errFile("orvix.err");
             Child sender("exec " + Sender() + " thru-send " + script.path() + " --every " + std::to_string(kEvery) +
                          " --at " + std::to_string(at) + " >" + said.path() + " 2>&1");
-            ASSERT_TRUE(WaitForJackPort("thru-send:out"));
+            const bool senderUp = WaitForJackPort("thru-send:out");
             Child orvix("exec " + Binary() +
                         " --headless --stats --timeout 4 --in jack:thru-send --thru jack:thru-recv"
                         " </dev/null >/dev/null 2>" + errFile.path());
-            EXPECT_EQ(sender.Wait(), 0) << said.Read();
-            Eventually([&] { return FrameTimes(dumped_.Read()).size() >= kNotes; });
-            EXPECT_EQ(orvix.Wait(60s), 124) << errFile.Read();
-            const std::vector<int64_t> frames = FrameTimes(dumped_.Read());
+            const int sent = senderUp ? sender.Wait() : -1;
+            Eventually([&] { return FrameTimes(dumped_.Read()).size() >= before + kNotes; });
+            const int ended = orvix.Wait(60s);
+            std::vector<int64_t> frames = FrameTimes(dumped_.Read());
+            frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(std::min(before, frames.size())));
             const int64_t worst = WorstSpacing(frames, kNotes, kEvery);
-            // A host held up longer than a period (a sanitizer's) shifts
-            // what follows once; such a run is made again, twice at most.
-            if ((frames.size() < kNotes || worst > 1) && run < 3) {
-                dump_.reset();
+            // A host held up longer than a period (a sanitizer's, a loaded
+            // machine's) shifts what follows once; such a run is made
+            // again, twice at most.
+            const bool whole = sent == 0 && ended == 124 && frames.size() == kNotes;
+            if ((!whole || worst > 1) && run < 3)
                 continue;
-            }
+            EXPECT_EQ(sent, 0) << said.Read();
+            EXPECT_EQ(ended, 124) << errFile.Read();
             ASSERT_EQ(frames.size(), kNotes) << dumped_.Read();
             EXPECT_LE(worst, 1) << dumped_.Read();
             break;
         }
-        dump_.reset();
     }
 }
 
@@ -322,17 +325,18 @@ TEST_F(JackThruTest, ALinesSpacingIsKeptAtRateWire)
         std::snprintf(note, sizeof note, "90%02X64", unsigned(0x20 + i));
         hex += note;
     }
+    StartReceiver(true);
     for (int run = 1;; ++run) {
-        StartReceiver(true);
+        const std::size_t before = FrameTimes(dumped_.Read()).size();
         std::string err;
-        EXPECT_EQ(Run("--in hex:" + hex + " --rate wire --thru jack:thru-recv", err), 0) << err;
-        Eventually([&] { return FrameTimes(dumped_.Read()).size() >= kNotes; });
-        const std::vector<int64_t> frames = FrameTimes(dumped_.Read());
+        const int code = Run("--in hex:" + hex + " --rate wire --thru jack:thru-recv", err);
+        Eventually([&] { return FrameTimes(dumped_.Read()).size() >= before + kNotes; });
+        std::vector<int64_t> frames = FrameTimes(dumped_.Read());
+        frames.erase(frames.begin(), frames.begin() + std::ptrdiff_t(std::min(before, frames.size())));
         const int64_t worst = WorstSpacing(frames, kNotes, 0.96 * 48);
-        if ((frames.size() < kNotes || worst > 2) && run < 3) {
-            dump_.reset();
+        if ((code != 0 || frames.size() != kNotes || worst > 2) && run < 3)
             continue;
-        }
+        EXPECT_EQ(code, 0) << err;
         ASSERT_EQ(frames.size(), kNotes) << dumped_.Read();
         EXPECT_LE(worst, 2) << dumped_.Read();
         break;

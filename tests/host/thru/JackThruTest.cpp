@@ -282,6 +282,15 @@ TEST_F(JackThruTest, JackMessagesKeepTheirSpacingAtEveryOffset)
     TempFile script("thru-send.hex");
     WriteFile(script.path(), HexLines(notes));
     StartReceiver(true);
+    // One client to look for the sender's port with, for the whole test: a
+    // loaded server may refuse a client now and then, which a run made
+    // again gets past.
+    std::string error;
+    const JackClientPtr watcher = OpenJackClient("thru-watch", error);
+    ASSERT_TRUE(watcher) << error;
+    const auto portUp = [&](const char* name) {
+        return Eventually([&] { return jack_port_by_name(watcher.get(), name) != nullptr; });
+    };
     for (const int at : {0, 37, 255}) {
         SCOPED_TRACE("first message at frame " + std::to_string(at));
         for (int run = 1;; ++run) {
@@ -289,7 +298,7 @@ TEST_F(JackThruTest, JackMessagesKeepTheirSpacingAtEveryOffset)
             TempFile said("thru-send.out"), errFile("orvix.err");
             Child sender("exec " + Sender() + " thru-send " + script.path() + " --every " + std::to_string(kEvery) +
                          " --at " + std::to_string(at) + " >" + said.path() + " 2>&1");
-            const bool senderUp = WaitForJackPort("thru-send:out");
+            const bool senderUp = portUp("thru-send:out");
             Child orvix("exec " + Binary() +
                         " --headless --stats --timeout 4 --in jack:thru-send --thru jack:thru-recv"
                         " </dev/null >/dev/null 2>" + errFile.path());

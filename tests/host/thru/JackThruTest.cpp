@@ -244,6 +244,19 @@ TEST_F(JackThruTest, PortThatGoesAwayIsWaitedForAndConnectedToWhenItIsBack)
         << err;
 }
 
+// Whether frames can be timed here: under ThreadSanitizer every process
+// callback of orvix runs many times slower, JACK's cycles overrun (the
+// receiver loses what came in them), and no spacing says anything of the
+// thru's. Its paths still run in the other thru tests.
+bool TimingHolds()
+{
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 // The receiver's frame times ("FRAME HEX" lines), in order.
 std::vector<int64_t> FrameTimes(const std::string& text)
 {
@@ -274,6 +287,8 @@ int64_t WorstSpacing(const std::vector<int64_t>& frames, std::size_t count, doub
 // frames apart here, for 4,837).
 TEST_F(JackThruTest, JackMessagesKeepTheirSpacingAtEveryOffset)
 {
+    if (!TimingHolds())
+        GTEST_SKIP() << "JACK's cycles overrun under ThreadSanitizer";
     constexpr int kEvery = 4837;
     constexpr std::size_t kNotes = 8;
     Messages notes;
@@ -327,6 +342,8 @@ TEST_F(JackThruTest, JackMessagesKeepTheirSpacingAtEveryOffset)
 // as the trace shows them: a note every 0.96 ms, 46 frames at 48 kHz.
 TEST_F(JackThruTest, ALinesSpacingIsKeptAtRateWire)
 {
+    if (!TimingHolds())
+        GTEST_SKIP() << "JACK's cycles overrun under ThreadSanitizer";
     constexpr std::size_t kNotes = 40;
     std::string hex;
     for (std::size_t i = 0; i < kNotes; ++i) {

@@ -375,6 +375,7 @@ bool SmfPlayer::Open(SmfBytes& file, SmfDamage& damage)
     file_ = &file;
     format_ = tracks_ = division_ = 0;
     cutShortAt_.reset();
+    lengthPastEndAt_.reset();
     damagedLater_.reset();
     endMicroseconds_ = 0;
     playing_.clear();
@@ -449,6 +450,8 @@ bool SmfPlayer::Open(SmfBytes& file, SmfDamage& damage)
                 checker.Check(cutShortAt_);
                 if (open && !checker.ended() && !cutShortAt_)
                     cutShortAt_ = size;
+                if (open && checker.ended())
+                    lengthPastEndAt_ = pos + 4;
                 ranges.push_back({pos + 8, last && cutShortAt_ ? std::min(stop, *cutShortAt_) : stop});
                 ++seen;
             }

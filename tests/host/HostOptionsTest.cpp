@@ -314,6 +314,14 @@ TEST(Sources, HexBytesAllowBlanksAndRejectTheRest)
     EXPECT_TRUE(bytes.empty());
     EXPECT_FALSE(ParseHexBytes("90 3", bytes, error));
     EXPECT_FALSE(ParseHexBytes("9G", bytes, error));
+    EXPECT_TRUE(ParseHexBytes("90,3C, 64", bytes, error));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x90, 0x3C, 0x64}));
+    // Digits never pair across a separator.
+    for (const char* split : {"1,2", "90 3 C64", "9\t0"}) {
+        error.clear();
+        EXPECT_FALSE(ParseHexBytes(split, bytes, error)) << split;
+        EXPECT_NE(error.find("each byte is two hex digits together"), std::string::npos) << error;
+    }
 }
 
 TEST(Sources, UnopenableSourcesSayWhy)

@@ -129,6 +129,20 @@ diff -u "$work/help.options" "$work/completion.options" >"$work/completion.diff"
 $(tail -n +3 "$work/completion.diff" | grep '^[-+]')"
 got=$(complete_line 'orvix --dump-at i')
 [ "$got" = idle ] || fail "completion of 'orvix --dump-at i': '$got'"
+# After smf: only MIDI files and directories (bash breaks the word at ':',
+# so the replies lack the kind); a list leaves out what it has.
+mkdir -p "$work/files/songs"
+touch "$work/files/a.mid" "$work/files/B.SMF" "$work/files/notes.txt" "$work/files/take.raw"
+got=$(cd "$work/files" && complete_line 'orvix --in smf:' | sort | tr '\n' ' ')
+[ "$got" = "B.SMF a.mid songs/ " ] || fail "completion of 'orvix --in smf:': '$got'"
+got=$(cd "$work/files" && complete_line 'orvix --in raw:' | sort | tr '\n' ' ')
+[ "$got" = "- B.SMF a.mid notes.txt songs/ take.raw " ] ||
+    fail "completion of 'orvix --in raw:': '$got'"
+got=$(complete_line 'orvix --ignore clock,sensing,' | tr '\n' ' ')
+[[ $got != *clock,sensing,clock* && $got != *sensing,sensing* && $got == *clock,sensing,notes* ]] ||
+    fail "completion of 'orvix --ignore clock,sensing,': '$got'"
+got=$(complete_line 'orvix --ignore clock,c' | sort | tr '\n' ' ')
+[ "$got" = "clock,common clock,controllers " ] || fail "completion of 'orvix --ignore clock,c': '$got'"
 [ $failures -eq $before ] && echo "ok: bash completion of options, --in kinds and values"
 
 # The Debian package.

@@ -97,6 +97,9 @@ if MANWIDTH=100 MAN_KEEP_FORMATTING= man -l "$page" >"$work/page.raw" 2>"$work/m
         fail "man page and --help differ in their options (- --help, + man page):
 $(tail -n +3 "$work/options.diff" | grep '^[-+]')"
     grep -q "orvix $version" "$work/page.txt" || fail "man page: not of this version"
+    for tool in aseqdump amidi jack_midi_dump; do
+        sed -n '/^SEE ALSO$/,$p' "$work/page.txt" | grep -q "$tool(1)" || fail "man page: SEE ALSO names no $tool"
+    done
     [ $failures -eq $before ] && echo "ok: man -l shows the page, its sections and the options of --help"
 else
     fail "man -l failed: $(cat "$work/man.err")"

@@ -77,6 +77,9 @@ $(tail -n +3 "$work/notice.diff" | grep '^[-+]' | head -5)"
 version=$("$bin" --version | awk '{print $2}')
 top=$(gzip -dc "$changelog" | head -1)
 [[ $top == "orvix ($version) "* ]] || fail "changelog: top entry '$top', not for $version"
+for feature in "Several --in merged" --ignore --channels --trace --thru; do
+    gzip -dc "$changelog" | sed '/^ -- /q' | grep -qF -- "$feature" || fail "changelog: says nothing of $feature"
+done
 [ $failures -eq $before ] && echo "ok: copyright holds LICENSE's notice; the changelog's top entry is $version"
 
 # The options --help lists, one a line, sorted.

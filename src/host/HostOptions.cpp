@@ -552,7 +552,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "done, before any key is typed)")
         ->type_name("WHEN")
         ->transform(Noted(Choice(kDumpAts, "must be exit or idle"), why));
-    app.add_option("--timeout", options.timeoutSeconds, "Headless: end a run not finished by then (exit code 124)")
+    app.add_option("--timeout", options.timeoutSeconds, "End a run not finished by then (exit code 124)")
         ->type_name("SECONDS")
         ->check(Noted(Seconds(), why));
 

@@ -58,7 +58,11 @@ _orvix()
             local prefix=${value%%:*}: path
             local -a paths=()
             while IFS= read -r path; do
-                [[ -d $path ]] && path+=/
+                if [[ -d $path ]]; then
+                    path+=/
+                elif [[ $prefix == smf: && ${path,,} != *.mid && ${path,,} != *.smf ]]; then
+                    continue # a MIDI file is .mid or .smf
+                fi
                 paths+=("$prefix$path")
             done < <(compgen -f -- "${value#*:}")
             [[ $value == raw:* ]] && paths+=("raw:-")
@@ -124,12 +128,13 @@ _orvix()
         return
         ;;
     --ignore)
-        # A comma-separated list: the kinds after what stands up to its last comma.
+        # A comma-separated list: the kinds not yet in it after what stands
+        # up to its last comma.
         cur=$value
         local kinds=${value%"${value##*,}"} kind
         local -a candidates=()
         for kind in notes aftertouch controllers programs bend sysex common clock sensing realtime; do
-            candidates+=("$kinds$kind")
+            [[ ,$kinds == *,"$kind",* ]] || candidates+=("$kinds$kind")
         done
         _orvix_reply "${candidates[@]}"
         return

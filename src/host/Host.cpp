@@ -75,6 +75,7 @@ int HostMain(int argc, char** argv)
         }
         return PrintOut(parsed.message, stdoutOpen);
     }
+    std::cerr << parsed.warnings;
     if (options.list)
         return PrintOut(ListPorts(), stdoutOpen);
     if (options.dump != DumpFormat::None && !stdoutOpen) {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -99,7 +101,7 @@ bool IsOptionWord(const std::string& word)
 // The line for a command line orvix cannot run: exit code 2.
 ParseResult Refused(const std::string& why)
 {
-    return {ParseResult::Action::Exit, 2, "orvix: " + why + " (see --help)\n"};
+    return {ParseResult::Action::Exit, 2, "orvix: " + why + " (see --help)\n", {}};
 }
 
 std::string Choices(const auto& table)
@@ -273,7 +275,8 @@ std::size_t Distance(const std::string& a, const std::string& b)
     return row[b.size()];
 }
 
-std::string UnknownOption(const std::string& name, const CLI::App& app)
+// The host option a word most likely meant, or empty.
+std::string NearestOption(const std::string& name, const CLI::App& app)
 {
     const std::size_t near = name.size() <= 5 ? 1 : 2;
     std::string best;
@@ -285,6 +288,51 @@ std::string UnknownOption(const std::string& name, const CLI::App& app)
             bestDistance = d;
         }
     }
+    return best;
+}
+
+bool AllOf(const std::string& text, const char* chars)
+{
+    return !text.empty() && text.find_first_not_of(chars) == std::string::npos;
+}
+
+constexpr const char* kHexDigits = "0123456789abcdefABCDEF";
+
+// The monitor's own -P and -I switches with a value it reads.
+bool ProgramSwitch(const std::string& word)
+{
+    if (word.size() < 3)
+        return false;
+    const std::string value = word.substr(2);
+    const char letter = char(word[1] | 0x20);
+    if (letter == 'p')
+        return AllOf(value, kHexDigits);
+    if (letter == 'i')
+        return AllOf(value[0] == '$' ? value.substr(1) : value, value[0] == '$' ? kHexDigits : "0123456789");
+    return false;
+}
+
+// What a word handed to the monitor was probably meant to be, or empty: a
+// host option with one dash, or a file without --in.
+std::string MeantInstead(const std::string& word, const CLI::App& app)
+{
+    if (word.size() > 2 && word[0] == '-' && word[1] != '-')
+        return ProgramSwitch(word) ? std::string() : NearestOption("-" + word, app);
+    if (word.empty() || word[0] == '/' || word[0] == '-')
+        return {};
+    std::string lower = word;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* ending : {".mid", ".midi", ".smf"})
+        if (lower.size() > std::strlen(ending) && lower.ends_with(ending))
+            return "--in smf:" + word;
+    if (std::error_code ignored; std::filesystem::is_regular_file(word, ignored))
+        return "--in raw:" + word;
+    return {};
+}
+
+std::string UnknownOption(const std::string& name, const CLI::App& app)
+{
+    const std::string best = NearestOption(name, app);
     std::string message = "unknown option " + Visible(name);
     if (!best.empty())
         message += "; did you mean " + best + "?";
@@ -504,7 +552,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "done, before any key is typed)")
         ->type_name("WHEN")
         ->transform(Noted(Choice(kDumpAts, "must be exit or idle"), why));
-    app.add_option("--timeout", options.timeoutSeconds, "Headless: end a run not finished by then (exit code 124)")
+    app.add_option("--timeout", options.timeoutSeconds, "End a run not finished by then (exit code 124)")
         ->type_name("SECONDS")
         ->check(Noted(Seconds(), why));
 
@@ -580,8 +628,27 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         if (fault.empty())
             fault = std::move(message);
     };
+    // Words the monitor is given that were probably meant for orvix are
+    // still given to it, with a warning. Hex words right after an --in
+    // hex: value are its bytes with spaces in between.
+    std::string warnings;
+    std::string hexIn, hexWords;
+    const auto endHexWords = [&] {
+        if (!hexWords.empty())
+            warnings += "orvix: warning: '" + Visible(hexWords) + "' go to the monitor as they are; did you mean --in " +
+                        Visible(hexIn) + "?\n";
+        hexIn.clear();
+        hexWords.clear();
+    };
     for (std::size_t i = 0; i < hostWords.size(); ++i) {
         const std::string& word = hostWords[i];
+        if (!hexIn.empty() && AllOf(word, kHexDigits)) {
+            params.push_back(word);
+            hexWords += (hexWords.empty() ? "" : " ") + word;
+            hexIn += word;
+            continue;
+        }
+        endHexWords();
         std::string name;
         std::optional<std::string> attached; // --name=value
         if (const char* option = LongFormOf(word)) {
@@ -593,6 +660,9 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                 attached = word.substr(equals + 1);
         } else {
             params.push_back(word);
+            if (const std::string meant = MeantInstead(word, app); !meant.empty())
+                warnings += "orvix: warning: '" + Visible(word) + "' goes to the monitor as it is; did you mean " +
+                            Visible(meant) + "?\n";
             continue;
         }
         const CLI::Option* option = app.get_option_no_throw(name);
@@ -628,11 +698,14 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
             continue;
         }
         given.push_back({name, value, false});
+        if (name == "--in" && value.rfind("hex:", 0) == 0)
+            hexIn = value;
     }
+    endHexWords();
     if (help)
-        return {ParseResult::Action::Exit, 0, HelpOf(app)};
+        return {ParseResult::Action::Exit, 0, HelpOf(app), {}};
     if (version)
-        return {ParseResult::Action::Exit, 0, std::string(kVersion) + "\n"};
+        return {ParseResult::Action::Exit, 0, std::string(kVersion) + "\n", {}};
     if (!fault.empty())
         return Refused(fault);
 
@@ -658,7 +731,9 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
 
     options.params = std::move(params);
     options.params.insert(options.params.end(), tail.begin(), tail.end());
-    return {};
+    ParseResult result;
+    result.warnings = std::move(warnings);
+    return result;
 }
 
 } // namespace orvix

@@ -59,6 +59,7 @@ struct ParseResult {
     enum class Action { Run, Exit } action = Action::Run;
     int exitCode = 0;      // with Exit
     std::string message;   // printed before exiting (help, version, or an error)
+    std::string warnings;  // with Run: lines for standard error, the run goes on
 };
 
 ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options);

@@ -11,6 +11,8 @@ namespace orvix {
 namespace {
 constexpr uint8_t kActiveSensing = 0xFE;
 constexpr uint8_t kTimingClock = 0xF8;
+constexpr uint8_t kQuarterFrame = 0xF1;
+constexpr uint8_t kFirstRealTime = 0xF8;
 constexpr uint16_t kActAttr = 0x20;
 
 // Colour value and data-byte count of each channel message kind, by the
@@ -32,6 +34,13 @@ constexpr ChannelKind kChannelKinds[7] = {
 
 void Monitor::DispatchByte()
 {
+    // The data byte of a quarter frame is taken and nothing is done for it.
+    // Real-time bytes may come in between; any other status ends the wait.
+    if (quarterFrameDue && curByte < kFirstRealTime) {
+        quarterFrameDue = false;
+        if (curByte < 0x80)
+            return;
+    }
     console_.SetForeground(7);
     if (curByte == kActiveSensing) {
         writer_.DirectWrite(1, 1, kActAttr, "Act");
@@ -73,7 +82,8 @@ void Monitor::DispatchByte()
         case 0xFA: ShowStart(); break;
         case 0xFB: ShowContinue(); break;
         case 0xFC: ShowStop(); break;
-        default: break; // F1, F4, F5, F7, F9, FD, FF: nothing
+        case kQuarterFrame: quarterFrameDue = true; break; // no text
+        default: break; // F4, F5, F7, F9, FD, FF: nothing
         }
     }
 

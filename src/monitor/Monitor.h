@@ -47,6 +47,8 @@ public:
     bool pendingRT = false;
     uint8_t pendingByte = 0;
     uint8_t msgColor = 0;
+    // An F1h was dispatched and its data byte has not come yet.
+    bool quarterFrameDue = false;
 
     // --- Screen layout and status row ---------------------------------------------
     struct PaneRows {

@@ -108,6 +108,43 @@ TEST(HostOptions, ShortWordsStandForHelpVersionAndListOthersGoToTheProgram)
     }
 }
 
+TEST(HostOptions, WordsThatLookLikeAMistypedOptionOrAFileAreWarnedAboutAndStillGoToTheProgram)
+{
+    struct Case {
+        std::vector<std::string> words;
+        std::string warning; // empty: none
+    };
+    const Case table[] = {
+        {{"-in", "demo"}, "orvix: warning: '-in' goes to the monitor as it is; did you mean --in?\n"},
+        {{"-headles"}, "orvix: warning: '-headles' goes to the monitor as it is; did you mean --headless?\n"},
+        {{"song.mid"}, "orvix: warning: 'song.mid' goes to the monitor as it is; did you mean --in smf:song.mid?\n"},
+        {{"Song.SMF"}, "orvix: warning: 'Song.SMF' goes to the monitor as it is; did you mean --in smf:Song.SMF?\n"},
+        {{"--in", "hex:90", "3C", "64", "/D"},
+         "orvix: warning: '3C 64' go to the monitor as they are; did you mean --in hex:903C64?\n"},
+        // The monitor's own parameters, in either form, pass without a word.
+        {{"/D", "/P300", "/I5", "-p330", "-i5", "-I$A", "-D", "/in"}, ""},
+        {{"--in", "hex:90", "--", "3C", "song.mid", "-in"}, ""},
+        {{"--in", "hex:90", "/D", "3C"}, ""},
+    };
+    for (const Case& c : table) {
+        HostOptions o;
+        const ParseResult r = Parse(c.words, o);
+        ASSERT_EQ(r.action, ParseResult::Action::Run) << c.words[0] << r.message;
+        EXPECT_EQ(r.warnings, c.warning) << c.words[0];
+        std::vector<std::string> params;
+        bool ended = false;
+        for (std::size_t i = 0; i < c.words.size(); ++i) {
+            if (c.words[i] == "--in" && !ended)
+                ++i;
+            else if (c.words[i] == "--" && !ended)
+                ended = true;
+            else
+                params.push_back(c.words[i]);
+        }
+        EXPECT_EQ(o.params, params) << c.words[0];
+    }
+}
+
 // Every command line orvix cannot run ends with exit code 2 and one line of
 // its own that points to --help.
 TEST(HostOptions, BadCommandLinesEndWithExitCode2AndOneLineOfOrvixsOwn)
@@ -277,6 +314,14 @@ TEST(Sources, HexBytesAllowBlanksAndRejectTheRest)
     EXPECT_TRUE(bytes.empty());
     EXPECT_FALSE(ParseHexBytes("90 3", bytes, error));
     EXPECT_FALSE(ParseHexBytes("9G", bytes, error));
+    EXPECT_TRUE(ParseHexBytes("90,3C, 64", bytes, error));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x90, 0x3C, 0x64}));
+    // Digits never pair across a separator.
+    for (const char* split : {"1,2", "90 3 C64", "9\t0"}) {
+        error.clear();
+        EXPECT_FALSE(ParseHexBytes(split, bytes, error)) << split;
+        EXPECT_NE(error.find("each byte is two hex digits together"), std::string::npos) << error;
+    }
 }
 
 TEST(Sources, UnopenableSourcesSayWhy)

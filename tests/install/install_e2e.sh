@@ -77,6 +77,9 @@ $(tail -n +3 "$work/notice.diff" | grep '^[-+]' | head -5)"
 version=$("$bin" --version | awk '{print $2}')
 top=$(gzip -dc "$changelog" | head -1)
 [[ $top == "orvix ($version) "* ]] || fail "changelog: top entry '$top', not for $version"
+for feature in "Several --in merged" --ignore --channels --trace --thru; do
+    gzip -dc "$changelog" | sed '/^ -- /q' | grep -qF -- "$feature" || fail "changelog: says nothing of $feature"
+done
 [ $failures -eq $before ] && echo "ok: copyright holds LICENSE's notice; the changelog's top entry is $version"
 
 # The options --help lists, one a line, sorted.
@@ -97,6 +100,9 @@ if MANWIDTH=100 MAN_KEEP_FORMATTING= man -l "$page" >"$work/page.raw" 2>"$work/m
         fail "man page and --help differ in their options (- --help, + man page):
 $(tail -n +3 "$work/options.diff" | grep '^[-+]')"
     grep -q "orvix $version" "$work/page.txt" || fail "man page: not of this version"
+    for tool in aseqdump amidi jack_midi_dump; do
+        sed -n '/^SEE ALSO$/,$p' "$work/page.txt" | grep -q "$tool(1)" || fail "man page: SEE ALSO names no $tool"
+    done
     [ $failures -eq $before ] && echo "ok: man -l shows the page, its sections and the options of --help"
 else
     fail "man -l failed: $(cat "$work/man.err")"
@@ -129,6 +135,20 @@ diff -u "$work/help.options" "$work/completion.options" >"$work/completion.diff"
 $(tail -n +3 "$work/completion.diff" | grep '^[-+]')"
 got=$(complete_line 'orvix --dump-at i')
 [ "$got" = idle ] || fail "completion of 'orvix --dump-at i': '$got'"
+# After smf: only MIDI files and directories (bash breaks the word at ':',
+# so the replies lack the kind); a list leaves out what it has.
+mkdir -p "$work/files/songs"
+touch "$work/files/a.mid" "$work/files/B.SMF" "$work/files/notes.txt" "$work/files/take.raw"
+got=$(cd "$work/files" && complete_line 'orvix --in smf:' | sort | tr '\n' ' ')
+[ "$got" = "B.SMF a.mid songs/ " ] || fail "completion of 'orvix --in smf:': '$got'"
+got=$(cd "$work/files" && complete_line 'orvix --in raw:' | sort | tr '\n' ' ')
+[ "$got" = "- B.SMF a.mid notes.txt songs/ take.raw " ] ||
+    fail "completion of 'orvix --in raw:': '$got'"
+got=$(complete_line 'orvix --ignore clock,sensing,' | tr '\n' ' ')
+[[ $got != *clock,sensing,clock* && $got != *sensing,sensing* && $got == *clock,sensing,notes* ]] ||
+    fail "completion of 'orvix --ignore clock,sensing,': '$got'"
+got=$(complete_line 'orvix --ignore clock,c' | sort | tr '\n' ' ')
+[ "$got" = "clock,common clock,controllers " ] || fail "completion of 'orvix --ignore clock,c': '$got'"
 [ $failures -eq $before ] && echo "ok: bash completion of options, --in kinds and values"
 
 # The Debian package.

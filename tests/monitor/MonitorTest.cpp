@@ -27,8 +27,10 @@ struct MonitorRun {
         machine.wire().Push(bytes);
         machine.wire().End();
         machine.SetIdleHook([this, keys] {
-            if (idleScreen.empty())
+            if (idleScreen.empty()) {
                 idleScreen = Screen();
+                idleVideo = Video();
+            }
             const uint16_t key = typed < keys.size() ? keys[typed] : keys::Char('q');
             if (key == keys::kCtrlBreak)
                 machine.keyboard().Break();
@@ -58,6 +60,15 @@ struct MonitorRun {
         }
         return rows;
     }
+    // Characters and attributes of the whole text screen.
+    std::vector<uint8_t> Video()
+    {
+        std::vector<uint8_t> cells;
+        const unsigned size = machine.video().columns() * machine.video().rows() * 2;
+        for (unsigned i = 0; i < size; ++i)
+            cells.push_back(machine.ReadMemory(0xB800, uint16_t(i)));
+        return cells;
+    }
     std::string IdleRow(int row, int col = 1) const
     {
         const std::string& text = idleScreen.at(std::size_t(row - 1));
@@ -68,6 +79,7 @@ struct MonitorRun {
     Machine& machine;
     Program& program;
     std::vector<std::string> idleScreen;
+    std::vector<uint8_t> idleVideo;
     std::size_t typed = 0;
 };
 
@@ -190,6 +202,61 @@ TEST(Monitor, CtrlBreakEndsWith255AndTheInterfaceIsShutDown)
     EXPECT_EQ(run.Play({0x90, 0x3C, 0x64}, {keys::kCtrlBreak}), 255);
     EXPECT_EQ(run.program.driver.activeMI, 0);
     EXPECT_EQ(run.machine.GetVector(0x0A), run.machine.GetVector(0x0B)); // BIOS default back
+}
+
+TEST(Monitor, AQuarterFrameTakesItsDataByteAndShowsAnEmptyLine)
+{
+    // Each stream must leave the screen as the second one does, in which
+    // F4h (no text, a line end) stands for the quarter frame and its data
+    // byte is gone.
+    std::vector<uint8_t> mtcRun{0x90, 0x3C, 0x40}, emptyLines{0x90, 0x3C, 0x40};
+    for (uint8_t piece = 0; piece < 8; ++piece) {
+        mtcRun.insert(mtcRun.end(), {0xF1, uint8_t(piece << 4 | 1)});
+        emptyLines.push_back(0xF4);
+    }
+    mtcRun.insert(mtcRun.end(), {0x3E, 0x40, 0x80, 0x3C, 0x00});
+    emptyLines.insert(emptyLines.end(), {0x3E, 0x40, 0x80, 0x3C, 0x00});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> stream, same;
+    };
+    const Case table[] = {
+        {"F1 and its data byte", {0xB0, 0x06, 0x02, 0xF1, 0x21, 0x9F, 0x7F, 0x01},
+         {0xB0, 0x06, 0x02, 0xF4, 0x9F, 0x7F, 0x01}},
+        {"a clock in between", {0xB0, 0x06, 0x02, 0xF1, 0xF8, 0x21, 0x07, 0x10},
+         {0xB0, 0x06, 0x02, 0xF4, 0xF8, 0x07, 0x10}},
+        {"start and sensing in between", {0x90, 0x3C, 0x40, 0xF1, 0xFA, 0xFE, 0x21, 0x3E, 0x40},
+         {0x90, 0x3C, 0x40, 0xF4, 0xFA, 0xFE, 0x3E, 0x40}},
+        {"a channel status ends the wait", {0xF1, 0x90, 0x3C, 0x40, 0x3E, 0x40},
+         {0xF4, 0x90, 0x3C, 0x40, 0x3E, 0x40}},
+        {"tune request ends the wait", {0x90, 0x3C, 0x40, 0xF1, 0xF6, 0x3E, 0x40},
+         {0x90, 0x3C, 0x40, 0xF4, 0xF6, 0x3E, 0x40}},
+        {"a second F1 waits anew", {0x90, 0x3C, 0x40, 0xF1, 0xF1, 0x21, 0x3E, 0x40},
+         {0x90, 0x3C, 0x40, 0xF4, 0xF4, 0x3E, 0x40}},
+        {"F1 at the end of the input", {0x90, 0x3C, 0x40, 0xF1}, {0x90, 0x3C, 0x40, 0xF4}},
+        {"F1 set aside in a note on", {0x90, 0x3C, 0xF1, 0x40, 0x21, 0x3E, 0x40},
+         {0x90, 0x3C, 0x40, 0xF4, 0x3E, 0x40}},
+        {"F1 ending a sysex takes nothing", {0x90, 0x3C, 0x40, 0xF0, 0x01, 0xF1, 0x3E, 0x40},
+         {0x90, 0x3C, 0x40, 0xF0, 0x01, 0xF1, 0x3E, 0x40}},
+        {"a run of quarter frames between notes", mtcRun, emptyLines},
+    };
+    for (const Case& c : table) {
+        MonitorRun run(Cga()), same(Cga());
+        EXPECT_EQ(run.Play(c.stream), 0) << c.what;
+        EXPECT_EQ(same.Play(c.same), 0) << c.what;
+        EXPECT_EQ(run.idleVideo, same.idleVideo) << c.what;
+        EXPECT_EQ(run.program.monitor.runningStatus, same.program.monitor.runningStatus) << c.what;
+        EXPECT_EQ(run.program.monitor.clockCount, same.program.monitor.clockCount) << c.what;
+    }
+    // The sysex case shows its running-status note, the data byte not eaten.
+    MonitorRun sysex(Cga());
+    EXPECT_EQ(sysex.Play({0x90, 0x3C, 0x40, 0xF0, 0x01, 0xF1, 0x3E, 0x40}), 0);
+    EXPECT_EQ(sysex.IdleRow(11), "C1 Note On $3E V $40");
+    // And the fault the mend is for: no phantom controller lines.
+    MonitorRun mtc(Cga());
+    EXPECT_EQ(mtc.Play({0xB0, 0x06, 0x02, 0xF1, 0x21, 0x9F, 0x7F, 0x01}), 0);
+    for (const std::string& row : mtc.idleScreen)
+        EXPECT_EQ(row.find("Control 33"), std::string::npos) << row;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "host/capture/Capture.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,8 +107,14 @@ std::unique_ptr<Capture> Capture::Open(const std::string& path, bool force, std:
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL), 0666);
     if (fd < 0) {
-        error = errno == EEXIST ? "--capture " + Visible(path) + ": the file exists (--force overwrites it)"
-                                : "--capture: cannot create " + Visible(path) + ": " + std::strerror(errno);
+        const int failed = errno;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            error = "--capture " + Visible(path) + ": is a directory; give the path of a file";
+        else if (failed == EEXIST)
+            error = "--capture " + Visible(path) + ": the file exists (--force overwrites it)";
+        else
+            error = "--capture: cannot create " + Visible(path) + ": " + std::strerror(failed);
         return nullptr;
     }
     std::unique_ptr<CaptureFile> file;

@@ -1,5 +1,7 @@
 #include "host/filter/FilterSettings.h"
 
+#include <algorithm>
+
 #include "host/Visible.h"
 
 namespace orvix {
@@ -30,9 +32,13 @@ bool EachPiece(const std::string& list, Each each)
 // A channel number, 1 to 16, in plain decimal digits; 0 when it is none.
 unsigned ChannelNumber(const std::string& text)
 {
-    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos)
+    // Leading zeros are allowed, as many as given: 01 and 001 are channel 1.
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return 0;
-    const unsigned n = unsigned(std::stoul(text));
+    const std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size()));
+    if (digits.size() > 2)
+        return 0;
+    const unsigned n = digits.empty() ? 0 : unsigned(std::stoul(digits));
     return n >= 1 && n <= 16 ? n : 0;
 }
 

@@ -45,7 +45,7 @@ std::string DumpOf(DumpFormat format, Machine& machine, const RunReport& report)
 
 HostRun::HostRun(RunPlan plan) : plan_(std::move(plan)), options_(plan_.options)
 {
-    if (options_.timeoutSeconds > 0 && !plan_.terminal)
+    if (options_.timeoutSeconds > 0)
         deadline_ = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(options_.timeoutSeconds));
@@ -169,19 +169,25 @@ void HostRun::StartWatchdog()
     if (!deadline_)
         return;
     Machine& machine = bound_->machine;
-    machine.SetServiceHook([this, &machine] {
-        if (timedOut_ && !timeoutHandled_) {
-            timeoutHandled_ = true;
-            PrintDump();
-            machine.RequestStop(kTimeoutExit);
-        }
-    });
+    // Headless, the dump comes first, on the CPU thread; the terminal keeps
+    // the service hook for its frames and the run simply stops.
+    if (!plan_.terminal)
+        machine.SetServiceHook([this, &machine] {
+            if (timedOut_ && !timeoutHandled_) {
+                timeoutHandled_ = true;
+                PrintDump();
+                machine.RequestStop(kTimeoutExit);
+            }
+        });
     watchdog_ = std::thread([this, &machine] {
         while (!finished_ && std::chrono::steady_clock::now() < *deadline_)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!finished_) {
             timedOut_ = true;
-            machine.RequestService();
+            if (plan_.terminal)
+                machine.RequestStop(kTimeoutExit);
+            else
+                machine.RequestService();
         }
     });
 }
@@ -241,6 +247,8 @@ void HostRun::Finish()
     finished_ = true;
     if (watchdog_.joinable())
         watchdog_.join();
+    if (plan_.terminal && timedOut_)
+        timeoutHandled_ = true;
     Machine& machine = bound_->machine;
     source_->Stop();
     if (thru_) {

@@ -17,6 +17,9 @@ namespace orvix {
 
 namespace {
 constexpr int kTimeoutExit = 124;
+// SIGINT is the PC's Ctrl-Break once the program runs; before, it ends the
+// run with the same code.
+constexpr int kBreakExit = 255;
 }
 
 OpeningWatch::OpeningWatch(bool takeSignals, Deadline deadline, EndHook onEnd)
@@ -95,7 +98,7 @@ void OpeningWatch::Watch()
             return;
         signalfd_siginfo info{};
         if (fds[1].revents != 0 && ::read(signalFd_, &info, sizeof info) == ssize_t(sizeof info)) {
-            const int code = 128 + int(info.ssi_signo);
+            const int code = info.ssi_signo == SIGINT ? kBreakExit : 128 + int(info.ssi_signo);
             onEnd_(code, std::string(strsignal(int(info.ssi_signo))) + " while opening");
             ::_exit(code);
         }

@@ -22,7 +22,8 @@ class OpeningWatch {
 public:
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
     // Called on the watch's thread just before the process ends with
-    // exitCode (124 for the deadline, 128 plus the signal).
+    // exitCode (124 for the deadline, 255 for SIGINT as for a break, 128
+    // plus any other signal).
     using EndHook = std::function<void(int exitCode, std::string_view why)>;
 
     // takeSignals: read the ending signals (blocked by HeadlessSignals::Block

@@ -17,7 +17,7 @@
 
 namespace orvix {
 
-inline constexpr PortSystem kAlsaPorts{"alsa", "ALSA"};
+inline constexpr PortSystem kAlsaPorts{"alsa", "ALSA", "listen to"};
 
 // Null with the reason in `error` when there is no sequencer or PORT names
 // no one port.

@@ -33,10 +33,18 @@ private:
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::string& error)
 {
     bytes.clear();
+    // A byte's two digits stand together: a blank or comma between them
+    // would make "1,2" one byte 12h.
     int pending = -1;
     for (char c : text) {
-        if (c == ' ' || c == '\t' || c == ',')
+        if (c == ' ' || c == '\t' || c == ',') {
+            if (pending >= 0) {
+                error = "hex: source: a lone digit before '" + Visible(std::string(1, c)) +
+                        "'; each byte is two hex digits together";
+                return false;
+            }
             continue;
+        }
         const int digit = HexDigitValue(c);
         if (digit < 0) {
             error = "hex: source: '" + Visible(std::string(1, c)) + "' is not a hex digit";

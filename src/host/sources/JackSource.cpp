@@ -206,18 +206,20 @@ private:
         sem_post(&self.wake_);
     }
 
-    // A connection of our port ended: its other end went away, or someone
-    // took it apart.
+    // A connection of our port was made, or ended: its other end went
+    // away, or someone took it apart.
     static void PortConnect(jack_port_id_t a, jack_port_id_t b, int connect, void* arg)
     {
         auto& self = *static_cast<JackSource*>(arg);
         jack_client_t* client = self.active_.load(std::memory_order_acquire);
         jack_port_t* port = self.port_.load(std::memory_order_acquire);
-        if (connect || !client || !port)
+        if (!client || !port)
             return;
         if (jack_port_by_id(client, a) != port && jack_port_by_id(client, b) != port)
             return;
-        self.linkLost_ = true;
+        if (!connect)
+            self.linkLost_ = true;
+        self.linksChanged_ = true;
         sem_post(&self.wake_);
     }
 
@@ -245,7 +247,7 @@ private:
                 return;
             if (serverGone_)
                 Lost();
-            else if (linkLost_ || portsChanged_)
+            else if (linkLost_ || portsChanged_ || linksChanged_)
                 Review();
         }
     }
@@ -408,6 +410,7 @@ private:
         serverGone_ = false;
         portsChanged_ = false;
         linkLost_ = false;
+        linksChanged_ = false;
         // No writer: the client is not active yet. A lost server's last
         // bytes have been handed over, unless the wire was closed.
         DropRing(dropped_);
@@ -427,6 +430,7 @@ private:
         linked_.clear();
         targetPresent_ = false;
         Connect();
+        SayLinks();
         return true;
     }
 
@@ -464,10 +468,28 @@ private:
             targetPresent_ = false;
             notices().Post(SourceState::Gone, PortNamed() + " went away; waiting for it to come back");
         }
+        linksChanged_ = false;
         const bool wasPresent = targetPresent_;
         Connect();
         if (target_ && targetPresent_ && !wasPresent)
             notices().Post(SourceState::Connected, PortNamed() + " is back");
+        SayLinks();
+    }
+
+    // What our own port is connected to, for the information line: the
+    // hardware it joined and whatever else was connected to it.
+    void SayLinks()
+    {
+        if (target_)
+            return;
+        std::string text;
+        if (const char** ports = jack_port_get_all_connections(client_.get(), port_)) {
+            for (const char** port = ports; *port; ++port)
+                text += (text.empty() ? "'" : ", '") + Visible(*port) + "'";
+            jack_free(ports);
+        }
+        notices().Describe(text.empty() ? "no port connected to " + Visible(jack_port_name(port_))
+                                        : "connected to " + text);
     }
 
     void Lost()
@@ -529,6 +551,7 @@ private:
     std::atomic<bool> serverGone_{false};
     std::atomic<bool> portsChanged_{false};
     std::atomic<bool> linkLost_{false};
+    std::atomic<bool> linksChanged_{false};
     std::atomic<uint64_t> dropped_{0};
     std::atomic<uint64_t> unread_{0};
 };

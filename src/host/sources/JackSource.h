@@ -15,7 +15,7 @@
 
 namespace orvix {
 
-inline constexpr PortSystem kJackPorts{"jack", "JACK"};
+inline constexpr PortSystem kJackPorts{"jack", "JACK", "listen to"};
 
 // Null with the reason in `error` when there is no server or PORT names no
 // one port.

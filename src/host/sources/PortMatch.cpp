@@ -43,7 +43,7 @@ std::vector<std::size_t> Every(const std::vector<PortEntry>& ports)
 std::string NoneMatch(const PortSystem& system, const std::vector<PortEntry>& ports, const std::string& what)
 {
     if (ports.empty())
-        return what + " (" + std::string(system.title) + " has no MIDI ports to listen to)";
+        return what + " (" + std::string(system.title) + " has no MIDI ports to " + std::string(system.use) + ")";
     return what + "; the " + std::string(system.title) + " ports are:" + Listing(system, ports, Every(ports));
 }
 

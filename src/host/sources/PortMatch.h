@@ -14,6 +14,7 @@ namespace orvix {
 struct PortSystem {
     std::string_view prefix; // as --in and --list write it: "jack", "alsa"
     std::string_view title;  // in messages: "JACK", "ALSA"
+    std::string_view use;    // what is done with a port: "listen to", "send to"
 };
 
 struct PortEntry {

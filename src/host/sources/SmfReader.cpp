@@ -337,6 +337,12 @@ SmfPlayer::~SmfPlayer() = default;
 
 namespace {
 
+// "1 byte", "2 bytes".
+std::string Counted(uint64_t n, const char* thing)
+{
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 // How far a file larger than any MIDI file reaches that the reader looks
 // at, as SmfExtent sees it: the end of its last track. Null when the
 // header is not that of a MIDI file (the reader then says so), or when that
@@ -369,6 +375,7 @@ bool SmfPlayer::Open(SmfBytes& file, SmfDamage& damage)
     file_ = &file;
     format_ = tracks_ = division_ = 0;
     cutShortAt_.reset();
+    lengthPastEndAt_.reset();
     damagedLater_.reset();
     endMicroseconds_ = 0;
     playing_.clear();
@@ -392,7 +399,7 @@ bool SmfPlayer::Open(SmfBytes& file, SmfDamage& damage)
             throw Damage{0, "not a Standard MIDI File (no MThd header)"};
         const uint32_t headerLength = Big(header, 4, 4);
         if (headerLength < 6)
-            throw Damage{4, "the header is " + std::to_string(headerLength) + " bytes long, too short"};
+            throw Damage{4, "the header is " + Counted(headerLength, "byte") + " long, too short"};
         if (headerLength > size - 8 || !ReadAt(file, 8, 6, header + 8))
             throw Damage{4, "the header runs past the end of the file"};
         format_ = uint16_t(Big(header, 8, 2));
@@ -422,8 +429,8 @@ bool SmfPlayer::Open(SmfBytes& file, SmfDamage& damage)
             const bool last = seen + 1 == tracks_;
             const std::size_t left = size - pos;
             if (left < 8 && !(last && left > 0))
-                throw Damage{pos, "the header announces " + std::to_string(tracks_) +
-                                      " tracks, the file ends after " + std::to_string(seen)};
+                throw Damage{pos, "the header announces " + Counted(tracks_, "track") +
+                                      ", the file ends after " + std::to_string(seen)};
             if (left < 8) { // the file ends inside the last track's chunk header
                 cutShortAt_ = pos;
                 break;
@@ -436,13 +443,15 @@ bool SmfPlayer::Open(SmfBytes& file, SmfDamage& damage)
             const bool open = length > left - 8;               // the chunk says more than the file holds
             if (open && !(last && track))
                 throw Damage{pos + 4,
-                             "a chunk of " + std::to_string(length) + " bytes runs past the end of the file"};
+                             "a chunk of " + Counted(length, "byte") + " runs past the end of the file"};
             if (track) {
                 const std::size_t stop = open ? size : pos + 8 + length;
                 Track checker(file, pos + 8, stop, last, std::span<uint8_t>(checking.get(), alone));
                 checker.Check(cutShortAt_);
                 if (open && !checker.ended() && !cutShortAt_)
                     cutShortAt_ = size;
+                if (open && checker.ended())
+                    lengthPastEndAt_ = pos + 4;
                 ranges.push_back({pos + 8, last && cutShortAt_ ? std::min(stop, *cutShortAt_) : stop});
                 ++seen;
             }

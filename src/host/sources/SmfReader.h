@@ -116,6 +116,9 @@ public:
     uint16_t tracks() const { return tracks_; }
     // As SmfSong::cutShortAt.
     std::optional<std::size_t> cutShortAt() const { return cutShortAt_; }
+    // The last track's length says more than the file holds, but its
+    // end-of-track is there: where that length stands. It plays whole.
+    std::optional<std::size_t> lengthPastEndAt() const { return lengthPastEndAt_; }
 
     // Appends the next event's bytes to `bytes` and says when it is played;
     // false when there are no more.
@@ -140,6 +143,7 @@ private:
     uint16_t tracks_ = 0;
     uint16_t division_ = 0;
     std::optional<std::size_t> cutShortAt_;
+    std::optional<std::size_t> lengthPastEndAt_;
     std::optional<SmfDamage> damagedLater_;
     uint64_t endMicroseconds_ = 0;
     std::vector<Track> playing_;

@@ -222,11 +222,18 @@ std::unique_ptr<Source> MakeSmfSource(const std::string& path, const SourceOptio
         return nullptr;
     }
     const std::optional<std::size_t> cutShortAt = player->cutShortAt();
+    const std::optional<std::size_t> lengthPastEndAt = player->lengthPastEndAt();
     auto source = std::make_unique<SmfSource>(std::move(file), std::move(player), Visible(path), options);
     if (cutShortAt)
         source->notices().Post(SourceState::Connected, "smf:" + Visible(path) +
                                                            ": the last track is cut short at byte " +
                                                            std::to_string(*cutShortAt) + "; played what is whole");
+    else if (lengthPastEndAt)
+        source->notices().Post(SourceState::Connected, "smf:" + Visible(path) +
+                                                           ": the last track's length, at byte " +
+                                                           std::to_string(*lengthPastEndAt) +
+                                                           ", runs past the end of the file; played the track "
+                                                           "to its end-of-track");
     return source;
 }
 

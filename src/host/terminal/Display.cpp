@@ -245,15 +245,14 @@ void TerminalDisplay::DrawRuns(const ScreenSnapshot& snapshot, unsigned rows, un
 
 void TerminalDisplay::DrawNotice(const ScreenView& view)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, " The screen needs a terminal of %ux%u or larger; this one is %dx%d. ",
-                  view.neededCols, view.neededRows, COLS, LINES);
-    const int row = LINES - 1;
-    move(row, 0);
-    clrtoeol();
-    attron(A_REVERSE);
-    mvaddnstr(row, 0, text, COLS);
-    attroff(A_REVERSE);
+    int row = LINES - int(view.notice.size());
+    for (const std::string& line : view.notice) {
+        move(row, 0);
+        clrtoeol();
+        attron(A_REVERSE);
+        mvaddnstr(row++, 0, line.c_str(), COLS);
+        attroff(A_REVERSE);
+    }
 }
 
 bool TerminalDisplay::Draw(const ScreenSnapshot& snapshot)

@@ -1,6 +1,9 @@
 #include "host/terminal/View.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "host/HelpText.h"
 
 namespace orvix {
 
@@ -21,10 +24,20 @@ ScreenView ViewOf(unsigned screenRows, unsigned screenCols, unsigned termRows, u
     view.enough = termRows >= view.neededRows && termCols >= view.neededCols;
     view.spareRow = termRows > screenRows && termCols >= screenCols;
     view.cols = std::min(screenCols, termCols);
-    if (view.enough)
+    if (view.enough) {
         view.rows = std::min(screenRows, termRows);
-    else
-        view.rows = std::min(screenRows, termRows > 0 ? termRows - 1 : 0); // the notice takes the bottom row
+        return view;
+    }
+    // The notice, a blank either side of each line, takes the bottom rows.
+    char text[128];
+    std::snprintf(text, sizeof text, "The screen needs a terminal of %ux%u or larger; this one is %ux%u.",
+                  view.neededCols, view.neededRows, termCols, termRows);
+    for (const std::string& line : FillLines(text, termCols > 2 ? termCols - 2 : 1)) {
+        if (view.notice.size() == termRows)
+            break;
+        view.notice.push_back((" " + line + " ").substr(0, termCols));
+    }
+    view.rows = std::min(screenRows, termRows - unsigned(view.notice.size()));
     return view;
 }
 

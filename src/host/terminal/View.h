@@ -4,7 +4,11 @@
 // size most terminals open at) is shown without its bottom row: that row is
 // the last line of the lower panes, blank whenever a line is finished, where
 // only the line being written stands. Otherwise the terminal shows the part
-// that fits, above a notice of the size needed.
+// that fits, above a notice of the size needed, wrapped to the terminal's
+// width.
+
+#include <string>
+#include <vector>
 
 namespace orvix {
 
@@ -15,6 +19,7 @@ struct ScreenView {
     bool spareRow = false;   // a terminal row below the screen is free
     unsigned neededRows = 0; // the smallest terminal that shows enough
     unsigned neededCols = 0;
+    std::vector<std::string> notice; // without enough: its lines, for the terminal's bottom rows
 };
 
 ScreenView ViewOf(unsigned screenRows, unsigned screenCols, unsigned termRows, unsigned termCols);

@@ -16,7 +16,7 @@ namespace orvix {
 
 namespace {
 
-constexpr PortSystem kAlsaTakers{"alsa", "ALSA"};
+constexpr PortSystem kAlsaTakers{"alsa", "ALSA", "send to"};
 
 struct Taker {
     PortEntry entry; // "client:port", address "C:P"

@@ -19,7 +19,7 @@ namespace orvix {
 
 namespace {
 
-constexpr PortSystem kJackTakers{"jack", "JACK"};
+constexpr PortSystem kJackTakers{"jack", "JACK", "send to"};
 constexpr const char* kClientName = "orvix";
 constexpr const char* kPortName = "out";
 // The longest message the thru frames: a sysex longer than this, or than

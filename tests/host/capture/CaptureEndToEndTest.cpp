@@ -3,8 +3,10 @@
 // killed run leaves is readable; an existing file is kept unless --force.
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,16 @@ TEST(CaptureEndToEnd, AnExistingFileIsKeptUnlessForced)
     const OrvixRun nowhere = RunOrvix("--in hex:903C64 --capture /nonexistent/dir/out.mid", false);
     EXPECT_EQ(nowhere.exitCode, 2);
     EXPECT_TRUE(nowhere.ErrHas("/nonexistent/dir/out.mid")) << nowhere.err;
+}
+
+TEST(CaptureEndToEnd, ADirectoryIsSaidToBeOneWithOrWithoutForce)
+{
+    const std::string dir = std::filesystem::path(TempPath(".raw").path()).parent_path().string();
+    for (const char* force : {"", "--force "}) {
+        const OrvixRun refused = RunOrvix("--in hex:903C64 " + std::string(force) + "--capture " + dir, false);
+        EXPECT_EQ(refused.exitCode, 2) << force;
+        EXPECT_EQ(refused.err, "orvix: --capture " + dir + ": is a directory; give the path of a file\n") << force;
+    }
 }
 
 } // namespace

@@ -232,6 +232,11 @@ TEST(MidiFilter, ListsAndTheirErrors)
          "orvix: --channels: takes channels 1 to 16 and ranges of them, comma-separated "
          "(such as 1-4,10), not '0' (see --help)\n"},
         {"--channels", "17", "not '17'"},
+        // Leading zeros, however many, are the same number.
+        {"--channels", "01,001-0016", ""},
+        {"--channels", "00", "not '00'"},
+        {"--channels", "0017", "not '0017'"},
+        {"--channels", "100", "not '100'"},
         {"--channels", "4-1", "not '4-1'"},
         {"--channels", "1-", "not '1-'"},
         {"--channels", "1,,2", "not ''"},

@@ -52,7 +52,7 @@ TEST(OpeningEnd, AnOpenThatWaitsEndsOnEverySignalAndTheTimeout)
         int code;
     };
     for (const Open& open : opens)
-        for (const End end : {End{0, 124}, End{SIGTERM, 143}, End{SIGINT, 130}, End{SIGHUP, 129}}) {
+        for (const End end : {End{0, 124}, End{SIGTERM, 143}, End{SIGINT, 255}, End{SIGHUP, 129}}) {
             SCOPED_TRACE(std::string(open.what) + ", " + (end.signal ? strsignal(end.signal) : "--timeout"));
             LonelyFifo fifo;
             std::vector<std::string> args{"--headless", "--stats"};

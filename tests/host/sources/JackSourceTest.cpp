@@ -149,6 +149,33 @@ TEST_F(JackSourceTest, WithoutInItListensOnJackConnectedToTheHardware)
     ExpectWholeRun("", "--physical");
 }
 
+// In a terminal, a run on orvix's own port says on its line what the port
+// is connected to, and that nothing is when nothing is.
+TEST_F(JackSourceTest, TheLineSaysWhatOurOwnPortIsConnectedTo)
+{
+    if (!OnPath("tmux"))
+        GTEST_SKIP() << "tmux is not installed";
+    const std::string tmux = "tmux -L orvix-jack-line-" + std::to_string(::getpid()) + " ";
+    struct Server {
+        std::string tmux;
+        ~Server() { [[maybe_unused]] const int ignored = std::system((tmux + "kill-server >/dev/null 2>&1").c_str()); }
+    } server{tmux};
+    // The tmux server inherits this process's JACK_DEFAULT_SERVER.
+    ASSERT_EQ(std::system((tmux + "-f /dev/null new-session -d -x 80 -y 51 'exec " + Binary() + " --in jack'").c_str()), 0);
+    TempFile row("row");
+    const auto lineHas = [&](const std::string& text) {
+        return Eventually([&] {
+            if (std::system((tmux + "capture-pane -p | sed -n 51p >" + row.path()).c_str()) != 0)
+                return false;
+            return row.Read().find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(lineHas("jack no port connected to orvix:in")) << row.Read();
+    TempFile said("sender.out");
+    const auto sender = StartSender("e2e-link", {{0x90, 0x3C, 0x40}}, "--physical --hold", said);
+    EXPECT_TRUE(lineHas("jack connected to 'e2e-link:out'")) << row.Read() << said.Read();
+}
+
 // JACK hands over a 16 KB sysex at once, more than the program's receive
 // buffer holds; the program must still see it whole.
 // Also through a filter, which the thread that fetches from JACK's ring

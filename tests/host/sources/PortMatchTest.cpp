@@ -5,7 +5,7 @@
 namespace orvix {
 namespace {
 
-constexpr PortSystem kJack{"jack", "JACK"};
+constexpr PortSystem kJack{"jack", "JACK", "listen to"};
 
 const std::vector<PortEntry> kPorts = {
     {"system:midi_capture_1", ""},

@@ -164,11 +164,17 @@ TEST(SmfEndToEnd, AFileCutOffInsideItsLastTrackPlaysWhatIsWholeAndSaysSo)
         const char* name;
         Bytes file;
         Bytes sent;
-        std::size_t cutAt;
+        std::string said; // after "smf:PATH: "
     };
+    const std::string cut = "the last track is cut short at byte ";
     const Case cases[] = {
-        {"the length says more", TrackFile(1, 100, {0x00, 0x90, 0x3C, 0x64, 0x00, 0x80}), {0x90, 0x3C, 0x64}, 26},
-        {"an event cut at the end", TrackFile(1, 3, {0x00, 0x90, 0x3C}), {}, 22},
+        {"the length says more", TrackFile(1, 100, {0x00, 0x90, 0x3C, 0x64, 0x00, 0x80}), {0x90, 0x3C, 0x64},
+         cut + "26; played what is whole"},
+        {"an event cut at the end", TrackFile(1, 3, {0x00, 0x90, 0x3C}), {}, cut + "22; played what is whole"},
+        {"the length says more, the end-of-track is there",
+         TrackFile(1, 100, {0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00}), {0x90, 0x3C, 0x64},
+         "the last track's length, at byte 18, runs past the end of the file; played the track to its "
+         "end-of-track"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,8 +183,7 @@ TEST(SmfEndToEnd, AFileCutOffInsideItsLastTrackPlaysWhatIsWholeAndSaysSo)
         const OrvixRun run = RunOrvix("--display cga --dump-at idle --rate max --in smf:" + file.path());
         EXPECT_EQ(run.exitCode, 0) << run.err;
         ExpectSameScreen(run, ScreenOfBytes(c.sent));
-        EXPECT_EQ(run.err, "orvix: smf:" + file.path() + ": the last track is cut short at byte " +
-                               std::to_string(c.cutAt) + "; played what is whole\n");
+        EXPECT_EQ(run.err, "orvix: smf:" + file.path() + ": " + c.said + "\n");
     }
 }
 

@@ -30,7 +30,7 @@ TEST(TerminalView, ScreenOnTerminalsOfEachSize)
         {50, 80, 51, 80, 50, 80, true, true, 50},
         {50, 80, 50, 80, 50, 80, true, false, 50},
         {50, 80, 49, 80, 48, 80, false, false, 50},
-        {50, 80, 30, 60, 29, 60, false, false, 50},
+        {50, 80, 30, 60, 28, 60, false, false, 50}, // a notice of two lines
         {43, 80, 42, 80, 41, 80, false, false, 43},
         // a 40-column screen one row short
         {25, 40, 24, 80, 24, 40, true, false, 24},
@@ -46,6 +46,23 @@ TEST(TerminalView, ScreenOnTerminalsOfEachSize)
         EXPECT_EQ(view.neededRows, c.neededRows);
         EXPECT_EQ(view.neededCols, c.screenCols);
     }
+}
+
+TEST(TerminalView, TheNoticeIsWrappedToTheTerminalsWidth)
+{
+    const ScreenView at80 = ViewOf(25, 80, 23, 80);
+    EXPECT_EQ(at80.notice,
+              std::vector<std::string>{" The screen needs a terminal of 80x24 or larger; this one is 80x23. "});
+    const ScreenView at60 = ViewOf(25, 80, 20, 60);
+    EXPECT_EQ(at60.notice, (std::vector<std::string>{" The screen needs a terminal of 80x24 or larger; this one ",
+                                                     " is 60x20. "}));
+    EXPECT_EQ(at60.rows, 18u);
+    const ScreenView narrow = ViewOf(25, 80, 3, 20);
+    ASSERT_EQ(narrow.notice.size(), 3u); // as many lines as there are rows
+    for (const std::string& line : narrow.notice)
+        EXPECT_LE(line.size(), 20u) << line;
+    EXPECT_EQ(narrow.rows, 0u);
+    EXPECT_TRUE(ViewOf(25, 80, 24, 80).notice.empty());
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 #     header and the newest lines of all four panes are there, no notice,
 #     and the terminal's title carries the host's line
 #   resized to 80x23 or 79x24, the part that fits and a notice of the size
-#     needed; back at 80x24 the same screen again; started at 80x23, the
-#     notice at once
+#     needed; at 60x20 the notice wrapped onto two rows; back at 80x24 the
+#     same screen again; started at 80x23, the notice at once
 #   a key ends the run with 0 and the last screen stays, the prompt on the
-#     terminal's bottom row
+#     terminal's bottom row; --timeout ends a run with 124, the screen kept
 #
 # Usage: short_terminal_e2e.sh PATH-TO-ORVIX. Exit code 77 (skipped) without tmux.
 set -u
@@ -57,6 +57,7 @@ settled() { pane_has line "F0 7E 7F 06 01 F7" && title line | grep -qF "hex:$str
 
 start line 80 24 --in "hex:$stream"
 start tiny 80 23 --in "hex:$stream"
+start timed 80 24 --in "hex:$stream" --timeout 2
 
 group=$failures
 if wait_until 30 settled; then
@@ -86,12 +87,31 @@ for size in 80x23 79x24; do
         fail "$size: no notice: '$(row line "$rows")'"
     fi
 done
+# Narrower than the notice: it is wrapped onto the bottom rows, nothing cut.
+tm resize-window -t line -x 60 -y 20
+if wait_until 10 pane_has line "is 60x20."; then
+    expect_row line 19 "^ The screen needs a terminal of 80x24 or larger; this one ?$" "60x20: notice"
+    expect_row line 20 "^ is 60x20\\. ?$" "60x20: notice, wrapped"
+    [ "$(text line | sed -n "1,18p")" = "$(sed -n "1,18p" "$work/whole" | cut -c1-60)" ] ||
+        fail "60x20: the part that fits is not the screen's"
+else
+    fail "60x20: no wrapped notice: '$(row line 19)' '$(row line 20)'"
+fi
 tm resize-window -t line -x 80 -y 24
 same_again() { [ "$(text line)" = "$(cat "$work/whole")" ]; }
 wait_until 10 same_again || fail "80x24 again: the screen differs: $(diff "$work/whole" <(text line) | head -6)"
 wait_until 10 pane_has tiny "needs a terminal of 80x24 or larger; this one is 80x23" ||
     fail "started at 80x23: no notice: '$(row tiny 23)'"
 [ $failures -eq $group ] && echo "ok: 80x23 and 79x24: the part that fits and the size needed; 80x24 whole again"
+
+group=$failures
+if wait_until 30 exited timed; then
+    [ "$(cat "$work/timed.rc")" = 124 ] || fail "--timeout 2: exit code $(cat "$work/timed.rc"), not 124"
+    pane_has timed "MidiStart" || fail "--timeout 2: the last screen is gone"
+    [ $failures -eq $group ] && echo "ok: --timeout ends a run in a terminal too, with 124"
+else
+    fail "--timeout 2: the run in a terminal did not end"
+fi
 
 group=$failures
 tm send-keys -t line q

@@ -283,9 +283,10 @@ if wait_until 10 pane_has resize "CTRL-C to abort, Enter to continue"; then
     tm resize-window -t resize -x 60 -y 30
     sleep 1
     grid resize >"$work/resize.small"
-    text_of "$work/resize.small" | sed -n 30p | grep -q "needs a terminal of 80x50" ||
-        fail "resize: no notice of the size needed: '$(text_of "$work/resize.small" | sed -n 30p)'"
-    if [ "$(text_of "$work/resize.small" | sed -n 1,29p)" != "$(text_of "$work/resize.whole" | sed -n 1,29p | cut -c1-60)" ]; then
+    # The notice is wrapped onto the bottom two rows.
+    text_of "$work/resize.small" | sed -n 29,30p | tr -d '\n' | grep -q "needs a terminal of 80x50 .* is 60x30" ||
+        fail "resize: no notice of the size needed: '$(text_of "$work/resize.small" | sed -n 29,30p)'"
+    if [ "$(text_of "$work/resize.small" | sed -n 1,28p)" != "$(text_of "$work/resize.whole" | sed -n 1,28p | cut -c1-60)" ]; then
         fail "resize: the part that fits is not the screen's"
     fi
     tm resize-window -t resize -x 80 -y 50

@@ -378,5 +378,12 @@ TEST_F(JackThruTest, PortThatNamesNoneIsRefusedWithThePorts)
                    "  jack:1  thru-dump:input\n");
 }
 
+TEST_F(JackThruTest, WithNoPortToSendToTheRefusalSaysSo)
+{
+    std::string err;
+    EXPECT_EQ(Run("--in hex:90407f --thru jack:synth", err), 2);
+    EXPECT_EQ(err, "orvix: --thru jack:synth: no JACK port matches 'synth' (JACK has no MIDI ports to send to)\n");
+}
+
 } // namespace
 } // namespace orvix::live

@@ -1,31 +1,74 @@
 #include "host/terminal/PaneHistory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <utility>
 
 namespace orvix {
 
 namespace {
+// How many rows ahead a pane's slot is fetched for writing.
+constexpr uint64_t kPrefetchRows = 16;
+constexpr std::size_t kHugePage = 2 << 20;
 // The largest screen the video BIOS shows: 50 rows of 80 columns.
 constexpr std::size_t kScreenBytesMost = 50 * 80 * 2;
 } // namespace
 
-PaneHistory::PaneHistory(unsigned rows) : rows_(rows), capacity_(std::size_t(rows) + kPaneRowsMost)
+PaneHistory::PaneHistory(unsigned rows)
+    : rows_(rows), capacity_(std::size_t(rows) + kPaneRowsMost), ringBytes_(capacity_ * kSlotBytes)
 {
-    // Not filled: the pages are the kernel's until a row lands on them.
+    // Not filled: the pages are the kernel's until a row lands on them. The
+    // rings the CPU thread writes lie in huge pages where the kernel offers
+    // them, for fewer TLB misses on that thread.
     const std::size_t bytes = kPanes * capacity_ * kSlotBytes;
-    live_.slots.reset(new uint8_t[bytes]);
-    frozen_.slots.reset(new uint8_t[bytes]);
+    const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, whole);
+    if (!memory)
+        throw std::bad_alloc();
+    ::madvise(memory, whole, MADV_HUGEPAGE);
+    live_.slots.reset(static_cast<uint8_t*>(memory));
+    frozen_.slots.reset(static_cast<uint8_t*>(std::malloc(bytes)));
+    if (!frozen_.slots)
+        throw std::bad_alloc();
     frozenScreen_.cells.reserve(kScreenBytesMost);
 }
 
 void PaneHistory::RowScrolled(const ScrolledRow& row)
 {
-    if (const std::optional<Pane> pane = PaneOf(row)) {
-        const auto p = unsigned(*pane);
-        const std::size_t bytes = std::min<std::size_t>({2u * row.width, kSlotBytes, row.cells.size()});
-        std::memcpy(Slot(live_, p, live_.count[p]), row.cells.data(), bytes);
+    // Rows mostly come from the pane the last one came from: its window is
+    // known without asking PaneOf.
+    const uint64_t window = uint64_t(row.top) | uint64_t(row.left) << 8 | uint64_t(row.bottom) << 16 |
+                            uint64_t(row.right) << 24 | uint64_t(row.screenRows) << 32;
+    if (window != lastWindow_) {
+        const std::optional<Pane> pane = PaneOf(row);
+        lastWindow_ = window;
+        lastPane_ = pane ? int(*pane) : -1;
+    }
+    if (lastPane_ >= 0) {
+        const auto p = unsigned(lastPane_);
+        // The slot is kept as an offset that wraps, not worked out from the
+        // count: no division on every row.
+        std::size_t& at = at_[p];
+        uint8_t* const ring = live_.slots.get() + std::size_t(p) * capacity_ * kSlotBytes;
+        // The slots a few rows on are made ready for writing now: rows
+        // come faster than memory answers a miss.
+        std::size_t ahead = at + kPrefetchRows * kSlotBytes;
+        if (ahead >= ringBytes_)
+            ahead -= ringBytes_;
+        __builtin_prefetch(ring + ahead, 1);
+        __builtin_prefetch(ring + ahead + kSlotBytes - 1, 1);
+        // A copy of fixed size where video memory has that much left (cells
+        // past the row's width are copied, never shown): a few vector moves.
+        if (row.cells.size() >= kSlotBytes)
+            std::memcpy(ring + at, row.cells.data(), kSlotBytes);
+        else
+            std::memcpy(ring + at, row.cells.data(), std::min<std::size_t>(2u * row.width, row.cells.size()));
+        at += kSlotBytes;
+        if (at == ringBytes_)
+            at = 0;
         ++live_.count[p];
     }
     if (next_)

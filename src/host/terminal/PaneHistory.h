@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -64,8 +65,11 @@ private:
     static constexpr unsigned kPanes = 4;
     static constexpr std::size_t kSlotBytes = 2 * kRowCells;
 
+    struct Free {
+        void operator()(uint8_t* memory) const { std::free(memory); }
+    };
     struct Rings {
-        std::unique_ptr<uint8_t[]> slots; // kPanes rings of capacity slots of kSlotBytes
+        std::unique_ptr<uint8_t[], Free> slots; // kPanes rings of capacity slots of kSlotBytes
         std::array<uint64_t, kPanes> count{}; // rows each pane finished
     };
     uint8_t* Slot(Rings& rings, unsigned pane, uint64_t row) const
@@ -77,8 +81,12 @@ private:
 
     const unsigned rows_;
     const std::size_t capacity_; // slots a pane
+    const std::size_t ringBytes_; // bytes a pane
     ScrollObserver* next_ = nullptr;
     Rings live_; // CPU thread only
+    std::array<std::size_t, kPanes> at_{}; // where each pane's next row goes in its ring
+    uint64_t lastWindow_ = ~uint64_t(0); // the window of the last row, and its pane (-1: none)
+    int lastPane_ = -1;
 
     std::atomic<bool> freezeAsked_{false};
     std::mutex mutex_;

@@ -12,16 +12,24 @@
 
 #include "host/Bind.h"
 #include "host/log/RowLog.h"
+#include "host/terminal/PaneHistory.h"
 
 namespace orvix {
 namespace {
 
 // With `log`, every pane row also goes to a pane log on /dev/null, as
 // --log does: its cost on the CPU thread is the difference in CPU time (the
-// benchmark's CPU time is that of the thread that runs the program).
-void Replay(benchmark::State& state, const std::vector<uint8_t>& stream, bool log = false)
+// benchmark's CPU time is that of the thread that runs the program). With
+// `history`, every pane row is kept as a terminal run keeps it for its
+// frozen view (--history, the default rows).
+void Replay(benchmark::State& state, const std::vector<uint8_t>& stream, bool log = false, bool history = false)
 {
     SteadyClock clock;
+    // Made once, as a run makes it at its start: the rows of every pass
+    // land on pages the first pass has touched.
+    std::optional<PaneHistory> kept;
+    if (history)
+        kept.emplace(PaneHistory::kDefaultRows);
     for (auto _ : state) {
         MachineConfig config;
         config.display = DisplayProfile::For(DisplayKind::Vga);
@@ -32,6 +40,8 @@ void Replay(benchmark::State& state, const std::vector<uint8_t>& stream, bool lo
             rows.emplace(::open("/dev/null", O_WRONLY | O_CLOEXEC), LogFormat::Text, clock);
             machine.video().SetScrollObserver(&*rows);
         }
+        if (kept)
+            machine.video().SetScrollObserver(&*kept);
         machine.SetIdleHook([&] { machine.keyboard().Type(keys::Char('q')); });
         std::thread feeder([&] {
             machine.wire().Push(stream);
@@ -60,6 +70,9 @@ BENCHMARK(RunningStatusNotes)->Unit(benchmark::kMillisecond);
 
 void RunningStatusNotesLogged(benchmark::State& state) { Replay(state, Notes(), true); }
 BENCHMARK(RunningStatusNotesLogged)->Unit(benchmark::kMillisecond);
+
+void RunningStatusNotesKept(benchmark::State& state) { Replay(state, Notes(), false, true); }
+BENCHMARK(RunningStatusNotesKept)->Unit(benchmark::kMillisecond);
 
 void TimingClock(benchmark::State& state)
 {

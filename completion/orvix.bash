@@ -140,7 +140,7 @@ _orvix()
         return
         ;;
     --channels) COMPREPLY=(); return ;;
-    --mpu-port | --mpu-irq | --keys | --timeout)
+    --mpu-port | --mpu-irq | --keys | --timeout | --history)
         COMPREPLY=()
         return
         ;;
@@ -149,7 +149,7 @@ _orvix()
     if [[ $cur == -* ]]; then
         _orvix_reply --help --version --in --list --card --mpu-port --mpu-irq --mpu-fault --cpu --display \
             --rate --headless --keys --dump --dump-at --timeout --log --log-format --capture --force --thru --stats \
-            --ignore --channels --trace --trace-format --trace-time --middle-c
+            --ignore --channels --trace --trace-format --trace-time --middle-c --history
         return
     fi
     COMPREPLY=()

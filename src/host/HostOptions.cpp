@@ -16,6 +16,8 @@
 
 #include "host/HelpText.h"
 #include "host/Visible.h"
+#include "host/terminal/FrozenView.h"
+#include "host/terminal/PaneHistory.h"
 #include "host/terminal/Terminal.h"
 #include "host/thru/ThruTarget.h"
 #include "pc/DisplayProfile.h"
@@ -226,6 +228,17 @@ Check Seconds()
     };
 }
 
+// Rows of the panes' history: 0 to PaneHistory::kMostRows.
+Check HistoryRows()
+{
+    return [](std::string& value) {
+        const bool digits = !value.empty() && value.size() <= 7 && value.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && std::stoul(value) <= PaneHistory::kMostRows)
+            return std::string();
+        return Refusal("takes a number of rows from 0 to " + std::to_string(PaneHistory::kMostRows), value);
+    };
+}
+
 // Key names, comma-separated; false with the first unknown one in `bad`.
 bool ParseKeyList(const std::string& list, std::vector<uint16_t>& keys, std::string& bad)
 {
@@ -365,7 +378,8 @@ std::string HelpOf(const CLI::App& app)
         "and every word after --, is a parameter of the monitor: /D first shows "
         "the driver's diagnostics, /Pnnn sets the MPU-401 port in hex, /In its IRQ.\n"
         "Any key quits. " +
-        std::string(Terminal::kBreakHelp) + " It ends the program with exit code 255.";
+        std::string(Terminal::kBreakHelp) + " It ends the program with exit code 255. " +
+        std::string(FrozenView::kKeysHelp);
     return FormatHelp(head, sections);
 }
 
@@ -532,6 +546,14 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
            "Display adapter (default auto):\nauto|" + DisplayKindNames())
         ->type_name("ADAPTER")
         ->transform(Noted(Choice(displays, "must be one of auto|" + DisplayKindNames()), why));
+
+    app.option_defaults()->group("The terminal");
+    static_assert(HostOptions{}.historyRows == PaneHistory::kDefaultRows);
+    app.add_option("--history", options.historyRows,
+                   "Rows kept of what scrolled out of each pane, to look back at while the view is frozen "
+                   "(Ctrl-S), 0 for none (default " + std::to_string(PaneHistory::kDefaultRows) + ")")
+        ->type_name("ROWS")
+        ->check(Noted(HistoryRows(), why));
 
     app.option_defaults()->group("Headless runs");
     app.add_flag("--headless", options.headless, "No terminal (implied when standard output is not one)");

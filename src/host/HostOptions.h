@@ -38,6 +38,7 @@ struct HostOptions {
     DumpFormat dump = DumpFormat::None;
     DumpAt dumpAt = DumpAt::Idle;       // headless: the screen when the input is done
     double timeoutSeconds = 0;          // 0: none
+    unsigned historyRows = 10'000;      // kept per pane for the frozen view; 0: none
     bool stats = false;
     std::string capture;                // empty: none
     bool force = false;                 // the capture may overwrite a file

@@ -62,6 +62,7 @@ public:
     // Sees every row that a scroll-up moves off a window's last line (null:
     // none). CPU thread; the observer must outlive its use.
     void SetScrollObserver(ScrollObserver* observer) { scrollObserver_ = observer; }
+    ScrollObserver* scrollObserver() const { return scrollObserver_; }
 
     const DisplayProfile& profile() const { return profile_; }
     CrtController& crtc() { return crtc_; }

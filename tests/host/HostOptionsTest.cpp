@@ -53,7 +53,7 @@ TEST(HostOptions, ValuesAreParsed)
     const ParseResult r = Parse({"--card", "vrk", "--mpu-port", "300", "--mpu-irq", "5", "--mpu-fault", "late-ack",
                                  "--display", "ega", "--rate", "wire", "--keys", "enter,a,comma,f10,ctrl-break",
                                  "--dump", "json", "--dump-at", "idle", "--timeout", "2.5", "--stats", "--trace-time",
-                                 "wall", "--middle-c", "c3"},
+                                 "wall", "--middle-c", "c3", "--history", "0"},
                                 o);
     ASSERT_EQ(r.action, ParseResult::Action::Run) << r.message;
     EXPECT_EQ(o.card, CardKind::Vrk);
@@ -72,6 +72,12 @@ TEST(HostOptions, ValuesAreParsed)
     EXPECT_TRUE(o.stats);
     EXPECT_EQ(o.traceClock, TraceClock::Wall);
     EXPECT_EQ(o.middleC, MiddleC::C3);
+    EXPECT_EQ(o.historyRows, 0u);
+    HostOptions byDefault, most;
+    ASSERT_EQ(Parse({}, byDefault).action, ParseResult::Action::Run);
+    EXPECT_EQ(byDefault.historyRows, 10'000u);
+    ASSERT_EQ(Parse({"--history=1000000"}, most).action, ParseResult::Action::Run);
+    EXPECT_EQ(most.historyRows, 1'000'000u);
 }
 
 TEST(HostOptions, AHeadlessDumpShowsTheScreenWhenTheInputIsDoneUnlessAskedForTheEnd)
@@ -193,6 +199,9 @@ TEST(HostOptions, BadCommandLinesEndWithExitCode2AndOneLineOfOrvixsOwn)
         {{"--timeout", "1e300"},
          "--timeout: takes a number of seconds, more than 0 and at most 1000000000, not '1e300'"},
         {{"--timeout", "nan"}, "--timeout: takes a number of seconds, more than 0 and at most 1000000000, not 'nan'"},
+        {{"--history", "1000001"}, "--history: takes a number of rows from 0 to 1000000, not '1000001'"},
+        {{"--history", "-1"}, "--history: takes a number of rows from 0 to 1000000, not '-1'"},
+        {{"--history", "1e4"}, "--history: takes a number of rows from 0 to 1000000, not '1e4'"},
         // The first fault is the one reported.
         {{"--bogus", "--in"}, "unknown option --bogus"},
     };
@@ -296,7 +305,7 @@ TEST(HostOptions, HelpFits80ColumnsInSectionsOfAScreenEach)
             options += line.substr(2, line.find_first_of(" ,", 2) - 2) + " ";
     }
     EXPECT_EQ(options, "--in --list --rate --capture --force --card --mpu-port --mpu-irq --mpu-fault --cpu "
-                       "--display --headless --keys --dump --dump-at --timeout --log --log-format --stats --ignore --channels "
+                       "--display --history --headless --keys --dump --dump-at --timeout --log --log-format --stats --ignore --channels "
                        "--trace --trace-format --trace-time --middle-c --thru "
                        "--help --version ");
     for (const char* shown : {"--help, -h", "--version, -V", "--list, -l", "/D", "/Pnnn", "/In", "mpu401|none|vrk",

@@ -26,6 +26,21 @@ std::optional<Pane> PaneOf(const ScrolledRow& row)
     return std::nullopt;
 }
 
+std::optional<PaneWindow> WindowOf(Pane pane, unsigned screenRows)
+{
+    const unsigned h = screenRows / 2u;
+    if (h < 2)
+        return std::nullopt;
+    const bool left = pane == Pane::Note || pane == Pane::System;
+    const bool upper = pane == Pane::Note || pane == Pane::Control;
+    PaneWindow window;
+    window.top = upper ? 1 : h;
+    window.rows = upper ? h - 1 : screenRows - h;
+    window.left = left ? kLeftFirst : kRightFirst;
+    window.cols = (left ? kLeftLast : kRightLast) - window.left + 1;
+    return window;
+}
+
 std::string_view PaneName(Pane pane) { return kNames[unsigned(pane)]; }
 
 } // namespace orvix

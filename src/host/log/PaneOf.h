@@ -17,6 +17,12 @@ namespace orvix {
 enum class Pane : uint8_t { Note, Control, System, Sysex };
 
 std::optional<Pane> PaneOf(const ScrolledRow& row);
+// The window of a pane on a screen of `screenRows` rows, in 0-based screen
+// cells, as PaneOf knows it; empty on a screen too small for the panes.
+struct PaneWindow {
+    unsigned top = 0, left = 0, rows = 0, cols = 0;
+};
+std::optional<PaneWindow> WindowOf(Pane pane, unsigned screenRows);
 // "note", "control", "system", "sysex".
 std::string_view PaneName(Pane pane);
 

@@ -352,6 +352,7 @@ int HostRun::Execute()
     if (plan_.terminal) {
         HostLine hostLine(source_->notices());
         Terminal front(machine);
+        front.SetHistory(options_.historyRows);
         // The host line, built on the terminal's thread: the source's
         // latest notice, then the report as it stands.
         SourceStatus status(source_->notices());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <thread>
@@ -15,7 +16,9 @@
 #include "host/ScreenSnapshot.h"
 #include "host/terminal/Display.h"
 #include "host/terminal/Exchange.h"
+#include "host/terminal/FrozenView.h"
 #include "host/terminal/Keys.h"
+#include "host/terminal/PaneHistory.h"
 #include "host/terminal/Signals.h"
 #include "pc/Machine.h"
 
@@ -107,6 +110,9 @@ public:
     int Loop();
     // After the program has ended.
     void Finish();
+    // The panes' history, for the frozen view (none: the view freezes, with
+    // nothing to look back at).
+    void SetHistory(PaneHistory* history) { history_ = history; }
 
 private:
     void Tick(Clock::time_point now);
@@ -118,6 +124,11 @@ private:
     void Redraw();
     void BeginStop(int reason, Clock::time_point now);
     void ArmRestore() { router_.ArmRestore(STDIN_FILENO, display_.shellModes(), display_.RestoreBytes()); }
+    // The frozen view: true when the key was its own.
+    bool FreezeKey(const KeyEvent& event, Clock::time_point now);
+    void FrozenFrame();
+    void DrawFrozen();
+    void ShowLine() { display_.ShowHostLine(frozen_.Line(hostText_)); }
 
     Machine& machine_;
     SignalRouter& router_;
@@ -127,6 +138,7 @@ private:
     // was captured (written by the CPU thread).
     const std::atomic<uint64_t>& takenAtCapture_;
     std::function<std::string()> hostLine_;
+    std::string hostText_; // the host's line as last asked for
     Clock::time_point nextHostLine_ = Clock::now();
     KeyDecoder decoder_;
     std::vector<KeyEvent> events_;
@@ -152,6 +164,11 @@ private:
     Clock::time_point escapeDeadline_{};
     Clock::time_point stopDeadline_{};
     uint64_t bellsSeen_ = 0;
+
+    FrozenView frozen_;
+    PaneHistory* history_ = nullptr;
+    bool awaitingCopy_ = false; // frozen, the history's copy not come yet
+    ScreenSnapshot view_;       // the frozen view as drawn
 };
 
 int Session::Loop()
@@ -180,6 +197,8 @@ int Session::Loop()
         if (decoder_.Pending() && now >= escapeDeadline_)
             decoder_.Flush(events_);
         for (const KeyEvent& event : events_) {
+            if (FreezeKey(event, now))
+                continue;
             if (event.kind == KeyEvent::Kind::Break)
                 machine_.keyboard().Break();
             else
@@ -220,6 +239,10 @@ void Session::Tick(Clock::time_point now)
     }
     if (requested_ || stopReason_ != 0 || now < nextFrame_)
         return;
+    if (frozen_.frozen()) {
+        nextFrame_ = now + kDozeCheck; // the view stands: no frames
+        return;
+    }
     exchange_.Request();
     // The first frames and the doze's looks wake an idle CPU thread at once;
     // while frames follow one another, a running one answers by itself. So
@@ -246,7 +269,8 @@ void Session::AskHostLine(Clock::time_point now)
     if (!hostLine_ || now < nextHostLine_)
         return;
     nextHostLine_ = now + kHostLinePeriod;
-    display_.ShowHostLine(hostLine_());
+    hostText_ = hostLine_();
+    ShowLine();
 }
 
 void Session::ReadInput(Clock::time_point now)
@@ -280,6 +304,10 @@ void Session::Frame(Clock::time_point now)
     haveFrame_ = true;
     requested_ = false;
     nudgeArmed_ = false;
+    if (frozen_.frozen()) {
+        FrozenFrame();
+        return;
+    }
     const bool changed = display_.Draw(frame_);
     if (const uint64_t bells = machine_.bells(); bells != bellsSeen_) {
         bellsSeen_ = bells;
@@ -322,9 +350,80 @@ void Session::Activate(Clock::time_point now)
 
 void Session::Redraw()
 {
-    if (haveFrame_)
+    if (frozen_.frozen() && !awaitingCopy_)
+        DrawFrozen();
+    else if (haveFrame_)
         display_.Draw(frame_);
 }
+
+bool Session::FreezeKey(const KeyEvent& event, Clock::time_point now)
+{
+    const bool waiting = frozen_.frozen() && awaitingCopy_;
+    const unsigned deepest = history_ && !waiting ? history_->Deepest() : 0;
+    const unsigned page = history_ && !waiting ? history_->PageRows() - 1 : 1;
+    const FrozenView::Action action = frozen_.Key(event, deepest, page);
+    switch (action) {
+    case FrozenView::Action::PassOn: return false;
+    case FrozenView::Action::Kept: return true;
+    case FrozenView::Action::Freeze:
+        if (history_) {
+            // The CPU thread copies the history with its next screen copy.
+            history_->TakeFrozen(); // a copy asked for by an earlier freeze
+            history_->AskFreeze();
+            awaitingCopy_ = true;
+            if (!requested_) {
+                exchange_.Request();
+                requested_ = true;
+                nudgeArmed_ = false;
+            }
+            machine_.RequestService();
+        } else {
+            view_ = frame_;
+            view_.cursorRow = view_.rows;
+            DrawFrozen();
+        }
+        ShowLine();
+        return true;
+    case FrozenView::Action::Moved:
+        DrawFrozen();
+        ShowLine();
+        return true;
+    case FrozenView::Action::Live:
+    case FrozenView::Action::LiveThenPassOn: break;
+    }
+    // Live again: a frame at once, drawn over the frozen view.
+    awaitingCopy_ = false;
+    ShowLine();
+    nextFrame_ = now;
+    Activate(now);
+    return action == FrozenView::Action::Live;
+}
+
+void Session::FrozenFrame()
+{
+    if (!awaitingCopy_)
+        return;
+    if (!history_->TakeFrozen()) {
+        // Copied before the ask was seen: once more.
+        exchange_.Request();
+        requested_ = true;
+        machine_.RequestService();
+        return;
+    }
+    awaitingCopy_ = false;
+    DrawFrozen();
+}
+
+void Session::DrawFrozen()
+{
+    if (awaitingCopy_)
+        return;
+    if (history_)
+        history_->Compose(frozen_.back(), view_);
+    if (view_.cells.size() >= std::size_t(view_.rows) * view_.cols * 2 && !view_.cells.empty())
+        display_.Draw(view_);
+}
+
 
 void Session::BeginStop(int reason, Clock::time_point now)
 {
@@ -419,6 +518,24 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
     // knows when an idle CPU thread has new lines to show.
     std::atomic<uint64_t> takenAtCapture{machine_.wire().received()};
     Session session(machine_, router, display, exchange, takenAtCapture, hostLine_);
+    // The panes' history, made before the program runs; it sees each row
+    // before the observer that was there (the log), and hands it on.
+    std::unique_ptr<PaneHistory> history;
+    if (historyRows_ > 0) {
+        history = std::make_unique<PaneHistory>(historyRows_);
+        history->SetNext(machine_.video().scrollObserver());
+        machine_.video().SetScrollObserver(history.get());
+        session.SetHistory(history.get());
+    }
+    struct ObserverBack {
+        Machine& machine;
+        PaneHistory* history;
+        ~ObserverBack()
+        {
+            if (history)
+                machine.video().SetScrollObserver(history->next());
+        }
+    } observerBack{machine_, history.get()};
 
     // The CPU thread's own: the screen and bells of the last snapshot, and
     // a copy to compare with them while the terminal dozes.
@@ -429,6 +546,8 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
             [&](ScreenSnapshot& s) {
                 takenAtCapture.store(machine_.wire().received(), std::memory_order_release);
                 CaptureScreen(machine_, s);
+                if (history)
+                    history->CaptureIfAsked(s);
                 captured.rows = s.rows;
                 captured.cols = s.cols;
                 captured.cursorRow = s.cursorRow;

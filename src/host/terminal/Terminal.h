@@ -40,6 +40,10 @@ public:
     // (the program's counters) for its line.
     void SetCaptureHook(std::function<void()> hook) { captureHook_ = std::move(hook); }
 
+    // Rows kept of what scrolled out of each pane, for the frozen view
+    // (0: none kept). Allocated when Run starts.
+    void SetHistory(unsigned rows) { historyRows_ = rows; }
+
     // Runs the program on a new CPU thread (runProgram calls machine.Run and
     // returns its exit code) and drives the terminal on the calling thread
     // until the program has ended; the terminal is restored whatever ends the
@@ -64,6 +68,7 @@ private:
     Machine& machine_;
     std::function<std::string()> hostLine_;
     std::function<void()> captureHook_;
+    unsigned historyRows_ = 0;
     uint64_t frames_ = 0;
 };
 

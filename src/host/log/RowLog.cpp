@@ -169,12 +169,11 @@ void RowLog::HandBack(uint64_t tail)
 bool RowLog::WriteOut(const char* data, std::size_t size, uint64_t rows)
 {
     const WriteResult result = writer_.Write(std::string_view(data, size));
-    if (!result.ok()) {
+    if (!result.ok() && writer_.givenUp()) {
         // Every row whose line did not go out whole: one line a row.
         lost_.fetch_add(rows - uint64_t(std::count(data, data + result.written, '\n')), std::memory_order_relaxed);
-        return false;
     }
-    return true;
+    return result.ok();
 }
 
 void RowLog::WriterLoop()

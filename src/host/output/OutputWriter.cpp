@@ -1,7 +1,9 @@
 #include "host/output/OutputWriter.h"
 
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +11,27 @@
 
 namespace orvix {
 
-OutputWriter::OutputWriter(int fd, bool closeAtEnd, std::function<void(int)> failed)
-    : fd_(fd), closeAtEnd_(closeAtEnd), failed_(std::move(failed))
+namespace {
+
+bool MayStall(int fd)
 {
+    struct stat st{};
+    return ::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+} // namespace
+
+OutputWriter::OutputWriter(int fd, bool closeAtEnd, std::function<void(int)> failed)
+    : fd_(fd), closeAtEnd_(closeAtEnd), mayStall_(MayStall(fd)), failed_(std::move(failed))
+{
+}
+
+bool OutputWriter::Stalled() const
+{
+    const int64_t since = waitingSince_.load(std::memory_order_relaxed);
+    return mayStall_ && since != 0 && std::chrono::steady_clock::duration(Now() - since) >= kStalledFor;
 }
 
 OutputWriter::~OutputWriter() { Join(); }
@@ -38,14 +58,16 @@ WriteResult OutputWriter::Write(std::span<const uint8_t> bytes, int64_t offset)
         return {error_.load(std::memory_order_relaxed)};
     if (givenUp())
         return {0, 0, true};
-    // Every write of a stalled output is cut into pieces it can take at
-    // once, so that it sees the give-up within a tick; the count of bytes
-    // taken tells Join and Sync that it still moves.
+    // An output that may wait on a reader is written a piece at a time, as
+    // much as it can take at once: each piece it takes shows that it still
+    // moves.
     WriteResult result;
+    waitingSince_.store(Now(), std::memory_order_relaxed);
     while (!bytes.empty() && result.ok()) {
-        const std::size_t piece = std::min<std::size_t>(bytes.size(), 1 << 16);
+        const std::size_t piece = mayStall_ ? std::min<std::size_t>(bytes.size(), PIPE_BUF) : bytes.size();
         const WriteResult part = WriteAll(fd_, bytes.first(piece), {offset, &giveUp_});
-        taken_.fetch_add(part.written, std::memory_order_relaxed);
+        if (part.written > 0)
+            waitingSince_.store(Now(), std::memory_order_relaxed);
         result.written += part.written;
         result.error = part.error;
         result.gaveUp = part.gaveUp;
@@ -53,6 +75,7 @@ WriteResult OutputWriter::Write(std::span<const uint8_t> bytes, int64_t offset)
         if (offset >= 0)
             offset += int64_t(part.written);
     }
+    waitingSince_.store(0, std::memory_order_relaxed);
     if (result.error != 0) {
         int expected = 0;
         if (error_.compare_exchange_strong(expected, result.error) && failed_)
@@ -75,19 +98,13 @@ void OutputWriter::Join()
     joined_ = true;
     if (thread_.joinable()) {
         const auto began = std::chrono::steady_clock::now();
-        uint64_t seen = taken_.load(std::memory_order_relaxed);
-        auto movedAt = began;
         while (!loopEnded_) {
-            ended_.wait_for(lock, kGiveUpTick);
-            const auto now = std::chrono::steady_clock::now();
-            if (const uint64_t taken = taken_.load(std::memory_order_relaxed); taken != seen) {
-                seen = taken;
-                movedAt = now;
-            }
-            if (!loopEnded_ && (now - movedAt >= kStalledFor || now - began >= kMostAtEnd)) {
+            // A regular file is never given up: a disk takes its bytes.
+            if (mayStall_ && (Stalled() || std::chrono::steady_clock::now() - began >= kMostAtEnd)) {
                 giveUp_.store(true, std::memory_order_release);
                 break;
             }
+            ended_.wait_for(lock, kGiveUpTick);
         }
         lock.unlock();
         thread_.join();

@@ -12,7 +12,8 @@
 //   which is what keeps a replay whole; that wait ends as soon as the end
 //   of the run is asked for, however it is asked (StopHolding).
 // - At the end, the writer writes what is left while its output takes it;
-//   once the output has taken nothing for kStalledFor, or kMostAtEnd after
+//   once a write has waited kStalledFor without the output taking a byte
+//   (at once, when it had already waited that long), or kMostAtEnd after
 //   the end began, what is still unwritten is given up and counted. A
 //   regular file always takes what it is given (or fails), so it is
 //   written whole.
@@ -73,19 +74,10 @@ public:
     template <class Done>
     bool WaitWhileMoving(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, Done done)
     {
-        uint64_t seen = taken_.load(std::memory_order_relaxed);
-        auto movedAt = std::chrono::steady_clock::now();
         while (!done()) {
-            if (error_.load(std::memory_order_relaxed) != 0 || givenUp())
+            if (error_.load(std::memory_order_relaxed) != 0 || givenUp() || Stalled())
                 return false;
             wake.wait_for(lock, kGiveUpTick);
-            const auto now = std::chrono::steady_clock::now();
-            if (const uint64_t taken = taken_.load(std::memory_order_relaxed); taken != seen) {
-                seen = taken;
-                movedAt = now;
-            } else if (now - movedAt >= kStalledFor) {
-                return done();
-            }
         }
         return true;
     }
@@ -97,12 +89,18 @@ public:
     int fd() const { return fd_; }
 
 private:
+    // Whether a write has waited kStalledFor with nothing taken.
+    bool Stalled() const;
+
     const int fd_;
     const bool closeAtEnd_;
+    const bool mayStall_; // a pipe, FIFO, socket, terminal or device
     std::function<void(int)> failed_;
     std::atomic<int> error_{0};
     std::atomic<bool> giveUp_{false};
-    std::atomic<uint64_t> taken_{0}; // bytes the output took
+    // Since when the write under way has waited with nothing taken (the
+    // steady clock's count); 0 while no write is under way.
+    std::atomic<int64_t> waitingSince_{0};
 
     std::mutex mutex_;
     std::condition_variable ended_;

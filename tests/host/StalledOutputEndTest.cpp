@@ -49,17 +49,20 @@ private:
     int fd_ = -1;
 };
 
-// Waits until the pipe behind `reader` holds nearly all it can: the output
-// has stalled.
+// Waits until the pipe behind `reader` holds as much as it takes (its
+// pages are not all filled to the last byte): half of it at least, and
+// nothing more for 100 ms. The output has stalled.
 bool WaitFull(int reader)
 {
     const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
     const auto until = Clock::now() + 60s;
+    int last = -1;
     while (Clock::now() < until) {
         int held = 0;
-        if (::ioctl(reader, FIONREAD, &held) == 0 && held >= capacity - 4096)
+        if (::ioctl(reader, FIONREAD, &held) == 0 && held >= capacity / 2 && held == last)
             return true;
-        std::this_thread::sleep_for(10ms);
+        last = held;
+        std::this_thread::sleep_for(100ms);
     }
     return false;
 }
@@ -105,11 +108,13 @@ void EndEveryWay(const std::string& in, const char* what)
                 ASSERT_TRUE(child.started());
                 ASSERT_TRUE(child.WaitBlocked(SIGTERM));
                 const auto running = Clock::now();
-                ASSERT_TRUE(WaitFull(fifo ? stalled->fd() : child.reader()));
+                // The deadline runs from before the signals were blocked;
+                // what the output lost shows it stalled.
                 Clock::time_point cause = running + 1s;
                 if (end.cause != Cause::Timeout) {
+                    ASSERT_TRUE(WaitFull(fifo ? stalled->fd() : child.reader()));
                     // Long enough for the producers to find the output full.
-                    std::this_thread::sleep_for(200ms);
+                    std::this_thread::sleep_for(100ms);
                     cause = Clock::now();
                     ::kill(child.pid(), end.cause == Cause::Term ? SIGTERM : SIGINT);
                 }

@@ -54,7 +54,7 @@ std::string StatsText(const RunReport& report)
     out += std::string("end: ") + RunEndName(report.end) + '\n';
     out += "filtered: " + std::to_string(report.filtered) + '\n';
     for (const OutputReport& output : report.outputs)
-        if (output.name != "dump")
+        if (output.lost > 0)
             out += output.name + "-lost: " + std::to_string(output.lost) + '\n';
     if (report.thru)
         out += "thru-sent: " + std::to_string(report.thru->sent) + "\nthru-dropped: " +
@@ -74,7 +74,7 @@ std::string ReportJson(const RunReport& report)
            ", \"sensing-lost\": " + std::to_string(report.sensingLosses) + ", \"end\": \"" +
            RunEndName(report.end) + "\", \"filtered\": " + std::to_string(report.filtered);
     for (const OutputReport& output : report.outputs)
-        if (output.name != "dump")
+        if (output.lost > 0)
             out += ", \"" + output.name + "-lost\": " + std::to_string(output.lost);
     if (report.thru)
         out += ", \"thru-sent\": " + std::to_string(report.thru->sent) +

@@ -79,7 +79,8 @@ struct RunReport {
 // The --stats lines: received, ring-peak, dropped, clock-bpm, sensing-lost
 // (in that order, which scripts rely on), then the drops by cause, the
 // end of the run and the bytes filtered, then NAME-lost for each of
-// --capture, --log and --trace that the run wrote, then with --thru
+// --capture, --log and --trace that lost anything (so that a run whose
+// outputs took all prints what it always did), then with --thru
 // thru-sent and thru-dropped.
 std::string StatsText(const RunReport& report);
 

@@ -177,6 +177,7 @@ void Machine::EnableInterrupts()
 void Machine::RequestStop(uint8_t exitCode)
 {
     stopRequest_ = exitCode;
+    ending_.store(true, std::memory_order_relaxed);
     attention_.fetch_or(kAttendStop, std::memory_order_release);
     waker_.Notify();
 }
@@ -301,6 +302,7 @@ int Machine::Run(const std::function<void()>& program, const std::vector<std::st
         }
     };
     guarded(program);
+    ending_.store(true, std::memory_order_relaxed);
     // Exit procedures: each is taken out of the slot before it is called, so
     // one that installs its predecessor makes the chain go on.
     while (Routine procedure = exitProc_) {

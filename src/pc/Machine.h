@@ -158,6 +158,9 @@ public:
     void ServeEveryWindow(bool on);
     // Any thread: end the running program at its next window with this code.
     void RequestStop(uint8_t exitCode);
+    // Any thread: a stop was asked for, or the program has ended (its exit
+    // procedures may still run). Stays true.
+    bool Ending() const { return ending_.load(std::memory_order_relaxed); }
 
     // Bells the program rang (any thread may read).
     uint64_t bells() const { return bells_; }
@@ -280,6 +283,7 @@ private:
     uint8_t attendMask_ = kAttendAll;
     unsigned heldWindows_ = 0;
     std::atomic<int> stopRequest_{-1};
+    std::atomic<bool> ending_{false};
     std::atomic<uint64_t> bells_{0};
 };
 

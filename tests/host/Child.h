@@ -37,6 +37,7 @@ public:
         Full,       // /dev/full: every write fails with ENOSPC
         Closed,     // no descriptor 1 at all
         ReaderGone, // a pipe whose read end is closed: every write fails with EPIPE
+        Stalled,    // a pipe whose reader (the test, reader()) never reads
     };
 
     // Starts orvix with the arguments; standard input is /dev/null unless
@@ -65,6 +66,12 @@ public:
         case Stdout::ReaderGone:
             if (::pipe(pipeFds) == 0) {
                 ::close(pipeFds[0]);
+                posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+            }
+            break;
+        case Stdout::Stalled:
+            if (::pipe2(pipeFds, O_CLOEXEC) == 0) {
+                reader_ = pipeFds[0];
                 posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
             }
             break;
@@ -107,6 +114,8 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
+        if (reader_ >= 0)
+            ::close(reader_);
         std::remove(outPath_.c_str());
         std::remove(errPath_.c_str());
     }
@@ -114,6 +123,8 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // With Stdout::Stalled: the read end of the child's standard output.
+    int reader() const { return reader_; }
     pid_t pid() const { return pid_; }
 
     // A signal mask of the child's main thread from /proc ("SigBlk",
@@ -216,6 +227,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    int reader_ = -1;
     std::string outPath_;
     std::string errPath_;
 };

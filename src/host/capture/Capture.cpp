@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/Visible.h"
+#include "host/WriteAll.h"
 #include "host/capture/SmfCapture.h"
 
 namespace orvix {
@@ -30,43 +31,25 @@ bool EndsWith(const std::string& path, const char* ext)
                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-// Writes all of `bytes` at `offset` (or at the end with -1); false with errno set.
-bool WriteAll(int fd, std::span<const uint8_t> bytes, off_t offset = -1)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
-                                     : ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes = bytes.subspan(std::size_t(n));
-        if (offset >= 0)
-            offset += n;
-    }
-    return true;
-}
-
 } // namespace
 
 // How the bytes are laid out in the file. Runs on the writer's thread.
 class CaptureFile {
 public:
-    explicit CaptureFile(int fd) : fd_(fd) {}
-    virtual ~CaptureFile() { ::close(fd_); }
+    explicit CaptureFile(OutputWriter& out) : out_(out) {}
+    virtual ~CaptureFile() = default;
     // False (errno set) when the file cannot be written.
     virtual bool Begin() = 0;
-    virtual bool Add(std::span<const uint8_t> bytes, uint64_t atMicroseconds) = 0;
+    // False when the bytes could not be written (errno set), or not all of
+    // them before the output was given up (`taken` says how many went).
+    virtual bool Add(std::span<const uint8_t> bytes, uint64_t atMicroseconds, std::size_t& taken) = 0;
     // Everything so far onto the file, which is whole as it stands;
     // `nowMicroseconds` tells what is old enough to be cut, and at the
     // `last` flush everything is.
     virtual bool Flush(uint64_t nowMicroseconds, bool last) = 0;
 
 protected:
-    int fd_;
+    OutputWriter& out_;
 };
 
 namespace {
@@ -75,19 +58,25 @@ class RawFile final : public CaptureFile {
 public:
     using CaptureFile::CaptureFile;
     bool Begin() override { return true; }
-    bool Add(std::span<const uint8_t> bytes, uint64_t) override { return WriteAll(fd_, bytes); }
+    bool Add(std::span<const uint8_t> bytes, uint64_t, std::size_t& taken) override
+    {
+        const WriteResult result = out_.Write(bytes);
+        taken = result.written;
+        return result.ok();
+    }
     bool Flush(uint64_t, bool) override { return true; }
 };
 
 // A Standard MIDI File, laid out by SmfCapture.
 class SmfFile final : public CaptureFile, PositionedWriter {
 public:
-    explicit SmfFile(int fd) : CaptureFile(fd), smf_(*this) {}
+    explicit SmfFile(OutputWriter& out) : CaptureFile(out), smf_(*this) {}
 
     bool Begin() override { return smf_.Begin(); }
-    bool Add(std::span<const uint8_t> bytes, uint64_t atMicroseconds) override
+    bool Add(std::span<const uint8_t> bytes, uint64_t atMicroseconds, std::size_t& taken) override
     {
         smf_.Add(bytes, atMicroseconds);
+        taken = bytes.size();
         return true;
     }
     bool Flush(uint64_t nowMicroseconds, bool last) override { return smf_.Flush(nowMicroseconds, last); }
@@ -95,7 +84,7 @@ public:
 private:
     bool WriteAt(std::span<const uint8_t> bytes, uint64_t offset) override
     {
-        return WriteAll(fd_, bytes, off_t(offset));
+        return out_.Write(bytes, int64_t(offset)).ok();
     }
 
     SmfCapture smf_;
@@ -117,22 +106,20 @@ std::unique_ptr<Capture> Capture::Open(const std::string& path, bool force, std:
             error = "--capture: cannot create " + Visible(path) + ": " + std::strerror(failed);
         return nullptr;
     }
-    std::unique_ptr<CaptureFile> file;
+    std::unique_ptr<Capture> capture(new Capture(path, fd));
     if (EndsWith(path, ".mid") || EndsWith(path, ".smf"))
-        file = std::make_unique<SmfFile>(fd);
+        capture->file_ = std::make_unique<SmfFile>(capture->out_);
     else
-        file = std::make_unique<RawFile>(fd);
-    if (!file->Begin()) {
+        capture->file_ = std::make_unique<RawFile>(capture->out_);
+    if (!capture->file_->Begin()) {
         error = "--capture: cannot write " + Visible(path) + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::unique_ptr<Capture>(new Capture(path, std::move(file)));
+    capture->out_.Start([raw = capture.get()] { raw->Writer(); });
+    return capture;
 }
 
-Capture::Capture(std::string path, std::unique_ptr<CaptureFile> file) : path_(std::move(path)), file_(std::move(file))
-{
-    writer_ = std::thread([this] { Writer(); });
-}
+Capture::Capture(std::string path, int fd) : path_(std::move(path)), out_(fd, true) {}
 
 Capture::~Capture()
 {
@@ -152,9 +139,14 @@ void Capture::Deliver(std::span<const uint8_t> bytes, const SourceTime* time)
         started_ = true;
         start_ = now;
     }
-    space_.wait(lock, [&] { return bytes_.size() < kMostWaiting || failed_ || stopping_; });
+    const auto mayWait = [&] { return whenFull_ == WhenFull::Wait && holding_ && !failed_ && !stopping_; };
+    space_.wait(lock, [&] { return bytes_.size() < kMostWaiting || !mayWait(); });
     if (failed_ || stopping_)
         return;
+    if (bytes_.size() >= kMostWaiting) {
+        lost_ += bytes.size();
+        return;
+    }
     uint64_t at = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count());
     double perByte = microsecondsPerByte_;
     if (time) {
@@ -175,6 +167,27 @@ void Capture::Deliver(std::span<const uint8_t> bytes, const SourceTime* time)
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     if (bytes_.size() >= kWakeAt)
         wake_.notify_one();
+}
+
+void Capture::SetWhenFull(WhenFull whenFull)
+{
+    std::lock_guard lock(mutex_);
+    whenFull_ = whenFull;
+}
+
+void Capture::StopHolding()
+{
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+    }
+    space_.notify_all();
+}
+
+uint64_t Capture::lost() const
+{
+    std::lock_guard lock(mutex_);
+    return lost_;
 }
 
 void Capture::PaceAt(unsigned bytesPerSecond)
@@ -208,21 +221,35 @@ void Capture::Writer()
                                    .count());
         }
         space_.notify_all();
-        std::size_t at = 0;
+        std::size_t at = 0;   // of the chunk
+        std::size_t done = 0; // bytes handed to the file
         bool ok = true;
         for (const Chunk& chunk : chunks) {
             const auto chunkBytes = std::span<const uint8_t>(bytes).subspan(at, chunk.length);
+            std::size_t taken = 0;
             if (chunk.microsecondsPerByte > 0) {
-                for (std::size_t i = 0; ok && i < chunkBytes.size(); ++i)
+                for (std::size_t i = 0; ok && i < chunkBytes.size(); ++i) {
                     ok = file_->Add(chunkBytes.subspan(i, 1),
-                                    chunk.atMicroseconds + uint64_t(double(i) * chunk.microsecondsPerByte));
-            } else {
-                ok = ok && file_->Add(chunkBytes, chunk.atMicroseconds);
+                                    chunk.atMicroseconds + uint64_t(double(i) * chunk.microsecondsPerByte), taken);
+                    done += taken;
+                }
+            } else if (ok) {
+                ok = file_->Add(chunkBytes, chunk.atMicroseconds, taken);
+                done += taken;
             }
             at += chunk.length;
         }
         // At the end everything pending goes out, however recent.
         ok = ok && file_->Flush(now, stop);
+        if (!ok && out_.givenUp()) {
+            // The output stalled at the end: what it did not take is lost,
+            // and said, but the capture did not fail.
+            std::lock_guard lock(mutex_);
+            lost_ += bytes.size() - done + bytes_.size();
+            bytes_.clear();
+            chunks_.clear();
+            return;
+        }
         bytes.clear();
         chunks.clear();
         if (!ok) {
@@ -260,8 +287,7 @@ bool Capture::Finish(std::string& error)
         }
         wake_.notify_one();
         space_.notify_all();
-        if (writer_.joinable())
-            writer_.join();
+        out_.Join();
         file_.reset();
     }
     std::lock_guard lock(mutex_);

@@ -9,6 +9,10 @@
 // (SmfCapture), so that even a process killed outright, or a disk that
 // fills, leaves a readable file that lacks at most the last second before.
 // Finish ends the file properly.
+//
+// The writer is an OutputWriter: while more than 16 MB wait
+// for it (a FIFO whose reader stopped), a live source's bytes are dropped
+// and counted, and a recorded source waits until the end is coming.
 
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "host/inlet/InletTap.h"
+#include "host/output/OutputWriter.h"
 
 namespace orvix {
 
@@ -37,8 +42,15 @@ public:
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
 
-    // On the source's thread: the bytes are handed to the writer. Only
-    // when the writer is far behind does the source wait for it.
+    // Before the source starts: what it does while the writer is far behind.
+    void SetWhenFull(WhenFull whenFull);
+    // Any thread: the run is ending; from now on the source never waits.
+    void StopHolding();
+    // Bytes that never reached the file: dropped while the writer was far
+    // behind, or given up at the end (whole once Finish has returned).
+    uint64_t lost() const;
+
+    // On the source's thread: the bytes are handed to the writer.
     void Delivered(std::span<const uint8_t> bytes) override;
     // Bytes with the source's own time (a file replayed, however fast): a
     // .mid capture keeps those times, counted from the first such byte.
@@ -65,15 +77,16 @@ private:
         double microsecondsPerByte; // paced: the time from one byte to the next
     };
 
-    Capture(std::string path, std::unique_ptr<CaptureFile> file);
+    Capture(std::string path, int fd);
     void Deliver(std::span<const uint8_t> bytes, const SourceTime* time);
     void Writer();
     void Fail(const std::string& why);
 
     const std::string path_;
+    OutputWriter out_;
     std::unique_ptr<CaptureFile> file_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;  // the writer
     std::condition_variable space_; // a source that waits for the writer
     bool started_ = false;
@@ -85,11 +98,13 @@ private:
     std::vector<Chunk> chunks_;
     bool stopping_ = false;
     bool failed_ = false;
+    WhenFull whenFull_ = WhenFull::Wait;
+    bool holding_ = true;
+    uint64_t lost_ = 0;
     std::string error_;
     std::function<void()> onFailure_;
 
     bool finished_ = false;
-    std::thread writer_;
 };
 
 } // namespace orvix

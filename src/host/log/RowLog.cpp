@@ -1,8 +1,6 @@
 #include "host/log/RowLog.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,10 +28,10 @@ int OpenLogOutput(const std::string& path, std::string& error)
 }
 
 RowLog::RowLog(int fd, LogFormat format, Clock& clock, std::function<void(int)> failed)
-    : fd_(fd), format_(format), clock_(clock), start_(clock.Now()), failed_(std::move(failed)),
-      slots_(AllocateSlots())
+    : format_(format), clock_(clock), start_(clock.Now()), slots_(AllocateSlots()),
+      writer_(fd, fd != STDOUT_FILENO, std::move(failed))
 {
-    writer_ = std::thread([this] { WriterLoop(); });
+    writer_.Start([this] { WriterLoop(); });
 }
 
 RowLog::~RowLog() { Finish(); }
@@ -84,10 +82,16 @@ void RowLog::RowScrolled(const ScrolledRow& row)
             producerWaiting_.store(true, std::memory_order_relaxed);
             wake_.notify_one();
             // The writer notifies when it frees slots; the timeout covers a
-            // notification that crossed this wait's start.
-            while (head - (seenTail_ = tail_.load(std::memory_order_acquire)) == kSlots)
+            // notification that crossed this wait's start, and lets the
+            // wait see the end coming.
+            bool room = false;
+            while (!(room = head - (seenTail_ = tail_.load(std::memory_order_acquire)) < kSlots) && MayWait())
                 space_.wait_for(lock, std::chrono::milliseconds(1));
             producerWaiting_.store(false, std::memory_order_relaxed);
+            if (!room) {
+                lost_.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
         }
     }
     Slot& slot = slots_[head % kSlots];
@@ -115,6 +119,17 @@ void RowLog::RowScrolled(const ScrolledRow& row)
     }
 }
 
+bool RowLog::MayWait()
+{
+    if (whenFull_ == WhenFull::Drop || !holding_.load(std::memory_order_relaxed))
+        return false;
+    if (ending_ && ending_()) {
+        holding_.store(false, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
 void RowLog::Sync()
 {
     std::unique_lock lock(mutex_);
@@ -123,21 +138,23 @@ void RowLog::Sync()
     const uint64_t target = head_.load();
     syncWanted_ = true;
     wake_.notify_one();
-    written_.wait(lock, [&] { return writtenUpTo_ >= target || finished_; });
+    writer_.WaitWhileMoving(lock, written_, [&] { return writtenUpTo_ >= target || finished_; });
 }
 
 void RowLog::Finish()
 {
     {
         std::lock_guard lock(mutex_);
-        if (finished_)
+        if (finishing_)
             return;
         finishing_ = true;
     }
+    holding_.store(false, std::memory_order_relaxed);
     wake_.notify_one();
-    writer_.join();
-    if (fd_ != STDOUT_FILENO && fd_ >= 0 && ::close(fd_) != 0 && error_ == 0)
-        error_ = errno;
+    writer_.Join();
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    written_.notify_all();
 }
 
 void RowLog::HandBack(uint64_t tail)
@@ -149,32 +166,23 @@ void RowLog::HandBack(uint64_t tail)
     }
 }
 
-bool RowLog::WriteOut(const char* data, std::size_t size)
+bool RowLog::WriteOut(const char* data, std::size_t size, uint64_t rows)
 {
-    std::size_t done = 0;
-    while (error_ == 0 && done < size) {
-        const ssize_t n = ::write(fd_, data + done, size - done);
-        if (n > 0) {
-            done += std::size_t(n);
-        } else if (n < 0 && errno != EINTR) {
-            error_ = errno;
-            if (failed_)
-                failed_(errno);
-        }
+    const WriteResult result = writer_.Write(std::string_view(data, size));
+    if (!result.ok() && writer_.givenUp()) {
+        // Every row whose line did not go out whole: one line a row.
+        lost_.fetch_add(rows - uint64_t(std::count(data, data + result.written, '\n')), std::memory_order_relaxed);
     }
-    return error_ == 0;
+    return result.ok();
 }
 
 void RowLog::WriterLoop()
 {
-    // Signals are the host's business, on its own threads; a reader of the
-    // output that went away shows here as EPIPE.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     // Lines gather here until kWriteAt bytes are due; one more line always fits.
     const auto buffer = std::make_unique<char[]>(kWriteAt + LongestLogLine(kSlotChars));
     std::size_t used = 0;
+    uint64_t usedRows = 0;
+    bool writing = true; // until the output failed or was given up
     for (;;) {
         bool finishing = false;
         {
@@ -192,29 +200,35 @@ void RowLog::WriterLoop()
         // next pass. Slots are handed back a stretch at a time.
         const uint64_t head = head_.load(std::memory_order_acquire);
         for (uint64_t i = tail_.load(std::memory_order_relaxed); i < head; ++i) {
-            if (error_ == 0) {
+            if (writing) {
                 const Slot& slot = slots_[i % kSlots];
                 used = std::size_t(PutLogLine(buffer.get() + used, format_, slot.millis, slot.pane,
                                               {slot.chars.data(), slot.width}) -
                                    buffer.get());
+                ++usedRows;
                 if (used >= kWriteAt) {
-                    WriteOut(buffer.get(), used);
+                    writing = WriteOut(buffer.get(), used, usedRows);
                     used = 0;
+                    usedRows = 0;
                 }
+            } else if (writer_.givenUp()) {
+                lost_.fetch_add(1, std::memory_order_relaxed);
             }
             if ((i + 1) % kHandBack == 0 || i + 1 == head)
                 HandBack(i + 1);
         }
-        WriteOut(buffer.get(), used);
+        if (writing && used > 0)
+            writing = WriteOut(buffer.get(), used, usedRows);
         used = 0;
+        usedRows = 0;
+        bool done = false;
         {
             std::lock_guard lock(mutex_);
             writtenUpTo_ = head;
-            if (finishing && head == head_.load())
-                finished_ = true;
+            done = finishing && (head == head_.load() || writer_.givenUp());
         }
         written_.notify_all();
-        if (finishing && finished_)
+        if (done)
             return;
     }
 }

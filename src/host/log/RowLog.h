@@ -4,10 +4,12 @@
 //
 // The machine hands each scrolled row to RowScrolled on the CPU thread,
 // which stamps it, copies its characters into a fixed ring of slots and
-// returns; the writer thread formats and writes the rows in batches. The
-// CPU thread waits only while the ring is full, that is while the output
-// cannot keep up, so that no row is lost. Rows reach the output within
-// about kLatency of their scroll. The writer thread takes no signals.
+// returns; the writer thread (an OutputWriter) formats and writes the rows
+// in batches. Rows reach the output within about kLatency of their scroll.
+// While the ring is full, that is while the output cannot keep up, the
+// CPU thread drops the row (a live source, WhenFull::Drop) or waits for
+// room (a recorded one), but never once the end of the run is coming:
+// StopHolding, or the probe given to StopHoldingWhen.
 
 #include <array>
 #include <atomic>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include "host/log/LogLine.h"
+#include "host/output/OutputWriter.h"
 #include "pc/Clock.h"
 #include "pc/MidiWire.h"
 #include "pc/ScrollObserver.h"
@@ -62,18 +65,31 @@ public:
     // source without times, are stamped by the clock.
     void SetSourceTimes(const MidiWire* wire) { sourceTimes_ = wire; }
 
+    // Before the first row: what the CPU thread does while the ring is full.
+    void SetWhenFull(WhenFull whenFull) { whenFull_ = whenFull; }
+    // Before the first row: asked on the CPU thread while it waits for
+    // room; once it answers true (a key for the program, a stop asked for,
+    // the deadline passed), the log holds the CPU thread no more.
+    void StopHoldingWhen(std::function<bool()> ending) { ending_ = std::move(ending); }
+    // Any thread: the run is ending; from now on a full ring drops rows.
+    void StopHolding() { holding_.store(false, std::memory_order_relaxed); }
+
     // CPU thread.
     void RowScrolled(const ScrolledRow& row) override;
     // Waits until every row handed so far is written (before something else
-    // writes to the same output).
+    // writes to the same output), or until the output has taken nothing
+    // for OutputWriter::kStalledFor.
     void Sync();
-    // Writes what is left and stops the writer thread; the descriptor is
-    // closed. Idempotent.
+    // Writes what is left while the output takes it (OutputWriter::Join)
+    // and stops the writer thread; the descriptor is closed. Idempotent.
     void Finish();
 
     // The errno of the failed write, 0 while none failed (any thread).
-    int error() const { return error_.load(); }
+    int error() const { return writer_.error(); }
     uint64_t rows() const { return head_.load(); }
+    // Rows that never reached the output: dropped while the ring was full,
+    // or given up at the end (any thread; whole once Finish has returned).
+    uint64_t lost() const { return lost_.load(); }
 
 private:
     // One cache line a row: a pane row is at most 41 cells wide. The
@@ -97,14 +113,19 @@ private:
     static Slot* AllocateSlots();
     void WriterLoop();
     void HandBack(uint64_t tail);
-    bool WriteOut(const char* data, std::size_t size);
+    // Writes the buffered lines of `rows` rows; false when the output
+    // failed or was given up, the rows not written counted as lost.
+    bool WriteOut(const char* data, std::size_t size, uint64_t rows);
+    // The CPU thread: whether a full ring may hold it.
+    bool MayWait();
 
     // The time of a row, as the stamping rules above allow (CPU thread).
     uint64_t RowMillis();
     uint64_t StampMillis();
 
-    const int fd_;
     const LogFormat format_;
+    WhenFull whenFull_ = WhenFull::Wait;
+    std::function<bool()> ending_;
     const uint64_t* waits_ = nullptr;
     const MidiWire* sourceTimes_ = nullptr;
     uint64_t stampWaits_ = 0;
@@ -112,7 +133,6 @@ private:
     uint64_t stampMillis_ = 0;
     Clock& clock_;
     const Clock::TimePoint start_;
-    std::function<void(int)> failed_;
     struct FreeSlots {
         void operator()(Slot* slots) const { std::free(slots); }
     };
@@ -125,7 +145,8 @@ private:
     alignas(64) std::atomic<uint64_t> tail_{0}; // next slot the writer reads
     alignas(64) std::atomic<bool> producerWaiting_{false};
     std::atomic<bool> writerSleeping_{false};
-    std::atomic<int> error_{0};
+    std::atomic<bool> holding_{true};
+    std::atomic<uint64_t> lost_{0};
 
     alignas(64) std::mutex mutex_;
     std::condition_variable wake_;    // the writer: rows, a sync or the end
@@ -135,7 +156,7 @@ private:
     bool syncWanted_ = false;
     bool finishing_ = false;
     bool finished_ = false;
-    std::thread writer_;
+    OutputWriter writer_;
 };
 
 } // namespace orvix

@@ -111,9 +111,14 @@ void HostRun::Assemble()
     Machine& machine = bound_->machine;
     inlet_ = std::make_unique<Inlet>(machine.wire());
     Inlet& inlet = *inlet_;
+    // An output that cannot keep up holds a recorded source back, so that
+    // nothing is lost, and drops what a live one delivers (OutputWriter.h).
+    const WhenFull whenFull =
+        source_->pacing().kind == MidiWire::Kind::Live ? WhenFull::Drop : WhenFull::Wait;
     if (capture_) {
         // A capture that cannot be written ends the run.
         capture_->OnFailure([&machine] { machine.RequestStop(kHostErrorExit); });
+        capture_->SetWhenFull(whenFull);
         inlet.AddTap(*capture_);
         if (source_->pacing().kind == MidiWire::Kind::Recorded)
             capture_->PaceAt(source_->pacing().bytesPerSecond);
@@ -136,6 +141,7 @@ void HostRun::Assemble()
         // As the log's: a failed write ends the run, a reader gone quietly.
         trace_.emplace(traceFd_, TraceStyle{options_.traceFormat, options_.traceClock, options_.middleC}, *traceTime_,
                        [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit); });
+        trace_->SetWhenFull(whenFull);
         inlet.AddQueuedTap(*trace_);
     }
     if (logFd_ >= 0) {
@@ -144,6 +150,11 @@ void HostRun::Assemble()
         log_.emplace(logFd_, options_.logFormat, clock_,
                      [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit); });
         log_->SetPauseCounter(&machine.pacer().waits());
+        // The CPU thread waits for room no more once the end is coming: a
+        // key for the program, a stop, the program's end, the deadline.
+        log_->SetWhenFull(whenFull);
+        log_->StopHoldingWhen(
+            [this, &machine] { return machine.Ending() || timedOut_ || machine.keyboard().HasKey(); });
         // Rows stand at the source's own time where it has one.
         machine.wire().KeepSourceTimes();
         log_->SetSourceTimes(&machine.wire());
@@ -250,6 +261,13 @@ void HostRun::Finish()
     if (plan_.terminal && timedOut_)
         timeoutHandled_ = true;
     Machine& machine = bound_->machine;
+    // The end is coming: no output holds a source or the CPU any longer.
+    if (capture_)
+        capture_->StopHolding();
+    if (log_)
+        log_->StopHolding();
+    if (trace_)
+        trace_->StopHolding();
     source_->Stop();
     if (thru_) {
         // A run someone ended (in a terminal, by a signal, by the timeout)
@@ -258,27 +276,33 @@ void HostRun::Finish()
             thru_->Hurry();
         thru_->Finish(); // the source has stopped: nothing more comes
     }
-    std::string captureError;
-    if (capture_ && !capture_->Finish(captureError))
-        report_.captureFailure = captureError.empty() ? "the capture failed" : captureError;
+    // A reader of a log or trace that went away ends it quietly.
+    const auto failure = [](int error, const std::string& what, const std::string& path) {
+        return error == 0 || error == EPIPE ? std::string()
+                                            : "cannot write the " + what + " to " + Visible(path) + ": " +
+                                                  std::strerror(error);
+    };
+    if (capture_) {
+        std::string captureError;
+        const bool ok = capture_->Finish(captureError);
+        report_.outputs.push_back({"capture", ok ? "" : captureError.empty() ? "the capture failed" : captureError,
+                                   capture_->lost(), "--capture " + Visible(options_.capture)});
+    }
     if (log_) {
         machine.video().SetScrollObserver(nullptr);
         log_->Finish();
-        const int logError = log_->error();
-        if (logError != 0 && logError != EPIPE)
-            report_.logFailure =
-                "cannot write the log to " + Visible(options_.logPath) + ": " + std::strerror(logError);
+        report_.outputs.push_back({"log", failure(log_->error(), "log", options_.logPath), log_->lost(),
+                                   "--log " + Visible(options_.logPath), "rows"});
     }
     if (trace_) {
         trace_->Finish();
-        const int traceError = trace_->error();
-        if (traceError != 0 && traceError != EPIPE)
-            report_.traceFailure =
-                "cannot write the trace to " + Visible(options_.tracePath) + ": " + std::strerror(traceError);
+        report_.outputs.push_back({"trace", failure(trace_->error(), "trace", options_.tracePath), trace_->lost(),
+                                   "--trace " + Visible(options_.tracePath)});
     }
     PrintDump();
     if (!dumpWritten_.ok() && !dumpWritten_.readerGone())
-        report_.dumpFailure = "cannot write the dump to standard output: " + dumpWritten_.reason();
+        report_.outputs.push_back(
+            {"dump", "cannot write the dump to standard output: " + dumpWritten_.reason(), 0, "--dump"});
     // The program has ended: its counters may be read here.
     report_ = ReportNow(true);
 }
@@ -303,8 +327,6 @@ void HostRun::Say(int exitCode)
 
     for (const std::string& notice : source_->notices().All())
         std::cerr << "orvix: " << Visible(notice) << '\n';
-    if (!report_.captureFailure.empty())
-        std::cerr << "orvix: " << Visible(report_.captureFailure) << '\n';
     if (thru_)
         for (const std::string& message : thru_->ExitMessages())
             std::cerr << "orvix: " << message << '\n';
@@ -314,12 +336,13 @@ void HostRun::Say(int exitCode)
                   << RateText(plan_.rate) << "; --rate max replays without loss\n";
     if (options_.stats)
         std::cerr << StatsText(report_);
-    if (!report_.logFailure.empty())
-        std::cerr << "orvix: " << report_.logFailure << '\n';
-    if (!report_.dumpFailure.empty())
-        std::cerr << "orvix: " << report_.dumpFailure << '\n';
-    if (!report_.traceFailure.empty())
-        std::cerr << "orvix: " << report_.traceFailure << '\n';
+    for (const OutputReport& output : report_.outputs) {
+        if (!output.failure.empty())
+            std::cerr << "orvix: " << Visible(output.failure) << '\n';
+        else if (output.lost > 0)
+            std::cerr << "orvix: " << output.label << ": " << output.lost << ' ' << output.unit
+                      << " lost: the output did not take them in time\n";
+    }
 }
 
 int HostRun::RunProgram()

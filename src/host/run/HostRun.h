@@ -9,9 +9,9 @@
 //
 // Threads: the caller's (the terminal's, or headless the CPU's), the
 // source's (one or more; a merge adds its own), the capture, log and trace
-// writers, the thru's sender (a thread, or JACK's process callback), the
-// headless signal watcher and the watchdog; each is started and joined
-// here or by the object that owns it.
+// writers (OutputWriter), the thru's sender (a thread, or JACK's process
+// callback), the headless signal watcher and the watchdog; each is started
+// and joined here or by the object that owns it.
 
 #include <atomic>
 #include <chrono>

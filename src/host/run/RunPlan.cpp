@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "host/Visible.h"
 #include "host/terminal/Display.h"
@@ -38,9 +39,87 @@ bool SameFile(const std::string& a, const std::string& b)
     return first && first == IdOf(b);
 }
 
-// Two outputs the run writes: the same file when it exists, or the same
-// words for one that does not exist yet (each would empty the other).
-bool SamePath(const std::string& a, const std::string& b) { return a == b || SameFile(a, b); }
+// Where an output goes: the file, when it exists, or else the directory it
+// will be made in and its name there, so that two spellings of a file not
+// made yet (W.mid and ./W.mid, or a symbolic link to it) are one.
+struct OutputId {
+    FileId id;
+    std::string name; // empty: `id` is the file's own
+    bool operator==(const OutputId&) const = default;
+};
+
+std::optional<OutputId> OutputIdOf(const std::string& path, bool stdoutForDash)
+{
+    struct stat st{};
+    if (path == "-" && stdoutForDash)
+        return ::fstat(STDOUT_FILENO, &st) == 0 ? std::optional(OutputId{{st.st_dev, st.st_ino}, {}}) : std::nullopt;
+    std::string at = path;
+    // Links to links, as far as the system itself follows them.
+    for (int hop = 0; hop < 40; ++hop) {
+        if (::stat(at.c_str(), &st) == 0)
+            return OutputId{{st.st_dev, st.st_ino}, {}};
+        const std::size_t slash = at.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : at.substr(0, slash);
+        if (::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            std::string target(std::size_t(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+            const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+            if (n <= 0)
+                return std::nullopt;
+            target.resize(std::size_t(n));
+            at = target[0] == '/' ? target : dir + "/" + target;
+            continue;
+        }
+        if (::stat(dir.c_str(), &st) != 0)
+            return std::nullopt;
+        return OutputId{{st.st_dev, st.st_ino}, slash == std::string::npos ? at : at.substr(slash + 1)};
+    }
+    return std::nullopt;
+}
+
+// Every file the run reads or writes, as the user named it.
+struct PlannedFile {
+    std::string option; // how a message names it: "--capture", "--in raw:x", a thru target
+    std::string path;   // "-": standard input for an input, standard output for an output
+    bool output = false;
+    bool device = false; // a --thru target: messages speak of a device
+    // An output's "-" is standard output (--log, --trace), not a file of
+    // that name (--capture).
+    bool dashIsStdout = false;
+
+    std::optional<OutputId> Written() const { return OutputIdOf(path, dashIsStdout); }
+    bool Stdout() const { return dashIsStdout && path == "-"; }
+};
+
+// The first two files of the table that would harm each other: an output
+// that is an input, two outputs that are one file, two inputs that read
+// one file (a FIFO, a device or standard input would hand each a part).
+std::string Collision(const std::vector<PlannedFile>& files)
+{
+    for (std::size_t j = 0; j < files.size(); ++j) {
+        const PlannedFile& b = files[j];
+        for (std::size_t i = 0; i < j; ++i) {
+            const PlannedFile& a = files[i];
+            if (!a.output && !b.output) {
+                if (a.path == b.path || SameFile(a.path, b.path))
+                    return a.option + " and " + b.option + " read the same file: give each once";
+            } else if (!a.output || !b.output) {
+                const PlannedFile& in = a.output ? b : a;
+                const PlannedFile& out = a.output ? a : b;
+                const std::optional<OutputId> written = out.Written();
+                if (written && written->name.empty() && IdOf(in.path) == written->id)
+                    return (out.device ? out.option : out.option + " " + Visible(out.path)) + " is the file " +
+                           in.option + " reads: give another " + (out.device ? "device" : "file");
+            } else if (a.Stdout() && b.Stdout()) {
+                return b.option + " - and " + a.option + " - would both write to standard output: give one of "
+                                                         "them a file";
+            } else if (const std::optional<OutputId> first = a.Written(); first && first == b.Written()) {
+                return b.device ? b.option + " names the file of " + a.option + ": give each a file of its own"
+                                : a.option + " and " + b.option + " name the same file: give each a file of its own";
+            }
+        }
+    }
+    return {};
+}
 
 } // namespace
 
@@ -89,87 +168,37 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
         return std::nullopt;
     }
 
-    // Every input: an output must not be one, nor may two inputs read one
-    // file (a FIFO, a device or standard input would hand each a part).
-    const std::vector<std::string> inputs = InputsOf(options);
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const std::string input = InputPathOf(inputs[i]);
-        if (input.empty())
-            continue;
-        const std::string which = inputs.size() > 1 ? "--in " + Visible(inputs[i]) : "--in";
-        if (!options.capture.empty() && SameFile(input, options.capture)) {
-            error = "--capture " + Visible(options.capture) + " is the file " + which + " reads: give another file";
-            return std::nullopt;
-        }
-        if (!options.logPath.empty() && !plan.logToStdout && SameFile(input, options.logPath)) {
-            error = "--log " + Visible(options.logPath) + " is the file " + which + " reads: give another file";
-            return std::nullopt;
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            const std::string earlier = InputPathOf(inputs[j]);
-            if (!earlier.empty() && (earlier == input || SameFile(earlier, input))) {
-                error = "--in " + Visible(inputs[j]) + " and --in " + Visible(inputs[i]) +
-                        " read the same file: give each once";
-                return std::nullopt;
-            }
-        }
-    }
-    if (!options.capture.empty() && !options.logPath.empty() && SameFile(options.capture, options.logPath)) {
-        error = "--capture and --log name the same file: give each a file of its own";
-        return std::nullopt;
-    }
-
-    const auto isAnInput = [&](const std::string& path) {
-        for (const std::string& in : inputs)
-            if (const std::string file = InputPathOf(in); !file.empty() && SameFile(file, path))
-                return true;
-        return false;
-    };
-
-    // --thru: a device of its own, never the input nor another output.
-    if (!options.thru.empty()) {
-        ThruTarget target;
-        if (!ParseThruTarget(options.thru, target, error))
-            return std::nullopt;
-        if (!target.device.empty()) {
-            const auto same = [&](const std::string& path) { return !path.empty() && SameFile(target.device, path); };
-            if (isAnInput(target.device)) {
-                error = target.Label() + " is the file --in reads: give another device";
-                return std::nullopt;
-            }
-            if (same(options.capture) || (!plan.logToStdout && same(options.logPath))) {
-                error = target.Label() + " names the file of --capture or --log: give each a file of its own";
-                return std::nullopt;
-            }
-        }
-        plan.thru = std::move(target);
-    }
-    // The trace: standard output only headless and only for itself, and
-    // never a file the run reads or writes otherwise.
+    // The trace: standard output only headless.
     plan.traceToStdout = options.tracePath == "-";
     if (plan.traceToStdout && plan.terminal) {
         error = "--trace - writes to standard output, which is the terminal: give a file, or run --headless";
         return std::nullopt;
     }
-    if (plan.traceToStdout && plan.logToStdout) {
-        error = "--trace - and --log - would both write to standard output: give one of them a file";
+    if (!options.thru.empty()) {
+        ThruTarget target;
+        if (!ParseThruTarget(options.thru, target, error))
+            return std::nullopt;
+        plan.thru = std::move(target);
+    }
+
+    // Every file the run reads and writes, in one table: no output may be
+    // an input or another output, however the paths are spelt.
+    std::vector<PlannedFile> files;
+    const std::vector<std::string> inputs = InputsOf(options);
+    for (const std::string& in : inputs)
+        if (const std::string path = InputPathOf(in); !path.empty())
+            files.push_back({inputs.size() > 1 ? "--in " + Visible(in) : "--in", path});
+    if (!options.capture.empty())
+        files.push_back({"--capture", options.capture, true});
+    if (!options.logPath.empty())
+        files.push_back({"--log", options.logPath, true, false, true});
+    if (!options.tracePath.empty())
+        files.push_back({"--trace", options.tracePath, true, false, true});
+    if (plan.thru && !plan.thru->device.empty())
+        files.push_back({plan.thru->Label(), plan.thru->device, true, true});
+    error = Collision(files);
+    if (!error.empty())
         return std::nullopt;
-    }
-    if (!options.tracePath.empty() && !plan.traceToStdout) {
-        const std::string trace = Visible(options.tracePath);
-        if (isAnInput(options.tracePath)) {
-            error = "--trace " + trace + " is the file --in reads: give another file";
-            return std::nullopt;
-        }
-        if (!options.capture.empty() && SamePath(options.capture, options.tracePath)) {
-            error = "--capture and --trace name the same file: give each a file of its own";
-            return std::nullopt;
-        }
-        if (!options.logPath.empty() && !plan.logToStdout && SamePath(options.logPath, options.tracePath)) {
-            error = "--log and --trace name the same file: give each a file of its own";
-            return std::nullopt;
-        }
-    }
 
     plan.rate = options.rate.value_or(plan.terminal ? Rate::PerSecond(kWireBytesPerSecond) : Rate::Max());
     plan.source.name = options.in;

@@ -53,6 +53,9 @@ std::string StatsText(const RunReport& report)
         out += std::string("dropped-") + cause.name + ": " + std::to_string(report.dropped.*cause.count) + '\n';
     out += std::string("end: ") + RunEndName(report.end) + '\n';
     out += "filtered: " + std::to_string(report.filtered) + '\n';
+    for (const OutputReport& output : report.outputs)
+        if (output.lost > 0)
+            out += output.name + "-lost: " + std::to_string(output.lost) + '\n';
     if (report.thru)
         out += "thru-sent: " + std::to_string(report.thru->sent) + "\nthru-dropped: " +
                std::to_string(report.thru->dropped) + '\n';
@@ -70,6 +73,9 @@ std::string ReportJson(const RunReport& report)
     out += "}, \"clock-bpm\": " + BpmText(report.lastBpm, "null") +
            ", \"sensing-lost\": " + std::to_string(report.sensingLosses) + ", \"end\": \"" +
            RunEndName(report.end) + "\", \"filtered\": " + std::to_string(report.filtered);
+    for (const OutputReport& output : report.outputs)
+        if (output.lost > 0)
+            out += ", \"" + output.name + "-lost\": " + std::to_string(output.lost);
     if (report.thru)
         out += ", \"thru-sent\": " + std::to_string(report.thru->sent) +
                ", \"thru-dropped\": " + std::to_string(report.thru->dropped);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvix {
 
@@ -28,6 +29,21 @@ struct ThruCounts {
     std::string failure; // the latest thing that went wrong; empty when nothing did
 };
 
+// One output of the run (--capture, --log, --trace, the dump): what it
+// could not write.
+struct OutputReport {
+    // "capture", "log", "trace", "dump": the word --stats and the JSON use.
+    std::string name;
+    // Why it failed, a line for standard error; empty when it did not.
+    std::string failure;
+    // What never reached it, dropped while it could not keep up or given
+    // up at the end: rows for the log, bytes of MIDI for the others.
+    uint64_t lost = 0;
+    // "--log PATH": how a message names it.
+    std::string label;
+    const char* unit = "bytes";
+};
+
 enum class RunEnd {
     Running,   // a report taken while the run goes on
     Program,   // the program ended by itself (a key, its own exit)
@@ -44,8 +60,8 @@ struct RunReport {
     uint64_t sensingLosses = 0;
     // Bytes of the source that --ignore and --channels left out.
     uint64_t filtered = 0;
-    // Why an output failed; empty when it did not.
-    std::string captureFailure, logFailure, dumpFailure, traceFailure;
+    // Every output the run wrote, in the order they are said.
+    std::vector<OutputReport> outputs;
     RunEnd end = RunEnd::Running;
     int exitCode = 0;
     int signal = 0; // with RunEnd::Signal
@@ -53,14 +69,19 @@ struct RunReport {
 
     bool WriteFailed() const
     {
-        return !captureFailure.empty() || !logFailure.empty() || !dumpFailure.empty() || !traceFailure.empty();
+        for (const OutputReport& output : outputs)
+            if (!output.failure.empty())
+                return true;
+        return false;
     }
 };
 
 // The --stats lines: received, ring-peak, dropped, clock-bpm, sensing-lost
 // (in that order, which scripts rely on), then the drops by cause, the
-// end of the run and the bytes filtered, then with --thru thru-sent and
-// thru-dropped.
+// end of the run and the bytes filtered, then NAME-lost for each of
+// --capture, --log and --trace that lost anything (so that a run whose
+// outputs took all prints what it always did), then with --thru
+// thru-sent and thru-dropped.
 std::string StatsText(const RunReport& report);
 
 // The report as one JSON object, for the "report" member of --dump json.

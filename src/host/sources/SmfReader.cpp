@@ -60,6 +60,46 @@ bool ReadAt(SmfBytes& file, std::size_t at, std::size_t count, uint8_t* into)
     return true;
 }
 
+// The 8-byte headers of the chunks, read through a window of the file that
+// grows while the chunks come close together: a walk over millions of
+// empty chunks (a sparse file of zeros) costs a read of 64 kB each, not a
+// read a chunk, and one over large tracks only a few bytes each.
+class ChunkHeaders {
+public:
+    explicit ChunkHeaders(SmfBytes& file) : file_(file), window_(kMostWindow) {}
+
+    bool Read(std::size_t at, uint8_t* into)
+    {
+        if (at < start_ || at + 8 > start_ + held_) {
+            // Onwards and close by: the chunks are small, so read more at once.
+            const bool near = at >= start_ && at - start_ < held_ + kMostWindow;
+            size_ = near ? std::min(2 * size_, kMostWindow) : kLeastWindow;
+            start_ = at;
+            held_ = 0;
+            while (held_ < size_) {
+                const std::span<const uint8_t> got =
+                    file_.Fetch(at + held_, std::span<uint8_t>(window_).subspan(held_, size_ - held_));
+                if (got.empty())
+                    break;
+                const std::size_t n = std::min(got.size(), size_ - held_);
+                if (got.data() != window_.data() + held_)
+                    std::copy_n(got.begin(), n, window_.begin() + std::ptrdiff_t(held_));
+                held_ += n;
+            }
+        }
+        if (at + 8 > start_ + held_)
+            return false;
+        std::copy_n(window_.begin() + std::ptrdiff_t(at - start_), 8, into);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kLeastWindow = 64, kMostWindow = 1 << 16;
+    SmfBytes& file_;
+    std::vector<uint8_t> window_;
+    std::size_t start_ = 0, held_ = 0, size_ = kLeastWindow;
+};
+
 } // namespace
 
 // Ticks to microseconds, one step at a time so that no product overflows:
@@ -355,9 +395,14 @@ std::optional<std::size_t> Extent(SmfBytes& file, bool& midi)
         return std::nullopt;
     uint32_t tracksLeft = Big(header, 10, 2);
     std::size_t next = 8 + std::size_t(Big(header, 4, 4));
+    ChunkHeaders headers(file);
     while (tracksLeft > 0) {
         uint8_t chunk[8];
-        if (next > kLargestSmf || !ReadAt(file, next, sizeof chunk, chunk))
+        if (next > kLargestSmf || !headers.Read(next, chunk))
+            return std::nullopt;
+        // A chunk's type is four letters: past one that is not (the zeros
+        // of a sparse file), no track can follow.
+        if (!std::all_of(chunk, chunk + 4, [](uint8_t c) { return c >= 0x20 && c < 0x7F; }))
             return std::nullopt;
         if (Big(chunk, 0, 4) == 0x4D54726B) // "MTrk"
             --tracksLeft;
@@ -425,6 +470,7 @@ bool SmfPlayer::Open(SmfBytes& file, SmfDamage& damage)
         std::vector<Range> ranges;
         std::size_t pos = 8 + std::size_t(headerLength);
         uint16_t seen = 0;
+        ChunkHeaders headers(file);
         while (seen < tracks_) {
             const bool last = seen + 1 == tracks_;
             const std::size_t left = size - pos;
@@ -436,7 +482,7 @@ bool SmfPlayer::Open(SmfBytes& file, SmfDamage& damage)
                 break;
             }
             uint8_t chunk[8];
-            if (!ReadAt(file, pos, sizeof chunk, chunk))
+            if (!headers.Read(pos, chunk))
                 throw Damage{pos, "the file cannot be read from here on"};
             const uint32_t length = Big(chunk, 4, 4);
             const bool track = Big(chunk, 0, 4) == 0x4D54726B; // "MTrk"; other chunks are skipped
@@ -601,28 +647,41 @@ bool ReadSmf(std::span<const uint8_t> file, SmfSong& song, SmfDamage& damage)
 
 bool SmfExtent::Enough(std::span<const uint8_t> prefix)
 {
-    if (prefix.size() > kLargestSmf)
+    return Enough(prefix.size(), [prefix](std::size_t at, std::span<uint8_t> into) {
+        std::copy_n(prefix.begin() + std::ptrdiff_t(at), into.size(), into.begin());
+    });
+}
+
+bool SmfExtent::Enough(std::size_t size, const ReadPrefix& read)
+{
+    if (size > kLargestSmf)
         return true;
+    uint8_t bytes[14];
     if (!header_) {
-        if (prefix.size() >= 4 && Big(prefix, 0, 4) != 0x4D546864) // "MThd"
-            return true;
-        if (prefix.size() < 14)
+        if (size < 4)
             return false;
-        const uint32_t headerLength = Big(prefix, 4, 4);
+        read(0, std::span(bytes, 4));
+        if (Big(bytes, 0, 4) != 0x4D546864) // "MThd"
+            return true;
+        if (size < 14)
+            return false;
+        read(0, std::span(bytes, 14));
+        const uint32_t headerLength = Big(bytes, 4, 4);
         if (headerLength < 6)
             return true;
         header_ = true;
-        tracksLeft_ = Big(prefix, 10, 2);
+        tracksLeft_ = Big(bytes, 10, 2);
         next_ = 8 + std::size_t(headerLength);
     }
     while (tracksLeft_ > 0) {
-        if (prefix.size() < next_ + 8)
+        if (size < next_ + 8)
             return false;
-        if (Big(prefix, next_, 4) == 0x4D54726B) // "MTrk"
+        read(next_, std::span(bytes, 8));
+        if (Big(bytes, 0, 4) == 0x4D54726B) // "MTrk"
             --tracksLeft_;
-        next_ += 8 + std::size_t(Big(prefix, next_ + 4, 4));
+        next_ += 8 + std::size_t(Big(bytes, 4, 4));
     }
-    return prefix.size() >= next_;
+    return size >= next_;
 }
 
 } // namespace orvix

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -163,6 +164,10 @@ private:
 class SmfExtent {
 public:
     bool Enough(std::span<const uint8_t> prefix);
+    // The same for a prefix of `size` bytes kept elsewhere (a stream
+    // spooled to a file): `read` copies bytes of it at a position.
+    using ReadPrefix = std::function<void(std::size_t at, std::span<uint8_t> into)>;
+    bool Enough(std::size_t size, const ReadPrefix& read);
 
 private:
     bool header_ = false; // the header is read

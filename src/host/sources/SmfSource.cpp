@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "host/Visible.h"
+#include "host/WriteAll.h"
 #include "host/sources/SmfReader.h"
 #include "host/sources/ThreadedSource.h"
 
@@ -42,22 +44,6 @@ public:
 private:
     int fd_;
     std::size_t size_;
-};
-
-// A stream (a FIFO, a device), read in whole before it plays.
-class HeldFile final : public SmfBytes {
-public:
-    explicit HeldFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)), held_(bytes_) {}
-    std::size_t size() const override { return held_.size(); }
-    std::span<const uint8_t> Fetch(std::size_t at, std::span<uint8_t> buffer) override
-    {
-        return held_.Fetch(at, buffer);
-    }
-    bool held() const override { return true; }
-
-private:
-    std::vector<uint8_t> bytes_;
-    SmfHeldBytes held_;
 };
 
 class SmfSource final : public ThreadedSource {
@@ -132,45 +118,64 @@ private:
     std::vector<uint8_t> block_;
 };
 
-// Room for `size` bytes, doubling but never past one byte more than the
-// largest file, and going there straight when a doubling after this one
-// would, so that a stream without end never holds much more than that.
-void Grow(std::vector<uint8_t>& bytes, std::size_t size)
+// An unlinked file of our own for a stream, in $TMPDIR or /tmp: a stream
+// is read in whole before it plays, and held there rather than in memory,
+// so that it is read by position as it plays just as a regular file is.
+int SpoolFile(std::string& error)
 {
-    constexpr std::size_t kMost = kLargestSmf + 1;
-    std::size_t capacity = std::max<std::size_t>(2 * bytes.capacity(), 1 << 16);
-    if (2 * capacity > kMost)
-        capacity = kMost;
-    bytes.reserve(std::max(capacity, size));
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without O_TMPFILE: a named file, gone at once.
+        std::string name = dir + "/orvix-smf-XXXXXX";
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name.c_str());
+    }
+    if (fd < 0)
+        error = "cannot make a file in " + Visible(dir) + " to hold it: " + std::strerror(errno);
+    return fd;
 }
 
-// Reads a stream as far as the reader looks (SmfExtent): a stream without
-// end (a device, a FIFO that is fed forever) is cut off as soon as its
-// first bytes are no MIDI file, or once it is larger than any could be.
-bool ReadStream(int fd, std::vector<uint8_t>& bytes, std::string& error)
+// Copies a stream as far as the reader looks (SmfExtent) into `spool`: a
+// stream without end (a device, a FIFO that is fed forever) is cut off as
+// soon as its first bytes are no MIDI file, or once it is larger than any
+// could be. Its size, or nothing with the reason.
+std::optional<std::size_t> SpoolStream(int fd, int spool, std::string& error)
 {
     SmfExtent extent;
+    std::size_t size = 0;
+    const auto read = [spool](std::size_t at, std::span<uint8_t> into) {
+        if (::pread(spool, into.data(), into.size(), off_t(at)) != ssize_t(into.size()))
+            std::fill(into.begin(), into.end(), 0);
+    };
     uint8_t chunk[1 << 16];
-    while (!extent.Enough(bytes)) {
-        // One byte past the largest file tells it is too large; no more is held.
-        const std::size_t room = std::min(sizeof chunk, kLargestSmf + 1 - bytes.size());
+    while (!extent.Enough(size, read)) {
+        // One byte past the largest file tells it is too large; no more is read.
+        const std::size_t room = std::min(sizeof chunk, kLargestSmf + 1 - size);
         const ssize_t n = ::read(fd, chunk, room);
         if (n > 0) {
-            if (bytes.size() + std::size_t(n) > bytes.capacity())
-                Grow(bytes, bytes.size() + std::size_t(n));
-            bytes.insert(bytes.end(), chunk, chunk + n);
+            const WriteResult written = WriteAll(spool, std::span<const uint8_t>(chunk, std::size_t(n)),
+                                                 {int64_t(size)});
+            if (!written.ok()) {
+                error = "cannot hold it: " + written.reason();
+                return std::nullopt;
+            }
+            size += std::size_t(n);
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
             error = std::strerror(errno);
-            return false;
+            return std::nullopt;
         }
     }
-    return true;
+    return size;
 }
 
 // A regular file is read by position as it plays; anything else (a FIFO, a
-// device) cannot be read twice, so it is read in whole first.
+// device) cannot be read twice, so it is copied in whole to a spool file
+// first and read there.
 std::unique_ptr<SmfBytes> OpenFile(const std::string& path, std::string& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -193,12 +198,18 @@ std::unique_ptr<SmfBytes> OpenFile(const std::string& path, std::string& error)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         return std::make_unique<FileBytes>(fd, std::size_t(info.st_size));
     }
-    std::vector<uint8_t> bytes;
-    const bool read = ReadStream(fd, bytes, error);
-    ::close(fd);
-    if (!read)
+    const int spool = SpoolFile(error);
+    if (spool < 0) {
+        ::close(fd);
         return nullptr;
-    return std::make_unique<HeldFile>(std::move(bytes));
+    }
+    const std::optional<std::size_t> size = SpoolStream(fd, spool, error);
+    ::close(fd);
+    if (!size) {
+        ::close(spool);
+        return nullptr;
+    }
+    return std::make_unique<FileBytes>(spool, *size);
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 // track plays what is whole of it and says so in the source's notices. A
 // regular file is then read where its tracks stand as it plays, so that
 // what the source holds does not grow with the file; a FIFO or a device
-// is read in whole first (up to the largest MIDI file).
+// is copied in whole first (up to the largest MIDI file) to an unlinked
+// file in $TMPDIR, and read there the same way.
 
 #include <memory>
 #include <string>

@@ -14,6 +14,7 @@
 
 #include "host/Cp437.h"
 #include "host/Visible.h"
+#include "host/WriteAll.h"
 #include "host/terminal/Final.h"
 #include "host/terminal/Keys.h"
 #include "host/terminal/View.h"
@@ -81,18 +82,6 @@ wchar_t AsciiFallback(uint8_t code)
     if (code == 0x00 || code == 0xFF)
         return ' ';
     return '?';
-}
-
-void WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes.remove_prefix(std::size_t(n));
-    }
 }
 
 } // namespace

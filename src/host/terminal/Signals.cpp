@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/EndingSignals.h"
+#include "host/WriteAll.h"
 
 namespace orvix {
 
@@ -55,14 +56,8 @@ void EmergencyRestore()
     if (!state.restoreArmed.exchange(false))
         return;
     tcsetattr(state.ttyFd, TCSANOW, &state.modes);
-    std::size_t done = 0;
-    while (done < state.length) {
-        const ssize_t n = write(STDOUT_FILENO, state.bytes + done, state.length - done);
-        if (n <= 0 && errno != EINTR)
-            break;
-        if (n > 0)
-            done += std::size_t(n);
-    }
+    // Async-signal-safe: write and poll, nothing allocated.
+    WriteAll(STDOUT_FILENO, std::string_view(state.bytes, state.length));
 }
 
 void DieOf(int signal)

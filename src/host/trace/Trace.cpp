@@ -1,8 +1,6 @@
 #include "host/trace/Trace.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +26,33 @@ int OpenTraceOutput(const std::string& path, std::string& error)
 }
 
 Trace::Trace(int fd, const TraceStyle& style, TraceTime& time, std::function<void(int)> failed)
-    : fd_(fd), time_(time), failed_(std::move(failed)), slots_(new Slot[kSlots]), lines_(style)
+    : time_(time), slots_(new Slot[kSlots]), lines_(style),
+      writer_(fd, fd != STDOUT_FILENO, [this, failed = std::move(failed)](int err) {
+          {
+              std::lock_guard lock(mutex_);
+              failed_ = true;
+          }
+          space_.notify_all(); // a waiting source no longer waits
+          if (failed)
+              failed(err);
+      })
 {
-    writer_ = std::thread([this] { WriterLoop(); });
+    writer_.Start([this] { WriterLoop(); });
+}
+
+void Trace::SetWhenFull(WhenFull whenFull)
+{
+    std::lock_guard lock(mutex_);
+    whenFull_ = whenFull;
+}
+
+void Trace::StopHolding()
+{
+    {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+    }
+    space_.notify_all();
 }
 
 Trace::~Trace()
@@ -40,7 +62,7 @@ Trace::~Trace()
 
 void Trace::Delivered(std::span<const uint8_t> bytes)
 {
-    if (bytes.empty() || error_.load(std::memory_order_relaxed) != 0)
+    if (bytes.empty() || failed_.load(std::memory_order_relaxed))
         return;
     const uint64_t micros = time_.MicrosOfPush();
     Append(bytes, [micros](std::size_t) { return micros; });
@@ -50,7 +72,7 @@ void Trace::Delivered(std::span<const uint8_t> bytes)
 // its first byte on the source's timeline.
 void Trace::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
 {
-    if (bytes.empty() || error_.load(std::memory_order_relaxed) != 0)
+    if (bytes.empty() || failed_.load(std::memory_order_relaxed))
         return;
     Append(bytes, [&time](std::size_t index) {
         const auto at = std::chrono::duration_cast<std::chrono::microseconds>(time.OfByte(index)).count();
@@ -66,10 +88,15 @@ void Trace::Append(std::span<const uint8_t> bytes, MicrosOf microsOf)
         if (head_ - tail_ == kSlots) {
             sourceWaiting_ = true;
             wake_.notify_one();
-            space_.wait(lock, [&] { return head_ - tail_ < kSlots || finishing_ || error_ != 0; });
+            const auto mayWait = [&] { return whenFull_ == WhenFull::Wait && holding_ && !finishing_ && !failed_; };
+            space_.wait(lock, [&] { return head_ - tail_ < kSlots || !mayWait(); });
             sourceWaiting_ = false;
+            if (head_ - tail_ == kSlots && !failed_) {
+                lost_.fetch_add(bytes.size() - done, std::memory_order_relaxed);
+                return;
+            }
         }
-        if (finishing_ || error_ != 0)
+        if (finishing_ || failed_)
             return;
         Slot& slot = slots_[head_ % kSlots];
         const std::size_t n = std::min(kSlotBytes, bytes.size() - done);
@@ -93,7 +120,7 @@ void Trace::Sync()
     const uint64_t target = head_;
     syncWanted_ = true;
     wake_.notify_one();
-    written_.wait(lock, [&] { return writtenUpTo_ >= target || finished_; });
+    writer_.WaitWhileMoving(lock, written_, [&] { return writtenUpTo_ >= target || finished_; });
 }
 
 void Trace::Finish()
@@ -106,9 +133,12 @@ void Trace::Finish()
     }
     wake_.notify_one();
     space_.notify_all();
-    writer_.join();
-    if (fd_ != STDOUT_FILENO && fd_ >= 0 && ::close(fd_) != 0 && error_ == 0)
-        error_ = errno;
+    writer_.Join();
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    written_.notify_all();
 }
 
 void Trace::HandBack(uint64_t tail)
@@ -119,42 +149,37 @@ void Trace::HandBack(uint64_t tail)
         space_.notify_one();
 }
 
-void Trace::WriteOut(std::string& out)
+bool Trace::WriteOut(std::string& out, std::vector<uint32_t>& lineBytes)
 {
-    std::size_t done = 0;
-    while (error_ == 0 && done < out.size()) {
-        const ssize_t n = ::write(fd_, out.data() + done, out.size() - done);
-        if (n > 0) {
-            done += std::size_t(n);
-        } else if (n < 0 && errno != EINTR) {
-            const int err = errno;
-            {
-                std::lock_guard lock(mutex_);
-                error_ = err;
-            }
-            space_.notify_all(); // a waiting source no longer waits
-            if (failed_)
-                failed_(err);
-        }
+    const WriteResult result = writer_.Write(out);
+    if (!result.ok() && writer_.givenUp()) {
+        // The lines that did not go out whole: one line a message.
+        std::size_t whole = std::size_t(std::count(out.begin(), out.begin() + std::ptrdiff_t(result.written), '\n'));
+        for (; whole < lineBytes.size(); ++whole)
+            lost_.fetch_add(lineBytes[whole], std::memory_order_relaxed);
     }
     out.clear();
+    lineBytes.clear();
+    return result.ok();
 }
 
 void Trace::WriterLoop()
 {
-    // Signals are the host's business, on its own threads; a reader of the
-    // output that went away shows here as EPIPE.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     std::string out;
     out.reserve(2 * kWriteAt);
-    auto line = [this, &out](const TraceMessage& message) {
-        if (error_ != 0)
+    std::vector<uint32_t> lineBytes; // the bytes of each line in `out`
+    lineBytes.reserve(kWriteAt / 8);
+    bool writing = true; // until the output failed or was given up
+    auto line = [&](const TraceMessage& message) {
+        if (!writing) {
+            if (writer_.givenUp())
+                lost_.fetch_add(message.bytes.size() - (message.running ? 1 : 0), std::memory_order_relaxed);
             return;
+        }
         lines_.Append(out, message);
+        lineBytes.push_back(uint32_t(message.bytes.size() - (message.running ? 1 : 0)));
         if (out.size() >= kWriteAt)
-            WriteOut(out);
+            writing = WriteOut(out, lineBytes);
     };
     for (;;) {
         uint64_t head = 0, tail = 0;
@@ -181,13 +206,12 @@ void Trace::WriterLoop()
         }
         if (finishing)
             framer_.End(line);
-        WriteOut(out);
+        if (writing && !out.empty())
+            writing = WriteOut(out, lineBytes);
         {
             std::lock_guard lock(mutex_);
             tail_ = head;
             writtenUpTo_ = head;
-            if (finishing)
-                finished_ = true;
             if (sourceWaiting_)
                 space_.notify_one();
         }

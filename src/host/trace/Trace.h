@@ -6,11 +6,12 @@
 // The trace is a queued tap on the card's wire (Inlet::AddQueuedTap),
 // so it sees what passed the filter, on the source's thread. There it asks
 // the time of the push once (TraceTime), copies the bytes into a fixed ring
-// of slots under a short lock and returns; the writer thread frames,
-// formats and writes them in batches, within about kLatency. The source
-// waits only while the ring is full, that is while the output cannot keep
-// up, so that nothing is lost; once a write has failed it never waits
-// again. The writer thread takes no signals.
+// of slots under a short lock and returns; the writer thread (an
+// OutputWriter) frames, formats and writes them in batches, within about
+// kLatency. While the ring is full, that is while the output cannot keep
+// up, a live source drops what it hands over (WhenFull::Drop) and a
+// recorded one waits for room, so that nothing is lost; it never waits
+// once a write has failed or the end is coming (StopHolding).
 
 #include <array>
 #include <atomic>
@@ -23,7 +24,9 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "host/output/OutputWriter.h"
 #include "host/trace/TraceFramer.h"
 #include "host/trace/TraceLine.h"
 #include "host/trace/TraceTime.h"
@@ -50,20 +53,31 @@ public:
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
 
+    // Before the first byte: what the source does while the ring is full.
+    void SetWhenFull(WhenFull whenFull);
+    // Any thread: the run is ending; from now on a full ring drops bytes.
+    void StopHolding();
+
     // Source thread.
     void Delivered(std::span<const uint8_t> bytes) override;
     void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override;
     // Waits until every line of the bytes handed so far is written (before
-    // something else writes to the same output); a message still under
+    // something else writes to the same output), or until the output has
+    // taken nothing for OutputWriter::kStalledFor; a message still under
     // way waits for its end.
     void Sync();
-    // Writes what is left, a message the stream left unfinished too, and
-    // stops the writer thread; the descriptor is closed. Idempotent. No
-    // byte may be handed over once it has begun (the source has stopped).
+    // Writes what is left, a message the stream left unfinished too, while
+    // the output takes it (OutputWriter::Join), and stops the writer
+    // thread; the descriptor is closed. Idempotent. No byte may be handed
+    // over once it has begun (the source has stopped).
     void Finish();
 
     // The errno of the failed write, 0 while none failed (any thread).
-    int error() const { return error_.load(); }
+    int error() const { return writer_.error(); }
+    // Bytes whose lines never reached the output: dropped while the ring
+    // was full, or given up at the end (any thread; whole once Finish has
+    // returned).
+    uint64_t lost() const { return lost_.load(); }
 
 private:
     template <class MicrosOf>
@@ -79,12 +93,13 @@ private:
     static constexpr uint64_t kHandBack = 256; // slots freed at a time
 
     void WriterLoop();
-    void WriteOut(std::string& out);
+    // Writes `out`, whose lines carry the bytes `lineBytes` counts; false
+    // when the output failed or was given up, the bytes of the lines not
+    // written counted as lost.
+    bool WriteOut(std::string& out, std::vector<uint32_t>& lineBytes);
     void HandBack(uint64_t tail);
 
-    const int fd_;
     TraceTime& time_;
-    std::function<void(int)> failed_;
     const std::unique_ptr<Slot[]> slots_;
     TraceFramer framer_; // writer thread
     TraceLines lines_;   // writer thread
@@ -96,13 +111,16 @@ private:
     uint64_t head_ = 0;               // next slot the source fills
     uint64_t tail_ = 0;               // next slot the writer reads
     bool sourceWaiting_ = false;
+    WhenFull whenFull_ = WhenFull::Wait;
+    bool holding_ = true;
     bool writerSleeping_ = false;
     bool syncWanted_ = false;
     bool finishing_ = false;
     bool finished_ = false;
     uint64_t writtenUpTo_ = 0;
-    std::atomic<int> error_{0};
-    std::thread writer_;
+    std::atomic<bool> failed_{false};
+    std::atomic<uint64_t> lost_{0};
+    OutputWriter writer_;
 };
 
 } // namespace orvix

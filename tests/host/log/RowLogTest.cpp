@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -212,6 +213,45 @@ TEST(RowLog, ASlowReaderHoldsTheMachineBackButLosesNothing)
         ++next;
     }
     EXPECT_EQ(next, total);
+}
+
+TEST(RowLog, AStalledOutputNeverHoldsTheMachineOnceItMayNotWait)
+{
+    // A pipe nobody reads. A live source's rows are dropped while the ring
+    // is full; a recorded one's wait until the probe says the end comes.
+    // Either way the end gives up what is left at once and counts it.
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "recorded, then the end");
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        HandClock clock;
+        const uint64_t total = 2 * RowLog::kSlots;
+        std::atomic<bool> ending{false};
+        uint64_t lost = 0;
+        {
+            RowLog log(fds[1], LogFormat::Text, clock);
+            log.SetWhenFull(live ? WhenFull::Drop : WhenFull::Wait);
+            log.StopHoldingWhen([&] { return ending.load(); });
+            std::thread end([&] {
+                std::this_thread::sleep_for(200ms);
+                ending = true;
+            });
+            const Row row("a row");
+            for (uint64_t i = 0; i < total; ++i)
+                log.RowScrolled(row);
+            end.join();
+            const auto before = std::chrono::steady_clock::now();
+            log.Finish();
+            EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+            lost = log.lost();
+        }
+        int held = 0;
+        ASSERT_EQ(::ioctl(fds[0], FIONREAD, &held), 0);
+        ::close(fds[0]);
+        // Every row is written whole or counted; the pipe holds the rest.
+        EXPECT_EQ(lost + uint64_t(held) / std::string("0.000 note a row\n").size(), total);
+        EXPECT_GT(lost, total / 4);
+    }
 }
 
 TEST(RowLog, AFailedWriteIsReportedOnceAndNeverBlocksTheMachine)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -115,6 +116,96 @@ TEST(RunPlan, AnOutputThatIsTheInputIsRefused)
     for (const std::string& path : {input, symlink, hardlink, other})
         std::remove(path.c_str());
     ::rmdir(dir.c_str());
+}
+
+TEST(RunPlan, TwoOutputsOfOneFileNotMadeYetAreRefusedHoweverSpelt)
+{
+    const std::string dir = testing::TempDir() + "orvix-plan-new-" + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    ::mkdir((dir + "/sub").c_str(), 0700);
+    const std::string absent = dir + "/new.mid", link = dir + "/link.mid", chain = dir + "/chain.mid";
+    ASSERT_EQ(::symlink("new.mid", link.c_str()), 0);  // relative, to a file not made yet
+    ASSERT_EQ(::symlink(link.c_str(), chain.c_str()), 0); // a link to that link
+    struct Case {
+        const char* what;
+        std::string capture, log, trace;
+        const char* error; // empty: the plan is made
+    };
+    const Case cases[] = {
+        {"one spelling", absent, absent, "", "--capture and --log name the same file"},
+        {"./ and a directory's way round", absent, "", dir + "/sub/.././new.mid",
+         "--capture and --trace name the same file"},
+        {"a link to the file", link, "", absent, "--capture and --trace name the same file"},
+        {"a link to a link", "", chain, absent, "--log and --trace name the same file"},
+        {"two names in one directory", absent, absent + ".log", dir + "/new.trace", ""},
+        {"one name in two directories", absent, dir + "/sub/new.mid", "", ""},
+        {"a file named - and standard output", dir + "/-", "-", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostOptions options;
+        options.in = "demo";
+        options.capture = c.capture;
+        options.logPath = c.log;
+        options.tracePath = c.trace;
+        std::string error;
+        const std::optional<RunPlan> plan = MakeRunPlan(options, Facts(true, false, false), error);
+        if (*c.error) {
+            EXPECT_FALSE(plan);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        } else {
+            EXPECT_TRUE(plan) << error;
+        }
+    }
+    struct stat st{};
+    EXPECT_NE(::stat(absent.c_str(), &st), 0) << "a plan writes nothing";
+    std::remove(link.c_str());
+    std::remove(chain.c_str());
+    ::rmdir((dir + "/sub").c_str());
+    ::rmdir(dir.c_str());
+}
+
+TEST(RunPlan, StandardOutputAsDashIsCheckedAgainstTheInputs)
+{
+    // As `orvix --in raw:in.raw --log - 1<>in.raw`: the log would empty the
+    // input, whether it is named - or /dev/stdout.
+    const std::string input = testing::TempDir() + "orvix-plan-stdout-" + std::to_string(::getpid()) + ".raw";
+    std::ofstream(input) << "\x90\x3c\x64";
+    struct Case {
+        const char* what;
+        std::string log, trace;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"--log -", "-", "", "--log - is the file --in reads"},
+        {"--trace -", "", "-", "--trace - is the file --in reads"},
+        {"--log /dev/stdout", "/dev/stdout", "", "--log /dev/stdout is the file --in reads"},
+    };
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int fd = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::dup2(fd, STDOUT_FILENO);
+    std::vector<std::string> errors;
+    std::vector<bool> made;
+    for (const Case& c : cases) {
+        HostOptions options;
+        options.in = "raw:" + input;
+        options.logPath = c.log;
+        options.tracePath = c.trace;
+        std::string error;
+        made.push_back(MakeRunPlan(options, Facts(true, false, false), error).has_value());
+        errors.push_back(error);
+    }
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(fd);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_FALSE(made[i]);
+        EXPECT_NE(errors[i].find(cases[i].error), std::string::npos) << errors[i];
+    }
+    std::remove(input.c_str());
 }
 
 TEST(RunPlan, InputPathOfEachSource)

@@ -51,6 +51,23 @@ TEST(RunReport, JsonCarriesTheSameFigures)
     EXPECT_TRUE(nlohmann::json::parse(ReportJson(RunReport{}))["clock-bpm"].is_null());
 }
 
+TEST(RunReport, WhatAnOutputLostIsSaidOnlyWhenItLostAnything)
+{
+    RunReport report = Sample();
+    report.outputs = {{"capture", "", 0, "--capture x"}, {"log", "", 12, "--log -", "rows"}, {"trace", "", 3, "--trace t"}};
+    report.thru = ThruCounts{990, 10, {}};
+    const std::string stats = StatsText(report);
+    EXPECT_EQ(stats.substr(stats.find("filtered: ")),
+              "filtered: 55\nlog-lost: 12\ntrace-lost: 3\nthru-sent: 990\nthru-dropped: 10\n");
+    const nlohmann::json json = nlohmann::json::parse(ReportJson(report));
+    EXPECT_EQ(json["log-lost"], 12);
+    EXPECT_EQ(json["trace-lost"], 3);
+    EXPECT_FALSE(json.contains("capture-lost"));
+    EXPECT_FALSE(report.WriteFailed());
+    report.outputs[0].failure = "cannot write the capture x: No space left on device";
+    EXPECT_TRUE(report.WriteFailed());
+}
+
 TEST(RunReport, ThruLinesComeLastAndOnlyWithAThru)
 {
     RunReport report = Sample();

@@ -4,10 +4,13 @@
 // saying where; a file cut off in its last track plays what is whole.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +229,41 @@ TEST(SmfEndToEnd, AStreamWithoutEndIsReadOnlyAsFarAsTheFileGoes)
         }
         EXPECT_LT(run.seconds, 20.0);
     }
+}
+
+// A stream is held as a regular file is, not in memory: a track that claims
+// nearly all a MIDI file may hold, fed from a FIFO, is refused by a run
+// that never grew past a few megabytes. And a header over a huge sparse
+// file is refused at once, not after a walk over a gigabyte of zeros.
+TEST(SmfEndToEnd, AStreamAndAHugeFileAreRefusedWithinBounds)
+{
+    TempPath fifo(".fifo");
+    ASSERT_EQ(::mkfifo(fifo.path().c_str(), 0600), 0);
+    TempPath header(".hdr");
+    {
+        const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                       'M', 'T', 'r', 'k', 0x3F, 0xFF, 0xFF, 0x00};
+        std::ofstream(header.path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    const OrvixRun run = RunOrvix("--rate max --in smf:" + fifo.path() + " & p=$!; { cat " + header.path() +
+                                      " && head -c 1100000000 /dev/zero; } >" + fifo.path() + " 2>/dev/null; wait $p",
+                                  false);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    rusage usage{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "kB at the peak";
+
+    // 65,535 tracks announced over 100 GB of nothing.
+    TempPath sparse(".mid");
+    {
+        const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0, 96};
+        std::ofstream(sparse.path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    ASSERT_EQ(::truncate(sparse.path().c_str(), off_t(100) << 30), 0);
+    const OrvixRun huge = RunOrvix("--in smf:" + sparse.path(), false);
+    EXPECT_EQ(huge.exitCode, 2);
+    EXPECT_NE(huge.err.find("too large to be a MIDI file"), std::string::npos) << huge.err;
+    EXPECT_LT(huge.seconds, 10.0);
 }
 
 } // namespace

@@ -96,6 +96,40 @@ TEST(Trace, ASlowReaderHoldsTheSourceBackButLosesNothing)
     EXPECT_EQ(next, pushes + 100);
 }
 
+TEST(Trace, AStalledOutputNeverHoldsTheSourceOnceItMayNotWait)
+{
+    // A pipe nobody reads. A live source drops what it hands over while the
+    // ring is full; a recorded one waits until the end comes. Either way
+    // the end gives up what is left at once and counts its bytes.
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "recorded, then the end");
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        Steps time;
+        const uint64_t pushes = 2 * Trace::kSlots;
+        uint64_t lost = 0;
+        {
+            Trace trace(fds[1], TraceFormat::Text, time);
+            trace.SetWhenFull(live ? WhenFull::Drop : WhenFull::Wait);
+            std::thread end([&] {
+                std::this_thread::sleep_for(200ms);
+                trace.StopHolding();
+            });
+            const uint8_t note[] = {0x90, 0x3C, 0x64};
+            for (uint64_t i = 0; i < pushes; ++i)
+                trace.Delivered(note);
+            end.join();
+            const auto before = std::chrono::steady_clock::now();
+            trace.Finish();
+            EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+            lost = trace.lost();
+        }
+        ::close(fds[0]);
+        EXPECT_GT(lost, 3 * pushes / 2);
+        EXPECT_LE(lost, 3 * pushes);
+    }
+}
+
 TEST(Trace, AFailedWriteIsSaidOnceAndNeverBlocksTheSource)
 {
     const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);

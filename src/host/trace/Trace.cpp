@@ -101,7 +101,8 @@ void Trace::Append(std::span<const uint8_t> bytes, MicrosOf microsOf)
         Slot& slot = slots_[head_ % kSlots];
         const std::size_t n = std::min(kSlotBytes, bytes.size() - done);
         slot.micros = microsOf(done);
-        slot.size = uint32_t(n);
+        slot.size = uint16_t(n);
+        slot.input = input_;
         std::copy_n(bytes.begin() + std::ptrdiff_t(done), n, slot.bytes.begin());
         ++head_;
         done += n;
@@ -200,7 +201,7 @@ void Trace::WriterLoop()
         for (uint64_t i = tail; i < head; ++i) {
             const Slot& slot = slots_[i % kSlots];
             for (uint32_t b = 0; b < slot.size; ++b)
-                framer_.Feed(slot.bytes[b], slot.micros, line);
+                framer_.Feed(slot.bytes[b], slot.micros, slot.input, line);
             if ((i + 1) % kHandBack == 0 && i + 1 < head)
                 HandBack(i + 1);
         }

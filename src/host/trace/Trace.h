@@ -61,6 +61,7 @@ public:
     // Source thread.
     void Delivered(std::span<const uint8_t> bytes) override;
     void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override;
+    void InputIs(unsigned input) override { input_ = uint16_t(input); }
     // Waits until every line of the bytes handed so far is written (before
     // something else writes to the same output), or until the output has
     // taken nothing for OutputWriter::kStalledFor; a message still under
@@ -85,7 +86,8 @@ private:
     static constexpr std::size_t kSlotBytes = 52;
     struct Slot {
         uint64_t micros;
-        uint32_t size;
+        uint16_t size;
+        uint16_t input; // which --in, 1 on; 0: not known
         std::array<uint8_t, kSlotBytes> bytes;
     };
     static_assert(sizeof(Slot) == 64);
@@ -102,6 +104,7 @@ private:
     TraceTime& time_;
     const std::unique_ptr<Slot[]> slots_;
     TraceFramer framer_; // writer thread
+    uint16_t input_ = 0; // source thread: the input of the bytes handed next
     TraceLines lines_;   // writer thread
 
     std::mutex mutex_;

@@ -21,23 +21,27 @@ class TraceFramer {
 public:
     TraceFramer() { pending_.reserve(4096); }
 
+    // `input`: which --in the byte came from (0: not known); a message is
+    // said to come from the input of its first byte.
     template <class Emit>
-    void Feed(uint8_t byte, uint64_t micros, Emit&& emit)
+    void Feed(uint8_t byte, uint64_t micros, unsigned input, Emit&& emit)
     {
         const MidiFramed framed = framer_.Feed(byte);
         if (framed.cutsShort)
             EmitPending(true, emit);
         switch (framed.role) {
         case MidiRole::RealTime:
-        case MidiRole::Stray: emit(TraceMessage{{&byte, 1}, false, false, micros}); return;
+        case MidiRole::Stray: emit(TraceMessage{{&byte, 1}, false, false, micros, input}); return;
         case MidiRole::Status:
             pending_.assign(1, byte);
             running_ = false;
+            pendingInput_ = input;
             break;
         case MidiRole::Data:
             if (framed.starts) {
                 pending_.assign(1, framed.status);
                 running_ = true;
+                pendingInput_ = input;
             }
             pending_.push_back(byte);
             break;
@@ -61,7 +65,7 @@ private:
     {
         if (pending_.empty())
             return;
-        emit(TraceMessage{{pending_.data(), pending_.size()}, running_, cut, pendingMicros_});
+        emit(TraceMessage{{pending_.data(), pending_.size()}, running_, cut, pendingMicros_, pendingInput_});
         pending_.clear();
     }
 
@@ -69,6 +73,7 @@ private:
     std::vector<uint8_t> pending_; // the message under way
     bool running_ = false;
     uint64_t pendingMicros_ = 0;
+    unsigned pendingInput_ = 0;
 };
 
 } // namespace orvix

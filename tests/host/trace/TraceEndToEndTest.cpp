@@ -53,6 +53,27 @@ TEST(TraceEndToEnd, TextLinesOfWhatTheCardIsGiven)
     }
 }
 
+// With several --in each line says which input its message came from.
+TEST(TraceEndToEnd, MergedInputsAreMarked)
+{
+    const test::OrvixRun text = RunOrvix("--trace - --in hex:903C64 --in hex:C105", false);
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("[1] 90 3C 64    note-on 1 C4 (60) 100"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("[2] C1 05       program 2 6 (5)"), std::string::npos) << text.out;
+    const test::OrvixRun json =
+        RunOrvix("--trace - --trace-format json --in hex:903C64 --in hex:C105", false);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    unsigned seen = 0;
+    for (const std::string& line : LinesOf(json.out)) {
+        const nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+        if (!message.is_object())
+            continue;
+        EXPECT_EQ(message["in"], message["kind"] == "note-on" ? 1 : 2) << line;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2u) << json.out;
+}
+
 TEST(TraceEndToEnd, JsonToStandardOutputBeforeTheDump)
 {
     const test::OrvixRun run = RunOrvix("--dump text --trace - --trace-format json --in hex:B00764FE0A40F8", false);

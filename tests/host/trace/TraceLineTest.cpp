@@ -26,7 +26,7 @@ std::string Lines(const Bytes& stream, TraceFormat format = TraceFormat::Text)
     std::string out;
     auto line = [&](const TraceMessage& message) { AppendTraceLine(out, format, message); };
     for (std::size_t i = 0; i < stream.size(); ++i)
-        framer.Feed(stream[i], 1000 * i, line);
+        framer.Feed(stream[i], 1000 * i, 0, line);
     framer.End(line);
     return out;
 }

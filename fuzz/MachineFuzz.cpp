@@ -141,7 +141,7 @@ void RunOne(std::span<const uint8_t> data)
     });
     const int code = bound.Run(params);
 
-    if (code == Machine::kInternalErrorExit)
+    if (code == exits::kInternalError)
         Fail("an exception escaped the program", code, 0);
     if (code != 0 && code != 1 && code != 255)
         Fail("exit code is not the program's", code, 0);

@@ -12,6 +12,7 @@
 
 #include "host/EndingSignals.h"
 #include "pc/Machine.h"
+#include "platform/ExitCodes.h"
 
 namespace orvix {
 
@@ -59,7 +60,7 @@ void HeadlessSignals::Watch(Machine& machine)
             machine.keyboard().Break();
         else {
             taken_.store(signal, std::memory_order_release);
-            machine.RequestStop(uint8_t(128 + signal));
+            machine.RequestStop(exits::Signalled(signal));
         }
     }
 }

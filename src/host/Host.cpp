@@ -15,12 +15,12 @@
 #include "host/run/HostRun.h"
 #include "host/run/RunPlan.h"
 #include "host/sources/ListPorts.h"
+#include "platform/ExitCodes.h"
 
 namespace orvix {
 
 namespace {
 
-constexpr uint8_t kHostErrorExit = 2;
 
 bool DescriptorOpen(int fd)
 {
@@ -44,13 +44,13 @@ int PrintOut(std::string_view text, bool stdoutOpen)
 {
     if (!stdoutOpen) {
         std::cerr << "orvix: cannot write to standard output: it is closed\n";
-        return 2;
+        return exits::kHostError;
     }
     const WriteResult written = WriteAll(STDOUT_FILENO, text);
     if (written.ok() || written.readerGone())
         return 0;
     std::cerr << "orvix: cannot write to standard output: " << written.reason() << '\n';
-    return 2;
+    return exits::kHostError;
 }
 
 } // namespace
@@ -80,13 +80,13 @@ int HostMain(int argc, char** argv)
         return PrintOut(ListPorts(), stdoutOpen);
     if (options.dump != DumpFormat::None && !stdoutOpen) {
         std::cerr << "orvix: --dump: standard output is closed\n";
-        return kHostErrorExit;
+        return exits::kHostError;
     }
 
     const std::optional<RunPlan> plan = MakeRunPlan(options, TerminalFacts::OfProcess(), error);
     if (!plan) {
         std::cerr << "orvix: " << error << '\n';
-        return kHostErrorExit;
+        return exits::kHostError;
     }
     if (!plan->headlessReason.empty())
         std::cerr << "orvix: running headless: " << plan->headlessReason << '\n';

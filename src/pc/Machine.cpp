@@ -298,7 +298,7 @@ int Machine::Run(const std::function<void()>& program, const std::vector<std::st
         } catch (const ProgramEnd& end) {
             exitCode = end.exitCode;
         } catch (const std::exception&) {
-            exitCode = kInternalErrorExit;
+            exitCode = exits::kInternalError; // a C++ exception escaped the program
         }
     };
     guarded(program);

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ExitCodes.h"
 #include "platform/Platform.h"
 #include "pc/Card.h"
 #include "pc/Clock.h"
@@ -66,9 +67,6 @@ public:
     // (return, Halt, Ctrl-Break, an exception escaping the program) the
     // exit procedures run first.
     int Run(const std::function<void()>& program, const std::vector<std::string>& params = {});
-
-    // Exit code given when a C++ exception escapes the program.
-    static constexpr uint8_t kInternalErrorExit = 70;
 
     // --- Platform -----------------------------------------------------------
     uint8_t PortIn(uint16_t port) override;

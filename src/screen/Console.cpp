@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/ExitCodes.h"
 #include "util/Text.h"
 
 namespace orvix {
@@ -14,7 +15,6 @@ constexpr std::array<char, 256> kBlanks = [] {
     blanks.fill(' ');
     return blanks;
 }();
-constexpr uint8_t kUserBreakExit = 255;
 constexpr uint16_t kBiosMode = 0x49, kBiosPageStart = 0x4E;
 
 bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
@@ -313,7 +313,7 @@ void Console::CheckBreak()
     Put(char(kReturn));
     Put(char(kLineFeed));
     SyncCursor();
-    platform_.Halt(kUserBreakExit);
+    platform_.Halt(exits::kBreak);
 }
 
 } // namespace orvix

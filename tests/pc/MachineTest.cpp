@@ -225,7 +225,7 @@ TEST(RunTime, ExitProceduresRunOnceEachLatestFirstAtEveryEnd)
     const EndCase cases[] = {
         {"return", 0, [](Machine&) {}},
         {"halt", 7, [](Machine& m) { m.Halt(7); }},
-        {"exception", Machine::kInternalErrorExit, [](Machine&) { throw std::runtime_error("boom"); }},
+        {"exception", exits::kInternalError, [](Machine&) { throw std::runtime_error("boom"); }},
         {"ctrl-c at the input status call", 255,
          [](Machine& m) {
              m.keyboard().Type(keys::kCtrlC);

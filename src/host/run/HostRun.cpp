@@ -13,13 +13,12 @@
 #include "host/run/OpeningWatch.h"
 #include "host/terminal/Terminal.h"
 #include "pc/Machine.h"
+#include "platform/ExitCodes.h"
 
 namespace orvix {
 
 namespace {
 
-constexpr uint8_t kTimeoutExit = 124;
-constexpr uint8_t kHostErrorExit = 2;
 
 // How a paced rate reads on the command line.
 std::string RateText(const Rate& rate)
@@ -117,7 +116,7 @@ void HostRun::Assemble()
         source_->pacing().kind == MidiWire::Kind::Live ? WhenFull::Drop : WhenFull::Wait;
     if (capture_) {
         // A capture that cannot be written ends the run.
-        capture_->OnFailure([&machine] { machine.RequestStop(kHostErrorExit); });
+        capture_->OnFailure([&machine] { machine.RequestStop(exits::kHostError); });
         capture_->SetWhenFull(whenFull);
         inlet.AddTap(*capture_);
         if (source_->pacing().kind == MidiWire::Kind::Recorded)
@@ -140,7 +139,7 @@ void HostRun::Assemble()
         traceTime_ = std::make_unique<ArrivalTime>(clock_);
         // As the log's: a failed write ends the run, a reader gone quietly.
         trace_.emplace(traceFd_, TraceStyle{options_.traceFormat, options_.traceClock, options_.middleC}, *traceTime_,
-                       [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit); });
+                       [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : exits::kHostError); });
         trace_->SetWhenFull(whenFull);
         inlet.AddQueuedTap(*trace_);
     }
@@ -148,7 +147,7 @@ void HostRun::Assemble()
         // A write that fails ends the run; a reader of standard output that
         // went away ends it quietly.
         log_.emplace(logFd_, options_.logFormat, clock_,
-                     [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : kHostErrorExit); });
+                     [&machine](int err) { machine.RequestStop(err == EPIPE ? 0 : exits::kHostError); });
         log_->SetPauseCounter(&machine.pacer().waits());
         // The CPU thread waits for room no more once the end is coming: a
         // key for the program, a stop, the program's end, the deadline.
@@ -187,7 +186,7 @@ void HostRun::StartWatchdog()
             if (timedOut_ && !timeoutHandled_) {
                 timeoutHandled_ = true;
                 PrintDump();
-                machine.RequestStop(kTimeoutExit);
+                machine.RequestStop(exits::kTimeout);
             }
         });
     watchdog_ = std::thread([this, &machine] {
@@ -196,7 +195,7 @@ void HostRun::StartWatchdog()
         if (!finished_) {
             timedOut_ = true;
             if (plan_.terminal)
-                machine.RequestStop(kTimeoutExit);
+                machine.RequestStop(exits::kTimeout);
             else
                 machine.RequestService();
         }
@@ -315,11 +314,11 @@ void HostRun::Say(int exitCode)
     report_.exitCode = exitCode;
     if (report_.end == RunEnd::Signal)
         ; // ended by a signal in a terminal, before the program's end
-    else if (report_.WriteFailed() || exitCode == kHostErrorExit)
+    else if (report_.WriteFailed() || exitCode == exits::kHostError)
         report_.end = RunEnd::HostError;
-    else if (timeoutHandled_ && exitCode == kTimeoutExit)
+    else if (timeoutHandled_ && exitCode == exits::kTimeout)
         report_.end = RunEnd::Timeout;
-    else if (const int signal = signals_.taken(); signal != 0 && exitCode == 128 + signal) {
+    else if (const int signal = signals_.taken(); signal != 0 && exitCode == exits::Signalled(signal)) {
         report_.end = RunEnd::Signal;
         report_.signal = signal;
     } else
@@ -355,7 +354,7 @@ int HostRun::Execute()
     std::string error;
     if (!Open(error)) {
         std::cerr << "orvix: " << error << '\n';
-        return kHostErrorExit;
+        return exits::kHostError;
     }
     Assemble();
     Machine& machine = bound_->machine;
@@ -363,7 +362,7 @@ int HostRun::Execute()
     // before any other thread started, so none of those can take one.
     if (!plan_.terminal && !signals_.Start(machine, error)) {
         std::cerr << "orvix: " << error << '\n';
-        return kHostErrorExit;
+        return exits::kHostError;
     }
     StartWatchdog();
 
@@ -409,7 +408,7 @@ int HostRun::Execute()
     }
     Finish();
     if (report_.WriteFailed())
-        exitCode = kHostErrorExit;
+        exitCode = exits::kHostError;
     Say(exitCode);
     return exitCode;
 }

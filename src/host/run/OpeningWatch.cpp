@@ -12,14 +12,11 @@
 
 #include "host/HeadlessSignals.h"
 #include "host/Visible.h"
+#include "platform/ExitCodes.h"
 
 namespace orvix {
 
 namespace {
-constexpr int kTimeoutExit = 124;
-// SIGINT is the PC's Ctrl-Break once the program runs; before, it ends the
-// run with the same code.
-constexpr int kBreakExit = 255;
 }
 
 OpeningWatch::OpeningWatch(bool takeSignals, Deadline deadline, EndHook onEnd)
@@ -82,8 +79,8 @@ void OpeningWatch::Watch()
                     std::lock_guard lock(mutex_);
                     what = what_;
                 }
-                onEnd_(kTimeoutExit, "--timeout passed while opening " + Visible(what));
-                ::_exit(kTimeoutExit);
+                onEnd_(exits::kTimeout, "--timeout passed while opening " + Visible(what));
+                ::_exit(exits::kTimeout);
             }
             wake = std::min(wake, *deadline_);
         }
@@ -98,7 +95,7 @@ void OpeningWatch::Watch()
             return;
         signalfd_siginfo info{};
         if (fds[1].revents != 0 && ::read(signalFd_, &info, sizeof info) == ssize_t(sizeof info)) {
-            const int code = info.ssi_signo == SIGINT ? kBreakExit : 128 + int(info.ssi_signo);
+            const int code = info.ssi_signo == SIGINT ? exits::kBreak : exits::Signalled(int(info.ssi_signo));
             onEnd_(code, std::string(strsignal(int(info.ssi_signo))) + " while opening");
             ::_exit(code);
         }

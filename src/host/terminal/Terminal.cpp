@@ -21,6 +21,7 @@
 #include "host/terminal/PaneHistory.h"
 #include "host/terminal/Signals.h"
 #include "pc/Machine.h"
+#include "platform/ExitCodes.h"
 
 namespace orvix {
 
@@ -90,7 +91,7 @@ bool HasContent(const ScreenSnapshot& snapshot)
 {
     std::signal(signal, SIG_DFL);
     raise(signal);
-    std::_Exit(128 + signal); // should the signal be blocked
+    std::_Exit(exits::Signalled(signal)); // should the signal be blocked
 }
 
 // One run of the front end: the loop on the calling thread.
@@ -224,7 +225,7 @@ int Session::Loop()
             router_.DisarmRestore();
             if (stopReason_ > 0)
                 EndBySignal(stopReason_);
-            std::_Exit(128 + SIGHUP);
+            std::_Exit(exits::Signalled(SIGHUP));
         }
     }
     return stopReason_;
@@ -431,7 +432,7 @@ void Session::BeginStop(int reason, Clock::time_point now)
         return;
     stopReason_ = reason;
     stopDeadline_ = now + kStopGrace;
-    machine_.RequestStop(uint8_t(128 + (reason > 0 ? reason : SIGHUP)));
+    machine_.RequestStop(exits::Signalled(reason > 0 ? reason : SIGHUP));
 }
 
 void Session::HandleEvent(uint8_t code, Clock::time_point now)
@@ -564,7 +565,7 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
                        probe.cursorCol != captured.cursorCol || probe.cells != captured.cells;
             });
     });
-    std::atomic<int> exitCode{Machine::kInternalErrorExit};
+    std::atomic<int> exitCode{exits::kInternalError};
     std::thread cpu([&] {
         try {
             exitCode = runProgram();
@@ -580,7 +581,7 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
         ~Joiner()
         {
             if (thread.joinable()) {
-                machine.RequestStop(Machine::kInternalErrorExit);
+                machine.RequestStop(exits::kInternalError);
                 thread.join();
             }
             machine.SetServiceHook({});

@@ -251,10 +251,9 @@ void HostRun::PrintDump()
 
 void HostRun::Finish()
 {
-    if (finishedRun_)
+    // Once; it also stops the watchdog.
+    if (finished_.exchange(true))
         return;
-    finishedRun_ = true;
-    finished_ = true;
     if (watchdog_.joinable())
         watchdog_.join();
     if (plan_.terminal && timedOut_)

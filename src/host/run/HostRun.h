@@ -98,7 +98,6 @@ private:
     std::size_t keysTyped_ = 0;
     bool dumped_ = false;
     WriteResult dumpWritten_;
-    bool finishedRun_ = false;
     bool said_ = false;
 
     // The program's counters, published by the CPU thread for the line.

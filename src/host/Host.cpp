@@ -78,12 +78,10 @@ int HostMain(int argc, char** argv)
     std::cerr << parsed.warnings;
     if (options.list)
         return PrintOut(ListPorts(), stdoutOpen);
-    if (options.dump != DumpFormat::None && !stdoutOpen) {
-        std::cerr << "orvix: --dump: standard output is closed\n";
-        return exits::kHostError;
-    }
 
-    const std::optional<RunPlan> plan = MakeRunPlan(options, TerminalFacts::OfProcess(), error);
+    TerminalFacts facts = TerminalFacts::OfProcess();
+    facts.stdoutOpen = stdoutOpen;
+    const std::optional<RunPlan> plan = MakeRunPlan(options, facts, error);
     if (!plan) {
         std::cerr << "orvix: " << error << '\n';
         return exits::kHostError;

@@ -150,6 +150,10 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
 {
     RunPlan plan;
     plan.options = options;
+    if (options.dump != DumpFormat::None && !facts.stdoutOpen) {
+        error = "--dump: standard output is closed";
+        return std::nullopt;
+    }
 
     // Standard output that is not a terminal asks for a headless run; any
     // other reason to run headless is said, since the user expected a screen.

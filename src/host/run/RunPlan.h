@@ -19,6 +19,7 @@ namespace orvix {
 // What the plan needs to know of the process's terminal.
 struct TerminalFacts {
     bool stdinOpen = true;
+    bool stdoutOpen = true; // as the process was started (before a closed one is plugged)
     bool stdinTerminal = false;
     bool stdoutTerminal = false;
     // Why the terminal on standard output cannot take the full screen

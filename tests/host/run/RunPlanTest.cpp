@@ -62,6 +62,20 @@ TEST(RunPlan, TheTerminalOrWhyNot)
     }
 }
 
+TEST(RunPlan, ADumpToAClosedStandardOutputIsRefused)
+{
+    HostOptions options;
+    options.in = "demo";
+    options.dump = DumpFormat::Text;
+    TerminalFacts closed = Facts(true, false, false);
+    closed.stdoutOpen = false;
+    std::string error;
+    EXPECT_FALSE(MakeRunPlan(options, closed, error));
+    EXPECT_EQ(error, "--dump: standard output is closed");
+    options.dump = DumpFormat::None;
+    EXPECT_TRUE(MakeRunPlan(options, closed, error)) << "without --dump, nothing is written there";
+}
+
 TEST(RunPlan, AnOutputThatIsTheInputIsRefused)
 {
     const std::string dir = testing::TempDir() + "orvix-plan-" + std::to_string(::getpid());

@@ -19,6 +19,7 @@
 #include "host/terminal/FrozenView.h"
 #include "host/terminal/PaneHistory.h"
 #include "host/terminal/Terminal.h"
+#include "host/send/SendBytes.h"
 #include "host/thru/ThruTarget.h"
 #include "pc/DisplayProfile.h"
 #include "pc/Keyboard.h"
@@ -404,6 +405,16 @@ Check ThruTargetCheck()
     };
 }
 
+// --send's bytes that parse.
+Check SendBytesCheck()
+{
+    return [](std::string& value) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        return ParseSendBytes(value, bytes, error) ? std::string() : error;
+    };
+}
+
 // A check by one of the filter's parsers, which gives its own reason.
 Check FilterList(bool (*parse)(const std::string&, uint16_t&, std::string&))
 {
@@ -636,6 +647,22 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "input: what the target cannot take at once is dropped and counted")
         ->type_name("TARGET")
         ->check(Noted(ThruTargetCheck(), why));
+    app.add_option_function<std::string>(
+           "--send",
+           [&options](const std::string& text) {
+               std::string error;
+               if (std::vector<uint8_t> bytes; ParseSendBytes(text, bytes, error))
+                   options.send.push_back(std::move(bytes));
+           },
+           "Once the input is open, send BYTES (hex such as F0 7E 7F 06 01 F7, or " + SendNames() +
+               ") to the input's own device: the ALSA port's write side, the raw device or the serial "
+               "line; more than once: in order. Each is a trace line marked (sent)")
+        ->type_name("BYTES")
+        ->check(Noted(SendBytesCheck(), why));
+    app.add_option("--send-to", options.sendTo,
+                   "Send --send's bytes to TARGET instead (the forms of --thru)")
+        ->type_name("TARGET")
+        ->check(Noted(ThruTargetCheck(), why));
 
     app.option_defaults()->group("Help");
     app.add_flag("--help", help, "Print this help and exit");
@@ -714,8 +741,8 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                                                       : name + " needs a value: " + option->get_type_name());
             continue;
         }
-        // --in may come more than once: the sources are merged.
-        if (name != "--in" && std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.name == name; })) {
+        // --in may come more than once (the sources are merged), and --send.
+        if (name != "--in" && name != "--send" && std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.name == name; })) {
             note(name + " given twice");
             continue;
         }

@@ -45,6 +45,8 @@ struct HostOptions {
     std::string logPath;                // empty: no log; "-": standard output
     LogFormat logFormat = LogFormat::Text;
     std::string thru;                   // empty: none; else jack[:PORT], alsa[:PORT], raw:DEVICE, serial:DEVICE[@BAUD]
+    std::vector<std::vector<uint8_t>> send; // --send, each in order
+    std::string sendTo;                 // empty: the input's own device; else as thru
     FilterSettings filter;              // --ignore, --channels: what the card is not given
     std::string tracePath;              // empty: no trace; "-": standard output
     TraceFormat traceFormat = TraceFormat::Text;

@@ -95,6 +95,12 @@ bool HostRun::Open(std::string& error)
         if (!thru_)
             return false;
     }
+    if (plan_.send) {
+        watch.Opening(plan_.send->to ? plan_.send->to->Label() : "--send");
+        send_ = Send::Open(*plan_.send, *source_, error);
+        if (!send_)
+            return false;
+    }
     if (!options_.tracePath.empty()) {
         watch.Opening("--trace " + options_.tracePath);
         traceFd_ = OpenTraceOutput(options_.tracePath, error);
@@ -267,10 +273,13 @@ void HostRun::Finish()
     if (trace_)
         trace_->StopHolding();
     source_->Stop();
+    // A run someone ended (in a terminal, by a signal, by the timeout)
+    // ends at once; a headless run whose input is done sends the rest.
+    const bool hurry = plan_.terminal || timeoutHandled_ || signals_.taken() != 0 || report_.end == RunEnd::Signal;
+    if (send_)
+        send_->Finish(hurry); // before the trace's end: it traces what it sent
     if (thru_) {
-        // A run someone ended (in a terminal, by a signal, by the timeout)
-        // ends at once; a headless run whose input is done sends the rest.
-        if (plan_.terminal || timeoutHandled_ || signals_.taken() != 0 || report_.end == RunEnd::Signal)
+        if (hurry)
             thru_->Hurry();
         thru_->Finish(); // the source has stopped: nothing more comes
     }
@@ -328,6 +337,9 @@ void HostRun::Say(int exitCode)
     if (thru_)
         for (const std::string& message : thru_->ExitMessages())
             std::cerr << "orvix: " << message << '\n';
+    if (send_)
+        for (const std::string& message : send_->ExitMessages())
+            std::cerr << "orvix: " << message << '\n';
     const uint64_t overrunDrops = report_.dropped.programOverrun;
     if (overrunDrops > 0 && source_->pacing().kind == MidiWire::Kind::Recorded && source_->pacing().bytesPerSecond > 0)
         std::cerr << "orvix: " << overrunDrops << " bytes dropped: the program could not keep up with --rate "
@@ -369,6 +381,8 @@ int HostRun::Execute()
     if (thru_ && source_->realTimes())
         thru_->KeepTimes(std::chrono::steady_clock::now());
     source_->Start(*inlet_);
+    if (send_)
+        send_->Start(*source_, *inlet_, trace_ ? &*trace_ : nullptr);
     int exitCode = 0;
     if (plan_.terminal) {
         HostLine hostLine(source_->notices());

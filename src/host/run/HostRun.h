@@ -30,6 +30,7 @@
 #include "host/log/RowLog.h"
 #include "host/run/RunPlan.h"
 #include "host/run/RunReport.h"
+#include "host/send/Send.h"
 #include "host/trace/Trace.h"
 #include "host/sources/Source.h"
 #include "host/thru/Thru.h"
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<Capture> capture_;
     std::unique_ptr<Thru> thru_;
     std::unique_ptr<Source> source_;
+    std::unique_ptr<Send> send_; // uses the source and the trace
     int logFd_ = -1;
     std::optional<RowLog> log_;
     int traceFd_ = -1;

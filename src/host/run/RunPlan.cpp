@@ -184,6 +184,21 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
             return std::nullopt;
         plan.thru = std::move(target);
     }
+    // --send-to may name the device --in reads: that is where the input's
+    // own bytes would go.
+    if (!options.send.empty()) {
+        SendPlan send{options.send, std::nullopt, !options.moreIn.empty(), options.in};
+        if (!options.sendTo.empty()) {
+            send.to.emplace();
+            if (!ParseThruTarget(options.sendTo, *send.to, error))
+                return std::nullopt;
+            send.to->option = "--send-to";
+        }
+        plan.send = std::move(send);
+    } else if (!options.sendTo.empty()) {
+        error = "--send-to names where --send's bytes go: give --send BYTES too";
+        return std::nullopt;
+    }
 
     // Every file the run reads and writes, in one table: no output may be
     // an input or another output, however the paths are spelt.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/HostOptions.h"
+#include "host/send/SendPlan.h"
 #include "host/sources/Source.h"
 #include "host/thru/ThruTarget.h"
 #include "pc/MachineConfig.h"
@@ -43,6 +44,7 @@ struct RunPlan {
     MachineConfig machine;
     bool logToStdout = false;
     std::optional<ThruTarget> thru; // --thru
+    std::optional<SendPlan> send;   // --send
     bool traceToStdout = false;
 };
 

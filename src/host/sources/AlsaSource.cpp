@@ -70,6 +70,35 @@ public:
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
     uint64_t leftUnread() const override { return unread_.load(std::memory_order_relaxed); }
 
+    // The port's own write side, when it has one; before Start.
+    std::optional<ThruTarget> wayBack(std::string& why) const override
+    {
+        if (!target_) {
+            why = "bare --in alsa listens to every device, not one (--in alsa:PORT names one)";
+            return std::nullopt;
+        }
+        snd_seq_port_info_t* info = nullptr;
+        snd_seq_port_info_alloca(&info);
+        const unsigned wanted = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+        if (snd_seq_get_any_port_info(seq_.get(), target_->addr.client, target_->addr.port, info) < 0 ||
+            (snd_seq_port_info_get_capability(info) & wanted) != wanted) {
+            why = PortNamed() + " only sends: it takes no MIDI";
+            return std::nullopt;
+        }
+        ThruTarget back;
+        back.kind = ThruTarget::Kind::Alsa;
+        back.text = "alsa:" + target_->entry.name;
+        back.port = target_->entry.address;
+        return back;
+    }
+
+    // Once subscribed to the port (or to the devices).
+    bool WaitReading(Inlet&) override
+    {
+        reading_.wait(kNotYet);
+        return reading_.load() == kReading;
+    }
+
     void Start(Inlet& inlet) override
     {
         inlet_ = &inlet;
@@ -91,6 +120,7 @@ public:
             reader_.join();
         if (pusher_.joinable())
             pusher_.join();
+        Reading(kNever);
         seq_.reset();
         CountLeftOver();
         inlet_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
@@ -136,13 +166,17 @@ private:
     {
         // Subscribe only once the card listens, as for a device: what was
         // played before the program started is not for it.
-        if (!inlet_->WaitListening())
+        if (!inlet_->WaitListening()) {
+            Reading(kNever);
             return;
+        }
         std::string failure;
         if (!Begin(failure)) {
+            Reading(kNever);
             notices().Post(SourceState::Gone, "ALSA: " + failure);
             return;
         }
+        Reading(kReading);
         const int count = snd_seq_poll_descriptors_count(seq_.get(), POLLIN);
         std::vector<pollfd> fds(std::size_t(std::max(count, 0)) + 1);
         snd_seq_poll_descriptors(seq_.get(), fds.data(), unsigned(count), POLLIN);
@@ -309,6 +343,15 @@ private:
 
     std::string PortNamed() const { return "ALSA port '" + Visible(target_->entry.name) + "'"; }
 
+    // Whether the reader reads: said once, for WaitReading.
+    static constexpr int kNotYet = 0, kReading = 1, kNever = 2;
+    void Reading(int state)
+    {
+        int expected = kNotYet;
+        if (reading_.compare_exchange_strong(expected, state))
+            reading_.notify_all();
+    }
+
     AlsaSeqPtr seq_;
     std::optional<AlsaPort> target_; // the port to listen to; none: our own port
     int stopFd_;
@@ -332,6 +375,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> dropped_{0};
     std::atomic<uint64_t> unread_{0}; // held when the run ended
+    std::atomic<int> reading_{kNotYet};
 };
 
 } // namespace

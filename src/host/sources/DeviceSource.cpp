@@ -37,6 +37,7 @@ public:
     }
 
     Pacing pacing() const override { return Pacing{MidiWire::Kind::Live, 0}; }
+    std::optional<ThruTarget> wayBack(std::string&) const override { return device_.wayBack; }
 
 private:
     void Body(Inlet& inlet) override

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/sources/Source.h"
@@ -20,6 +21,8 @@ struct Device {
     // Opens the device again by its name, non-blocking and ready to read;
     // -1 while it cannot be opened.
     std::function<int()> reopen;
+    // Where --send reaches the same device.
+    std::optional<ThruTarget> wayBack;
 };
 
 std::unique_ptr<Source> MakeDeviceSource(Device device, const SourceOptions& options);

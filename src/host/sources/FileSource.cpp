@@ -182,7 +182,10 @@ std::unique_ptr<Source> MakeFileSource(const std::string& path, const SourceOpti
             error = OpenError(path);
             return nullptr;
         }
-        return MakeDeviceSource({"raw:" + Visible(path), fd, [path] { return OpenDevice(path); }}, options);
+        ThruTarget back;
+        back.text = "raw:" + path;
+        back.device = path;
+        return MakeDeviceSource({"raw:" + Visible(path), fd, [path] { return OpenDevice(path); }, back}, options);
     }
     if (S_ISFIFO(info.st_mode)) {
         if (::access(path.c_str(), R_OK) != 0) {

@@ -83,7 +83,10 @@ std::unique_ptr<Source> MakeSerialSource(const std::string& target, const Source
                         return -1;
                     }
                     return again;
-                }};
+                },
+                // Written as a device: the line is set up already, and
+                // setting it up again would drop what it has received.
+                ThruTarget{ThruTarget::Kind::Raw, "serial:" + device, std::nullopt, device}};
     return MakeDeviceSource(std::move(line), options);
 }
 

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/sources/SourceNotices.h"
+#include "host/thru/ThruTarget.h"
 #include "pc/Clock.h"
 #include "host/inlet/Inlet.h"
 #include "pc/MidiWire.h"
@@ -53,6 +55,14 @@ public:
     // The inputs the source is made of, in the order given; empty for a
     // source of one input.
     virtual std::vector<SourceInput> inputs() const { return {}; }
+    // Where --send reaches the device this source reads (the same ALSA
+    // port's write side, the device, the serial line); empty when it has
+    // none, with the reason in `why` when there is more to say than that.
+    virtual std::optional<ThruTarget> wayBack(std::string& /*why*/) const { return std::nullopt; }
+    // After Start: blocks until the source reads what its device sends (a
+    // question sent before would lose its answer); false when the run ends
+    // first.
+    virtual bool WaitReading(Inlet& inlet) { return inlet.WaitListening(); }
 
 private:
     SourceNotices notices_;

@@ -22,7 +22,7 @@ bool PortKind(const std::string& text, const std::string& kind, std::optional<st
 
 std::string ThruTarget::Label() const
 {
-    return "--thru " + Visible(text);
+    return option + " " + Visible(text);
 }
 
 bool ParseThruTarget(const std::string& text, ThruTarget& target, std::string& error)

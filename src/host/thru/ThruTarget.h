@@ -14,6 +14,7 @@ struct ThruTarget {
     std::optional<std::string> port; // jack and alsa: the port to connect to; none: orvix's own port only
     std::string device;              // raw and serial
     unsigned baud = 0;               // serial
+    std::string option = "--thru";   // the option it came with, for messages
 
     // "--thru raw:/dev/midi1", made visible.
     std::string Label() const;

@@ -80,8 +80,16 @@ void Trace::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
     });
 }
 
+void Trace::Sent(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty() || failed_.load(std::memory_order_relaxed))
+        return;
+    const uint64_t micros = time_.MicrosOfPush();
+    Append(bytes, [micros](std::size_t) { return micros; }, kSentSlot);
+}
+
 template <class MicrosOf>
-void Trace::Append(std::span<const uint8_t> bytes, MicrosOf microsOf)
+void Trace::Append(std::span<const uint8_t> bytes, MicrosOf microsOf, uint16_t flags)
 {
     std::unique_lock lock(mutex_);
     for (std::size_t done = 0; done < bytes.size();) {
@@ -101,8 +109,8 @@ void Trace::Append(std::span<const uint8_t> bytes, MicrosOf microsOf)
         Slot& slot = slots_[head_ % kSlots];
         const std::size_t n = std::min(kSlotBytes, bytes.size() - done);
         slot.micros = microsOf(done);
-        slot.size = uint16_t(n);
-        slot.input = input_;
+        slot.size = uint16_t(n | flags);
+        slot.input = flags ? 0 : input_;
         std::copy_n(bytes.begin() + std::ptrdiff_t(done), n, slot.bytes.begin());
         ++head_;
         done += n;
@@ -182,6 +190,10 @@ void Trace::WriterLoop()
         if (out.size() >= kWriteAt)
             writing = WriteOut(out, lineBytes);
     };
+    auto sentLine = [&line](TraceMessage message) {
+        message.sent = true;
+        line(message);
+    };
     for (;;) {
         uint64_t head = 0, tail = 0;
         bool finishing = false;
@@ -200,13 +212,19 @@ void Trace::WriterLoop()
         // a time.
         for (uint64_t i = tail; i < head; ++i) {
             const Slot& slot = slots_[i % kSlots];
-            for (uint32_t b = 0; b < slot.size; ++b)
-                framer_.Feed(slot.bytes[b], slot.micros, slot.input, line);
+            if (slot.size & kSentSlot)
+                for (uint32_t b = 0; b < (slot.size & ~kSentSlot); ++b)
+                    sentFramer_.Feed(slot.bytes[b], slot.micros, 0, sentLine);
+            else
+                for (uint32_t b = 0; b < slot.size; ++b)
+                    framer_.Feed(slot.bytes[b], slot.micros, slot.input, line);
             if ((i + 1) % kHandBack == 0 && i + 1 < head)
                 HandBack(i + 1);
         }
-        if (finishing)
+        if (finishing) {
             framer_.End(line);
+            sentFramer_.End(sentLine);
+        }
         if (writing && !out.empty())
             writing = WriteOut(out, lineBytes);
         {

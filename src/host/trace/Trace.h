@@ -62,6 +62,9 @@ public:
     void Delivered(std::span<const uint8_t> bytes) override;
     void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override;
     void InputIs(unsigned input) override { input_ = uint16_t(input); }
+    // Any thread: whole messages orvix sent (--send), traced as sent at
+    // the time they are handed over, framed apart from what comes in.
+    void Sent(std::span<const uint8_t> bytes);
     // Waits until every line of the bytes handed so far is written (before
     // something else writes to the same output), or until the output has
     // taken nothing for OutputWriter::kStalledFor; a message still under
@@ -82,8 +85,9 @@ public:
 
 private:
     template <class MicrosOf>
-    void Append(std::span<const uint8_t> bytes, MicrosOf microsOf);
+    void Append(std::span<const uint8_t> bytes, MicrosOf microsOf, uint16_t flags = 0);
     static constexpr std::size_t kSlotBytes = 52;
+    static constexpr uint16_t kSentSlot = 1u << 15; // in a slot's size: bytes sent, not received
     struct Slot {
         uint64_t micros;
         uint16_t size;
@@ -104,6 +108,7 @@ private:
     TraceTime& time_;
     const std::unique_ptr<Slot[]> slots_;
     TraceFramer framer_; // writer thread
+    TraceFramer sentFramer_; // writer thread: what was sent
     uint16_t input_ = 0; // source thread: the input of the bytes handed next
     TraceLines lines_;   // writer thread
 

@@ -64,7 +64,7 @@ const char* TraceKindName(const TraceMessage& message)
 }
 
 TraceLines::TraceLines(const TraceStyle& style, std::chrono::system_clock::time_point wallZero)
-    : style_(style), wallZero_(wallZero), names_(style.middleC)
+    : style_(style), wallZero_(wallZero), names_(style.middleC), sentNames_(style.middleC)
 {
     text_.reserve(256);
     second_.reserve(256);
@@ -74,7 +74,7 @@ void TraceLines::Append(std::string& out, const TraceMessage& message)
 {
     text_.clear();
     second_.clear();
-    names_.Decode(message.bytes, message.cut, text_, second_);
+    (message.sent ? sentNames_ : names_).Decode(message.bytes, message.cut, text_, second_);
     const unsigned channel = !IsStray(message) && message.bytes[0] < 0xF0 ? (message.bytes[0] & 0x0F) + 1u : 0u;
     AppendLine(out, message, text_, TraceKindName(message), channel);
     if (!second_.empty()) {
@@ -145,6 +145,8 @@ void TraceLines::AppendLine(std::string& out, const TraceMessage& message, const
         const std::size_t width = out.size() - start;
         out.append(width < kBytesColumn ? kBytesColumn - width + 2 : 2, ' ');
         out += text;
+        if (message.sent)
+            out += "  (sent)";
         out += '\n';
         return;
     }
@@ -172,7 +174,10 @@ void TraceLines::AppendLine(std::string& out, const TraceMessage& message, const
     }
     out += ", \"text\": \"";
     out += text;
-    out += "\"}\n";
+    out += '"';
+    if (message.sent)
+        out += ", \"sent\": true";
+    out += "}\n";
 }
 
 void AppendTraceLine(std::string& out, TraceFormat format, const TraceMessage& message)

@@ -47,6 +47,7 @@ struct TraceMessage {
     bool cut = false;     // the message is not whole
     uint64_t micros = 0;  // when it was whole (or cut)
     unsigned input = 0;   // which --in it came from, 1 on; 0: not known
+    bool sent = false;    // orvix sent it (--send): "(sent)" in text, "sent": true in JSON
 };
 
 // "note-on", "sysex", "stray", ...: the kind a line names.
@@ -74,6 +75,7 @@ private:
     TraceStyle style_;
     std::chrono::system_clock::time_point wallZero_;
     MessageNames names_;
+    MessageNames sentNames_; // what orvix sent selects nothing of the device's
     uint64_t previous_ = 0; // the time of the line before, for Delta
     int64_t wallSecond_ = -1; // the second wallDate_ and wallZone_ are of
     std::string wallDate_, wallZone_;

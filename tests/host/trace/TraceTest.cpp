@@ -179,6 +179,32 @@ TEST(Trace, SyncWritesWhatWasHandedAndFinishEndsWhatIsUnderWay)
     EXPECT_EQ(drain.Join(), "0.001 F0 01 02    sysex 3 Sequential Circuits cut short\n");
 }
 
+// What orvix sends is framed apart: a sent message in the middle of a
+// received one cuts neither short, and only the sent line is marked.
+TEST(Trace, SentMessagesAreFramedApartAndMarked)
+{
+    for (const TraceFormat format : {TraceFormat::Text, TraceFormat::Json}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        Steps time;
+        Trace trace(fds[1], format, time);
+        const uint8_t first[] = {0xF0, 0x7E, 0x01}, identity[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},
+                      rest[] = {0x02, 0xF7};
+        trace.Delivered(first);
+        trace.Sent(identity);
+        trace.Delivered(rest);
+        trace.Finish();
+        Drain drain(fds[0]);
+        EXPECT_EQ(drain.Join(), format == TraceFormat::Text
+                                    ? "0.001 F0 7E 7F 06 01 F7  sysex 6  (sent)\n"
+                                      "0.002 F0 7E 01 02 F7  sysex 5\n"
+                                    : "{\"t\": 0.001000, \"bytes\": \"F0 7E 7F 06 01 F7\", \"running\": false, "
+                                      "\"cut\": false, \"kind\": \"sysex\", \"text\": \"sysex 6\", \"sent\": true}\n"
+                                      "{\"t\": 0.002000, \"bytes\": \"F0 7E 01 02 F7\", \"running\": false, "
+                                      "\"cut\": false, \"kind\": \"sysex\", \"text\": \"sysex 5\"}\n");
+    }
+}
+
 TEST(Trace, OpeningTheOutput)
 {
     std::string error;

@@ -106,7 +106,7 @@ _orvix()
     --dump) cur=$value; _orvix_reply text ansi json html; return ;;
     --dump-at) cur=$value; _orvix_reply exit idle; return ;;
     --log-format) cur=$value; _orvix_reply text json; return ;;
-    --thru)
+    --thru | --send-to)
         cur=$value
         _orvix_reply jack jack: alsa alsa: raw: serial:
         [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *: ]] && compopt -o nospace 2>/dev/null
@@ -115,6 +115,7 @@ _orvix()
     --trace-format) cur=$value; _orvix_reply text json; return ;;
     --trace-time) cur=$value; _orvix_reply start delta wall; return ;;
     --middle-c) cur=$value; _orvix_reply C3 C4 C5; return ;;
+    --send) cur=$value; _orvix_reply identity gm-on all-notes-off; return ;;
     --capture)
         cur=$value
         mapfile -t COMPREPLY < <(compgen -f -- "$value")
@@ -149,7 +150,7 @@ _orvix()
     if [[ $cur == -* ]]; then
         _orvix_reply --help --version --in --list --card --mpu-port --mpu-irq --mpu-fault --cpu --display \
             --rate --headless --keys --dump --dump-at --timeout --log --log-format --capture --force --thru --stats \
-            --ignore --channels --trace --trace-format --trace-time --middle-c --history
+            --ignore --channels --trace --trace-format --trace-time --middle-c --history --send --send-to
         return
     fi
     COMPREPLY=()

@@ -647,6 +647,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "input: what the target cannot take at once is dropped and counted")
         ->type_name("TARGET")
         ->check(Noted(ThruTargetCheck(), why));
+    app.option_defaults()->group("Asking a device");
     app.add_option_function<std::string>(
            "--send",
            [&options](const std::string& text) {
@@ -654,9 +655,8 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                if (std::vector<uint8_t> bytes; ParseSendBytes(text, bytes, error))
                    options.send.push_back(std::move(bytes));
            },
-           "Once the input is open, send BYTES (hex such as F0 7E 7F 06 01 F7, or " + SendNames() +
-               ") to the input's own device: the ALSA port's write side, the raw device or the serial "
-               "line; more than once: in order. Each is a trace line marked (sent)")
+           "Once the input is open, send BYTES (whole messages in hex, or " + SendNames() +
+               ") to its own device (ALSA port, raw device, serial line); more than once: in order")
         ->type_name("BYTES")
         ->check(Noted(SendBytesCheck(), why));
     app.add_option("--send-to", options.sendTo,

@@ -47,6 +47,18 @@ TEST(HostOptions, EachInIsKeptInOrder)
     EXPECT_EQ(InputsOf(none), (std::vector<std::string>{""}));
 }
 
+TEST(HostOptions, EachSendIsKeptInOrder)
+{
+    HostOptions o;
+    ASSERT_EQ(Parse({"--send", "identity", "--send=90 3C 64", "--send-to", "raw:/dev/midi1"}, o).action,
+              ParseResult::Action::Run);
+    EXPECT_EQ(o.send, (std::vector<std::vector<uint8_t>>{{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0x90, 0x3C, 0x64}}));
+    EXPECT_EQ(o.sendTo, "raw:/dev/midi1");
+    HostOptions twice;
+    EXPECT_EQ(Parse({"--send", "gm-on", "--send-to", "alsa", "--send-to", "jack"}, twice).message,
+              "orvix: --send-to given twice (see --help)\n");
+}
+
 TEST(HostOptions, ValuesAreParsed)
 {
     HostOptions o;
@@ -306,7 +318,7 @@ TEST(HostOptions, HelpFits80ColumnsInSectionsOfAScreenEach)
     }
     EXPECT_EQ(options, "--in --list --rate --capture --force --card --mpu-port --mpu-irq --mpu-fault --cpu "
                        "--display --history --headless --keys --dump --dump-at --timeout --log --log-format --stats --ignore --channels "
-                       "--trace --trace-format --trace-time --middle-c --thru "
+                       "--trace --trace-format --trace-time --middle-c --thru --send --send-to "
                        "--help --version ");
     for (const char* shown : {"--help, -h", "--version, -V", "--list, -l", "/D", "/Pnnn", "/In", "mpu401|none|vrk",
                               "auto|vga|ega|cga|mda|hercules|mcga|pcjr", "186|286|386|8086"})

@@ -233,6 +233,9 @@ if [ -f "$CASES_DIR/hardware.sh" ]; then
     . "$CASES_DIR/hardware.sh"
 fi
 
+# --- --send: the input's own port asked, its answer traced (send.sh). -------
+. "$CASES_DIR/send.sh"
+
 # --- A MIDI clock into orvix's own port, timed by the sequencer: the ------
 # tempo and the trace keep the file's times, even across half a second in
 # which orvix is stopped and the events wait in the sequencer's queue.

@@ -82,6 +82,8 @@ ENV
 for name in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS LSAN_OPTIONS; do
     [ -n "${!name:-}" ] && printf 'export %s=%q\n' "$name" "${!name}" >> "$share/env.sh"
 done
+# The --send cases, sourced by cases.sh.
+cp "$here"/send.sh "$share/"
 
 # A second UART for the hardware port: bytes written into uart.in reach
 # the guest's COM2; what the guest sends there is read at once (so that the

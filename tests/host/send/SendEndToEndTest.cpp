@@ -95,6 +95,16 @@ TEST(SendEndToEnd, SendToNamesAnotherTarget)
         << run.out;
 }
 
+// A card that never listens never takes the answer: nothing is sent, and
+// that is said.
+TEST(SendEndToEnd, NothingSentIsSaid)
+{
+    const OrvixRun run = RunOrvix("--card none --in hex:903C64 --send identity --send-to raw:/dev/null", false);
+    EXPECT_TRUE(run.ErrHas("orvix: --send-to raw:/dev/null: nothing was sent: the input never opened (the card did "
+                           "not listen)\n"))
+        << run.err;
+}
+
 // No way back and no --send-to: exit 2 with one line that says why.
 TEST(SendEndToEnd, WithoutAWayBackTheRunIsRefused)
 {

@@ -380,6 +380,11 @@ int HostRun::Execute()
     // A thru that can keeps the source's time where it is real time.
     if (thru_ && source_->realTimes())
         thru_->KeepTimes(std::chrono::steady_clock::now());
+    // The trace's arrival times and the source's own time start together,
+    // so that a message sent (stamped on arrival time) and its answer (on
+    // the source's) stand in their order.
+    if (traceTime_)
+        traceTime_->Restart();
     source_->Start(*inlet_);
     if (send_)
         send_->Start(*source_, *inlet_, trace_ ? &*trace_ : nullptr);

@@ -81,7 +81,7 @@ private:
     std::unique_ptr<Inlet> inlet_;
     std::unique_ptr<InfoLine> info_;
     std::unique_ptr<MidiFilter> filter_;
-    std::unique_ptr<TraceTime> traceTime_;
+    std::unique_ptr<ArrivalTime> traceTime_;
     std::optional<Trace> trace_;
     std::unique_ptr<Capture> capture_;
     std::unique_ptr<Thru> thru_;

@@ -22,6 +22,9 @@ public:
 class ArrivalTime final : public TraceTime {
 public:
     explicit ArrivalTime(Clock& clock) : clock_(clock), start_(clock.Now()) {}
+    // Zero now: as the source starts, so that arrival times and the
+    // source's own share one zero. Before any push.
+    void Restart() { start_ = clock_.Now(); }
     uint64_t MicrosOfPush() override
     {
         return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(clock_.Now() - start_).count());
@@ -29,7 +32,7 @@ public:
 
 private:
     Clock& clock_;
-    const Clock::TimePoint start_;
+    Clock::TimePoint start_;
 };
 
 } // namespace orvix

@@ -33,6 +33,10 @@ PY
     check send-traced "trace: $(cat "$d/send.trace")" \
         eval 'grep -q "^[0-9.]* F0 7E 7F 06 01 F7  .*(sent)$" "$d/send.trace" &&
               grep -q "^[0-9.]* $reply  " "$d/send.trace" && ! grep -F "$reply" "$d/send.trace" | grep -qF "(sent)"'
+    # The answer (on the sequencer's time) stands after the question (on arrival time).
+    check send-in-order "trace: $(cat "$d/send.trace")" \
+        awk -v reply="$reply" '/\(sent\)$/ { asked = $1 } index($0, reply) { answered = $1 }
+            END { exit !(asked != "" && answered != "" && asked + 0 <= answered + 0) }' "$d/send.trace"
 
     # Bare alsa listens to every device: it has no one port to ask.
     "$ORVIX" --headless --in alsa --send identity </dev/null >/dev/null 2>"$d/send-bare.err"

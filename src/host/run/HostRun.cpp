@@ -387,7 +387,7 @@ int HostRun::Execute()
         traceTime_->Restart();
     source_->Start(*inlet_);
     if (send_)
-        send_->Start(*source_, *inlet_, trace_ ? &*trace_ : nullptr);
+        send_->Start(*source_, trace_ ? &*trace_ : nullptr);
     int exitCode = 0;
     if (plan_.terminal) {
         HostLine hostLine(source_->notices());

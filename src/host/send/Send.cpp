@@ -38,14 +38,14 @@ Send::~Send()
     Finish(true);
 }
 
-void Send::Start(Source& source, Inlet& inlet, Trace* trace)
+void Send::Start(Source& source, Trace* trace)
 {
-    thread_ = std::thread([this, &source, &inlet, trace] { Run(source, inlet, trace); });
+    thread_ = std::thread([this, &source, trace] { Run(source, trace); });
 }
 
-void Send::Run(Source& source, Inlet& inlet, Trace* trace)
+void Send::Run(Source& source, Trace* trace)
 {
-    if (!source.WaitReading(inlet))
+    if (!source.WaitReading())
         return;
     for (const std::vector<uint8_t>& message : messages_) {
         thru_->Delivered(message);

@@ -19,7 +19,6 @@
 #include "host/thru/Thru.h"
 #include "host/thru/ThruTarget.h"
 #include "host/trace/Trace.h"
-#include "host/inlet/Inlet.h"
 
 namespace orvix {
 
@@ -37,7 +36,7 @@ public:
 
     // After the source has started: sends once it reads (never, when the
     // run ends first). `trace` may be null; it must outlive Finish.
-    void Start(Source& source, Inlet& inlet, Trace* trace);
+    void Start(Source& source, Trace* trace);
     // After the source has stopped: joins the thread and sends what is
     // left (at once when hurried). Idempotent.
     void Finish(bool hurry);
@@ -46,7 +45,7 @@ public:
     std::vector<std::string> ExitMessages() const;
 
 private:
-    void Run(Source& source, Inlet& inlet, Trace* trace);
+    void Run(Source& source, Trace* trace);
 
     const std::vector<std::vector<uint8_t>> messages_;
     const std::unique_ptr<Thru> thru_;

@@ -92,8 +92,9 @@ public:
         return back;
     }
 
-    // Once subscribed to the port (or to the devices).
-    bool WaitReading(Inlet&) override
+    // Once subscribed to the port (or to the devices): the sequencer keeps
+    // nothing for a port not yet subscribed to.
+    bool WaitReading() override
     {
         reading_.wait(kNotYet);
         return reading_.load() == kReading;

@@ -61,8 +61,9 @@ public:
     virtual std::optional<ThruTarget> wayBack(std::string& /*why*/) const { return std::nullopt; }
     // After Start: blocks until the source reads what its device sends (a
     // question sent before would lose its answer); false when the run ends
-    // first.
-    virtual bool WaitReading(Inlet& inlet) { return inlet.WaitListening(); }
+    // first. Most read from their open on, or their device holds what it
+    // sends until they do.
+    virtual bool WaitReading() { return true; }
 
 private:
     SourceNotices notices_;

@@ -32,11 +32,17 @@ PY
         test "$(cat "$d/send-responder.got" 2>/dev/null)" = "f0 7e 7f 06 01 f7"
     check send-traced "trace: $(cat "$d/send.trace")" \
         eval 'grep -q "^[0-9.]* F0 7E 7F 06 01 F7  .*(sent)$" "$d/send.trace" &&
-              grep -q "^[0-9.]* $reply  " "$d/send.trace" && ! grep -F "$reply" "$d/send.trace" | grep -qF "(sent)"'
+              grep -q "^[0-9.]* $reply  sysex 15 .*identity reply" "$d/send.trace" && ! grep -F "$reply" "$d/send.trace" | grep -qF "(sent)"'
     # The answer (on the sequencer's time) stands after the question (on arrival time).
     check send-in-order "trace: $(cat "$d/send.trace")" \
         awk -v reply="$reply" '/\(sent\)$/ { asked = $1 } index($0, reply) { answered = $1 }
             END { exit !(asked != "" && answered != "" && asked + 0 <= answered + 0) }' "$d/send.trace"
+
+    # A card that never listens: orvix never subscribes, so nothing is sent
+    # (such a run waits for a key: the timeout ends it).
+    "$ORVIX" --headless --timeout 10 --card none --in "alsa:$port" --send identity </dev/null >/dev/null 2>"$d/send-never.err"
+    check send-never "stderr: $(cat "$d/send-never.err")" \
+        grep -qx "orvix: --send alsa:Virtual Raw MIDI 0-3:VirMIDI 0-3: nothing was sent: the input never opened (the card did not listen)" "$d/send-never.err"
 
     # Bare alsa listens to every device: it has no one port to ask.
     "$ORVIX" --headless --in alsa --send identity </dev/null >/dev/null 2>"$d/send-bare.err"

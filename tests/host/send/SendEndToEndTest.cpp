@@ -61,13 +61,16 @@ TEST(SendEndToEnd, TheInputsOwnDeviceIsAskedAndItsAnswerTraced)
         want.insert(want.end(), {0x90, 0x3C, 0x64});
         EXPECT_EQ(ReadBytes(device.writer(), want.size()), want);
         ASSERT_EQ(::write(device.writer(), kReply.data(), kReply.size()), ssize_t(kReply.size()));
-        const std::string reply = "F0 7E 00 06 02 43 41 00 12 34 01 02 03 04 F7  sysex 15\n";
+        const std::string reply = "F0 7E 00 06 02 43 41 00 12 34 01 02 03 04 F7  sysex 15 universal non-real-time "
+                                  "device 0: identity reply Yamaha, family 41 00, model 12 34, version 01 02 03 04\n";
         EXPECT_TRUE(orvix.ReadUntil([&](const std::string& out) { return out.find(reply) != std::string::npos; }))
             << orvix.out;
         orvix.Signal(SIGTERM);
         EXPECT_EQ(orvix.Wait(), 128 + SIGTERM) << orvix.err;
-        EXPECT_TRUE(HasLine(orvix.out, "F0 7E 7F 06 01 F7  sysex 6  (sent)")) << orvix.out;
-        EXPECT_TRUE(HasLine(orvix.out, "90 3C 64    note-on 1 60 100  (sent)")) << orvix.out;
+        EXPECT_TRUE(HasLine(orvix.out,
+                            "F0 7E 7F 06 01 F7  sysex 6 universal non-real-time device all: identity request  (sent)"))
+            << orvix.out;
+        EXPECT_TRUE(HasLine(orvix.out, "90 3C 64    note-on 1 C4 (60) 100  (sent)")) << orvix.out;
         EXPECT_EQ(orvix.err, "") << orvix.err;
     }
 }
@@ -85,24 +88,14 @@ TEST(SendEndToEnd, SendToNamesAnotherTarget)
         want.insert(want.end(), {uint8_t(0xB0 | channel), 0x7B, 0x00});
     EXPECT_EQ(ReadBytes(target.writer(), want.size()), want);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find(R"("bytes": "F0 7E 7F 09 01 F7", "running": false, "cut": false, "kind": "sysex", )"
-                           R"("text": "sysex 6", "sent": true})"),
-              std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find(R"("bytes": "90 3C 64", "running": false, "cut": false, "kind": "note-on", )"
-                           R"("channel": 1, "text": "note-on 1 60 100"})"),
-              std::string::npos)
-        << run.out;
-}
-
-// A card that never listens never takes the answer: nothing is sent, and
-// that is said.
-TEST(SendEndToEnd, NothingSentIsSaid)
-{
-    const OrvixRun run = RunOrvix("--card none --in hex:903C64 --send identity --send-to raw:/dev/null", false);
-    EXPECT_TRUE(run.ErrHas("orvix: --send-to raw:/dev/null: nothing was sent: the input never opened (the card did "
-                           "not listen)\n"))
-        << run.err;
+    // Each sent line marked, the received one not.
+    std::size_t marked = 0;
+    for (std::size_t at = 0; (at = run.out.find(R"(, "sent": true})" "\n", at)) != std::string::npos; ++at)
+        ++marked;
+    EXPECT_EQ(marked, 17u) << run.out;
+    const std::size_t note = run.out.find(R"("bytes": "90 3C 64", )");
+    ASSERT_NE(note, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(note, run.out.find('\n', note) - note).find("sent"), std::string::npos) << run.out;
 }
 
 // No way back and no --send-to: exit 2 with one line that says why.

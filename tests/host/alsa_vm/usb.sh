@@ -143,6 +143,52 @@ usb_cases() {
     check usb-node "log: $(cat "$d/usb-node.log"); stderr: $(cat "$d/usb-node.err")" within 60 logged usb-node 'Note On $55'
     stop usb-node
 
+    # --- Sysex at full speed through the sequencer: snd-seq-midi's 4 KB
+    # buffer overruns, and what the driver lost is counted and said. The
+    # marker is lost while the buffer is full: sent until seen.
+    local sent
+    for size in 64k 1m; do
+        bytes=$(stat -c %s "$d/sysex_$size.syx")
+        start "usb-seq-$size" --in "alsa:$usb_product"
+        within 60 orvix_hears "$(usb_port)" || fail "usb-seq-$size" "orvix never subscribed"
+        usb_send_file "$d/sysex_$size.syx"
+        sent=0
+        until logged "usb-seq-$size" 'Note On $3C' || [ "$sent" -ge 60 ]; do
+            usb_play "90 3C 7F"
+            sent=$((sent + 1))
+            sleep 1
+        done
+        sleep 1
+        stop "usb-seq-$size"
+        echo "usb seq $size: $sent markers; $(tr '\n' ' ' <"$d/usb-seq-$size.err")"
+        # Received and dropped make what was sent, but for up to a 256-byte
+        # chunk of the sysex that snd-seq-midi drops without a count when a
+        # status byte cuts it short. Where the sequencer's queue for orvix
+        # overran as well (its reader starved on the one CPU), ALSA does
+        # not say how much it lost: then only none is counted twice.
+        local short=$(( bytes + 3 * sent - $(stat_of "usb-seq-$size" received) - $(stat_of "usb-seq-$size" dropped) ))
+        local most=256
+        grep -q "sequencer's queue overran" "$d/usb-seq-$size.err" && most=$bytes
+        check "usb-seq-$size" "short by $short (at most $most); stats: $(cat "$d/usb-seq-$size.err")" \
+            test "$short" -ge 0 -a "$short" -le "$most" -a "$(stat_of "usb-seq-$size" dropped-kernel)" -gt 0
+        check "usb-seq-$size-said" "stderr: $(cat "$d/usb-seq-$size.err")" grep -q \
+            "^orvix: ALSA: the card's driver lost bytes before the sequencer had them" "$d/usb-seq-$size.err"
+    done
+
+    # --- A thru target that does not drain (the gadget's own port, with
+    # nobody reading the USB card): the end does not wait for it.
+    local began took
+    began=$(date +%s%N)
+    start usb-thru-stuck --in "raw:$d/thru.raw" --rate max --thru alsa
+    wait "${pids[usb-thru-stuck]}"
+    local rc=$?
+    took=$(( ($(date +%s%N) - began) / 1000000 ))
+    echo "usb-thru-stuck: ${took} ms; $(tr '\n' ' ' <"$d/usb-thru-stuck.err")"
+    # The thru itself keeps to a cable's pace, 3125 bytes a second; the
+    # kernel's wait would add 10 s.
+    check usb-thru-stuck "rc $rc in $took ms: $(cat "$d/usb-thru-stuck.err")" \
+        test "$rc" = 0 -a "$took" -lt $(( $(stat -c %s "$d/thru.raw") * 1000 / 3125 + 8000 ))
+
     # --- Thru by name: out through the USB card to the gadget, read there.
     # The sequencer hands on whole messages: the running status of the
     # stream comes out with its status bytes.
@@ -163,6 +209,32 @@ open(sys.argv[2], "wb").write(s)' "$d/thru.raw" /tmp/usb-thru.want
             cmp -s /tmp/usb-thru.in /tmp/usb-thru.want
     done
 
+    # --- Paced (the gadget's smallest buffers, snd-seq-midi's input
+    # buffer 1 MB): through the sequencer whole.
+    usb_remove
+    echo 1048576 >/sys/module/snd_seq_midi/parameters/input_buffer_size
+    if usb_make 8 2 && usb_plug; then
+        for size in 1k 64k 1m; do
+            bytes=$(stat -c %s "$d/sysex_$size.syx")
+            start "usb-paced-$size" --in "alsa:$usb_product" --capture "/tmp/usb-paced-$size.raw"
+            within 60 orvix_hears "$(usb_port)" || fail "usb-paced-$size" "orvix never subscribed"
+            began=$(date +%s%N)
+            usb_send_file "$d/sysex_$size.syx"
+            usb_play "90 3C 7F"
+            within 240 logged "usb-paced-$size" 'Note On $3C' || fail "usb-paced-$size" "the marker never showed"
+            took=$(( ($(date +%s%N) - began) / 1000000 ))
+            stop "usb-paced-$size"
+            echo "usb paced $size: ${took} ms; $(tr '\n' ' ' <"$d/usb-paced-$size.err")"
+            check "usb-paced-$size" "stats: $(cat "$d/usb-paced-$size.err")" \
+                test "$(stat_of "usb-paced-$size" dropped)" = 0 -a "$(stat_of "usb-paced-$size" received)" = $((bytes + 3))
+            check "usb-paced-$size-bytes" "$(cmp -n "$bytes" "/tmp/usb-paced-$size.raw" "$d/sysex_$size.syx" 2>&1)" \
+                cmp -s -n "$bytes" "/tmp/usb-paced-$size.raw" "$d/sysex_$size.syx"
+            rm -f "/tmp/usb-paced-$size.raw"
+        done
+    else
+        fail usb-paced "cannot make the paced gadget"
+    fi
+    echo 4096 >/sys/module/snd_seq_midi/parameters/input_buffer_size
     usb_remove
 }
 usb_cases

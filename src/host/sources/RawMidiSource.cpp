@@ -120,11 +120,13 @@ public:
     }
 
     Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
+    bool realTimes() const override { return true; }
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
+    uint64_t leftUnread() const override { return unread_.load(std::memory_order_relaxed); }
 
-    void Start(MidiWire& wire) override
+    void Start(Inlet& inlet) override
     {
-        wire_ = &wire;
+        inlet_ = &inlet;
         start_ = std::chrono::steady_clock::now();
         reader_ = std::thread([this] { Read(); });
         pusher_ = std::thread([this] { Push(); });
@@ -137,26 +139,26 @@ public:
         if (stopFd_ >= 0)
             [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
         ring_.Stop();
-        if (wire_)
-            wire_->Close();
+        if (inlet_)
+            inlet_->Close();
         if (reader_.joinable())
             reader_.join();
         if (pusher_.joinable())
             pusher_.join();
         CountLeftOver();
-        wire_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
+        inlet_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
     }
 
 private:
     // --- The pusher (as the ALSA source's) ---
     void Push()
     {
-        MidiWire& wire = *wire_;
+        Inlet& inlet = *inlet_;
         for (;;) {
             const AlsaRing::Piece piece = ring_.Peek(kPushBytes);
             if (piece.bytes.empty())
                 return;
-            if (!(piece.at ? wire.Push(piece.bytes, SourceTime{*piece.at, {}}) : wire.Push(piece.bytes)))
+            if (!(piece.at ? inlet.Push(piece.bytes, SourceTime{*piece.at, {}}) : inlet.Push(piece.bytes)))
                 return;
             ring_.Release(piece.bytes.size());
             released_ += piece.bytes.size();
@@ -164,17 +166,18 @@ private:
     }
 
     // Once both threads have ended: what never reached the program is
-    // dropped, none of it twice (see the ALSA source).
+    // left unread, none of it twice (see the ALSA source).
     void CountLeftOver()
     {
-        if (counted_ || !wire_)
+        if (counted_ || !inlet_)
             return;
         counted_ = true;
-        const uint64_t queued = wire_->queued();
-        const uint64_t intoWire = wire_->received() + wire_->dropped() + queued;
+        const MidiWire& wire = inlet_->wire();
+        const uint64_t queued = wire.queued();
+        const uint64_t intoWire = wire.received() + wire.dropped() + queued;
         const uint64_t held = ring_.held();
         const uint64_t partial = std::min<uint64_t>(intoWire - std::min(intoWire, released_), held);
-        dropped_.fetch_add(held - partial + queued, std::memory_order_relaxed);
+        unread_.fetch_add(held - partial + queued, std::memory_order_relaxed);
     }
 
     // --- The reader ---
@@ -182,7 +185,7 @@ private:
     {
         // Opened only once the card listens, as a port is subscribed to:
         // what was played before the program started is not for it.
-        if (!wire_->WaitListening())
+        if (!inlet_->WaitListening())
             return;
         std::string failure;
         if (!status_ || stopFd_ < 0) {
@@ -297,12 +300,13 @@ private:
     bool overrunTold_ = false;
     bool counted_ = false;
     uint64_t released_ = 0;
-    MidiWire* wire_ = nullptr;
+    Inlet* inlet_ = nullptr;
     std::chrono::steady_clock::time_point start_{};
     std::thread reader_;
     std::thread pusher_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> dropped_{0};
+    std::atomic<uint64_t> unread_{0}; // held when the run ended
 };
 
 // A source for `device`, once it is seen to open (to say at once when it

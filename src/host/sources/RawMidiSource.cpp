@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cctype>
+#include <charconv>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -338,14 +340,20 @@ std::unique_ptr<Source> MakeRawMidiSource(const std::string& device, std::string
 bool RawMidiNode(const std::string& path, int& card, int& device)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    unsigned c = 0;
-    unsigned d = 0;
-    int used = 0;
-    if (std::sscanf(name.c_str(), "midiC%uD%u%n", &c, &d, &used) != 2 || std::size_t(used) != name.size())
+    const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    if (name.rfind("midiC", 0) != 0)
         return false;
-    card = int(c);
-    device = int(d);
+    const char* end = name.data() + name.size();
+    int c = 0;
+    int d = 0;
+    const auto [afterCard, cardError] = std::from_chars(name.data() + 5, end, c);
+    if (cardError != std::errc() || afterCard == end || *afterCard != 'D' || !std::isdigit(uint8_t(name[5])))
+        return false;
+    const auto [afterDevice, deviceError] = std::from_chars(afterCard + 1, end, d);
+    if (deviceError != std::errc() || afterDevice != end || !std::isdigit(uint8_t(afterCard[1])))
+        return false;
+    card = c;
+    device = d;
     return true;
 }
 

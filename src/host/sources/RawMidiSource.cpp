@@ -57,7 +57,8 @@ std::string OpenFailure(int result)
 snd_rawmidi_t* OpenInput(const RawMidiDevice& device, std::string& error)
 {
     snd_rawmidi_t* in = nullptr;
-    int result = snd_rawmidi_open(&in, nullptr, RawMidiHwName(device.card, device.device).c_str(), SND_RAWMIDI_NONBLOCK);
+    int result =
+        snd_rawmidi_open(&in, nullptr, RawMidiHwName(device.card, device.device).c_str(), SND_RAWMIDI_NONBLOCK);
     if (result < 0) {
         error = OpenFailure(result);
         return nullptr;
@@ -340,7 +341,8 @@ std::unique_ptr<Source> MakeRawMidiSource(const std::string& device, std::string
 bool RawMidiNode(const std::string& path, int& card, int& device)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    const std::string_view name = slash == std::string::npos ? std::string_view(path)
+                                                             : std::string_view(path).substr(slash + 1);
     if (name.rfind("midiC", 0) != 0)
         return false;
     const char* end = name.data() + name.size();

@@ -16,8 +16,8 @@ TEST(RawMidiNode, OnlyMidiCxDyNamesACardAndDevice)
         int card, device;
     };
     const Case cases[] = {
-        {"/dev/snd/midiC1D0", true, 1, 0},  {"midiC12D3", true, 12, 3},      {"/dev/snd/midiC1D0x", false, 0, 0},
-        {"/dev/snd/midiC1", false, 0, 0},   {"/dev/snd/controlC0", false, 0, 0}, {"/dev/snd/midiC-1D0", false, 0, 0},
+        {"/dev/snd/midiC1D0", true, 1, 0}, {"midiC12D3", true, 12, 3},          {"/dev/snd/midiC1D0x", false, 0, 0},
+        {"/dev/snd/midiC1", false, 0, 0},  {"/dev/snd/controlC0", false, 0, 0}, {"/dev/snd/midiC-1D0", false, 0, 0},
         {"/tmp/midiC1D0/x", false, 0, 0},
     };
     for (const Case& c : cases) {

@@ -141,7 +141,17 @@ usb_cases() {
     within 60 raw_open || fail usb-node "orvix never opened the device"
     usb_play "90 55 7F"
     check usb-node "log: $(cat "$d/usb-node.log"); stderr: $(cat "$d/usb-node.err")" within 60 logged usb-node 'Note On $55'
+    # Unplugged and plugged in again: waited for, and opened again.
+    usb_unplug
+    usb_plug
+    within 60 raw_open || fail usb-node "orvix never opened the device again: $(cat "$d/usb-node.err")"
+    usb_play "90 56 7F"
+    check usb-node-again "log: $(cat "$d/usb-node.log"); stderr: $(cat "$d/usb-node.err")" \
+        within 60 logged usb-node 'Note On $56'
     stop usb-node
+    check usb-node-words "stderr: $(cat "$d/usb-node.err")" eval \
+        'grep -qx "orvix: raw MIDI device .$usb_product:$usb_product. went away; waiting for it to come back" "$d/usb-node.err" &&
+         grep -qx "orvix: raw MIDI device .$usb_product:$usb_product. is back" "$d/usb-node.err"'
 
     # --- Sysex at full speed through the sequencer: snd-seq-midi's 4 KB
     # buffer overruns, and what the driver lost is counted and said. The

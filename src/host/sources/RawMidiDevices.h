@@ -11,7 +11,7 @@
 
 namespace orvix {
 
-inline constexpr PortSystem kRawMidiPorts{"rawmidi", "raw MIDI"};
+inline constexpr PortSystem kRawMidiPorts{"rawmidi", "raw MIDI", "listen to"};
 
 struct RawMidiDevice {
     PortEntry entry; // "card:device" names, address "C,D"

@@ -77,7 +77,7 @@ _orvix()
             done
             _orvix_reply "${devices[@]}"
             ;;
-        alsa:* | jack:*)
+        alsa:* | jack:* | rawmidi:*)
             local -a ports=()
             mapfile -t ports < <(_orvix_ports "${value%%:*}")
             _orvix_reply "${ports[@]}"
@@ -87,7 +87,7 @@ _orvix()
             done
             ;;
         *)
-            _orvix_reply demo hex: raw: smf: serial: alsa alsa: jack jack:
+            _orvix_reply demo hex: raw: smf: serial: rawmidi: alsa alsa: jack jack:
             [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *: ]] && compopt -o nospace 2>/dev/null
             ;;
         esac

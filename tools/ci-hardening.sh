@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The hardening half of CI, run after the README's test command:
 #   1. the unit and end-to-end tests under AddressSanitizer and
-#      UndefinedBehaviorSanitizer (build-asan/)
+#      UndefinedBehaviorSanitizer (build-asan/), all but the ALSA VM
 #   2. the tests that run threads (label threads) under ThreadSanitizer
 #      (build-tsan/)
 #   3. each libFuzzer target for a bounded time from its seed corpus
@@ -46,9 +46,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp
 
+# The ALSA VM (label alsa_vm) runs once, in the plain build: under the
+# sanitizers its one boot takes 5.5 minutes on two cores (332 s of its
+# 400 s budget), against 3.3 in the plain build.
 step "AddressSanitizer and UndefinedBehaviorSanitizer: all tests"
 configure build-asan "-O1 -g1" -DORVIX_SANITIZE=address,undefined
-ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs"
+ctest --test-dir "$root/build-asan" --output-on-failure -j"$jobs" -LE alsa_vm
 
 # 10 MB through the machine takes minutes under ThreadSanitizer; the same
 # path (a gated replay) is run by the other replay tests. A replay paced at

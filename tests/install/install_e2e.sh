@@ -128,7 +128,7 @@ before=$failures
 got=$(complete_line 'orvix --in j' | sort | tr '\n' ' ')
 [ "$got" = "jack jack: " ] || fail "completion of 'orvix --in j': '$got', not 'jack jack: '"
 got=$(complete_line 'orvix --in ' | sort | tr '\n' ' ')
-[ "$got" = "alsa alsa: demo hex: jack jack: raw: serial: smf: " ] || fail "completion of 'orvix --in ': '$got'"
+[ "$got" = "alsa alsa: demo hex: jack jack: raw: rawmidi: serial: smf: " ] || fail "completion of 'orvix --in ': '$got'"
 complete_line 'orvix --' | sort >"$work/completion.options"
 diff -u "$work/help.options" "$work/completion.options" >"$work/completion.diff" ||
     fail "completion and --help differ in their options (- --help, + completion):

@@ -224,6 +224,7 @@ RunReport HostRun::ReportNow(bool onCpuThread) const
     report.dropped.liveWire = machine.wire().droppedLive();
     report.dropped.leftUnread = machine.wire().droppedUnread() + source_->leftUnread();
     report.dropped.sourceRing = source_->dropped();
+    report.dropped.kernel = source_->droppedKernel();
     report.dropped.programOverrun = onCpuThread ? driver.overrunDrops() : overrunDrops_.load();
     report.ringPeak = onCpuThread ? driver.ringPeak() : ringPeak_.load();
     const InfoReading reading = info_->Read();

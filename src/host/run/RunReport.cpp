@@ -21,11 +21,12 @@ struct DropCause {
     const char* name;
     uint64_t DropCounts::*count;
 };
-constexpr std::array<DropCause, 4> kDropCauses{{
+constexpr std::array<DropCause, 5> kDropCauses{{
     {"live-wire", &DropCounts::liveWire},
     {"program-overrun", &DropCounts::programOverrun},
     {"source-ring", &DropCounts::sourceRing},
     {"left-unread", &DropCounts::leftUnread},
+    {"kernel", &DropCounts::kernel},
 }};
 
 } // namespace

@@ -17,8 +17,9 @@ struct DropCounts {
     uint64_t programOverrun = 0; // the program's receive buffer was full
     uint64_t sourceRing = 0;     // the source's own ring or the sequencer's queue
     uint64_t leftUnread = 0;     // still on the wire when the run ended, with no way to move
+    uint64_t kernel = 0;         // lost in a card's driver before the sequencer (its overrun count)
 
-    uint64_t Total() const { return liveWire + programOverrun + sourceRing + leftUnread; }
+    uint64_t Total() const { return liveWire + programOverrun + sourceRing + leftUnread + kernel; }
 };
 
 // What --thru sent on, and what it could not (its ring was full, the

@@ -51,6 +51,7 @@ std::optional<AlsaPort> Describe(snd_seq_t* seq, snd_seq_client_info_t* client, 
     out.entry.name = std::string(snd_seq_client_info_get_name(client)) + ":" + snd_seq_port_info_get_name(port);
     out.entry.address = std::to_string(out.addr.client) + ":" + std::to_string(out.addr.port);
     out.hardware = (snd_seq_port_info_get_type(port) & SND_SEQ_PORT_TYPE_HARDWARE) != 0;
+    out.card = snd_seq_client_info_get_card(client);
     return out;
 }
 

@@ -28,6 +28,7 @@ struct AlsaPort {
     PortEntry entry; // "client:port", address "C:P"
     snd_seq_addr_t addr{};
     bool hardware = false; // a device's port, not a program's
+    int card = -1;         // the sound card of a kernel client's port; -1: none
 };
 
 // The ports that send (readable and open to subscription), in the order of

@@ -16,6 +16,7 @@
 #include "host/Visible.h"
 #include "host/sources/AlsaRing.h"
 #include "host/sources/AlsaSequencer.h"
+#include "host/sources/CardOverruns.h"
 
 namespace orvix {
 
@@ -30,6 +31,8 @@ constexpr std::size_t kInputBuffer = 1 << 20;
 constexpr std::size_t kRingBytes = 4 << 20;
 // The most the pusher hands the wire at once.
 constexpr std::size_t kPushBytes = 4096;
+// How often the overrun counters of the cards listened to are read.
+constexpr auto kOverrunLook = std::chrono::milliseconds(250);
 
 bool SameAddr(const snd_seq_addr_t& a, const snd_seq_addr_t& b)
 {
@@ -69,6 +72,7 @@ public:
     bool realTimes() const override { return true; }
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
     uint64_t leftUnread() const override { return unread_.load(std::memory_order_relaxed); }
+    uint64_t droppedKernel() const override { return droppedKernel_.load(std::memory_order_relaxed); }
 
     // The port's own write side, when it has one; before Start.
     std::optional<ThruTarget> wayBack(std::string& why) const override
@@ -122,6 +126,7 @@ public:
         if (pusher_.joinable())
             pusher_.join();
         Reading(kNever);
+        LookAtOverruns(); // while the cards' inputs are still open for us
         seq_.reset();
         CountLeftOver();
         inlet_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
@@ -183,10 +188,39 @@ private:
         snd_seq_poll_descriptors(seq_.get(), fds.data(), unsigned(count), POLLIN);
         fds.back() = {stopFd_, POLLIN, 0};
         while (!stop_) {
-            if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            const int wait = overruns_.empty() ? -1 : int(kOverrunLook.count());
+            if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)
                 return;
             if (!ReadEvents())
                 return;
+            if (!overruns_.empty() && std::chrono::steady_clock::now() - lastLook_ >= kOverrunLook)
+                LookAtOverruns();
+        }
+    }
+
+    // A hardware port's card: its driver's overruns are watched from now.
+    void WatchCard(const AlsaPort& port)
+    {
+        if (port.hardware && port.card >= 0)
+            overruns_.Watch(port.card);
+    }
+
+    // What the drivers of the cards listened to lost since the last look;
+    // said once.
+    void LookAtOverruns()
+    {
+        lastLook_ = std::chrono::steady_clock::now();
+        if (overruns_.empty())
+            return;
+        const uint64_t lost = overruns_.Rise();
+        if (lost == 0)
+            return;
+        droppedKernel_.fetch_add(lost, std::memory_order_relaxed);
+        if (!kernelTold_) {
+            kernelTold_ = true;
+            notices().Post(notices().state(),
+                           "ALSA: the card's driver lost bytes before the sequencer had them (its input buffer "
+                           "overran); --in rawmidi: reads the device without that loss");
         }
     }
 
@@ -216,7 +250,9 @@ private:
         snd_seq_connect_from(seq, port_, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
         if (target_) {
             targetPresent_ = snd_seq_connect_from(seq, port_, target_->addr.client, target_->addr.port) == 0;
-            if (!targetPresent_)
+            if (targetPresent_)
+                WatchCard(*target_);
+            else
                 notices().Post(SourceState::Gone, PortNamed() + " went away; waiting for it to come back");
         } else {
             for (const AlsaPort& port : AlsaSendingPorts(seq))
@@ -298,7 +334,9 @@ private:
             } else if (!targetPresent_ && port->entry.name == target_->entry.name &&
                        snd_seq_connect_from(seq_.get(), port_, addr.client, addr.port) == 0) {
                 target_->addr = addr;
+                target_->card = port->card;
                 targetPresent_ = true;
+                WatchCard(*target_);
                 notices().Post(SourceState::Connected, PortNamed() + " is back");
             }
             return;
@@ -326,6 +364,7 @@ private:
         if (devices_.count(key) || snd_seq_connect_from(seq_.get(), port_, port.addr.client, port.addr.port) < 0)
             return false;
         devices_[key] = port;
+        WatchCard(port);
         return true;
     }
 
@@ -367,6 +406,9 @@ private:
     bool targetPresent_ = false;
     std::map<int, AlsaPort> devices_; // bare `alsa`: the devices' ports we listen to, by address
     bool overrunTold_ = false;
+    CardOverrunWatch overruns_; // the reader's, then Stop's once it has ended
+    std::chrono::steady_clock::time_point lastLook_{};
+    bool kernelTold_ = false;
     bool counted_ = false;
     uint64_t released_ = 0; // bytes the pusher has handed to the wire whole
     Inlet* inlet_ = nullptr;
@@ -377,6 +419,7 @@ private:
     std::atomic<uint64_t> dropped_{0};
     std::atomic<uint64_t> unread_{0}; // held when the run ended
     std::atomic<int> reading_{kNotYet};
+    std::atomic<uint64_t> droppedKernel_{0};
 };
 
 } // namespace

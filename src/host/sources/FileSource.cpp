@@ -12,6 +12,7 @@
 
 #include "host/Visible.h"
 #include "host/sources/DeviceSource.h"
+#include "host/sources/RawMidiSource.h"
 #include "host/sources/LineTime.h"
 #include "host/sources/SerialLine.h"
 #include "host/sources/ThreadedSource.h"
@@ -177,6 +178,10 @@ std::unique_ptr<Source> MakeFileSource(const std::string& path, const SourceOpti
             error = "--in raw:" + Visible(path) + ": that is the terminal orvix runs in, not a MIDI device";
             return nullptr;
         }
+        int card = 0;
+        int device = 0;
+        if (RawMidiNode(path, card, device))
+            return MakeRawMidiNodeSource(path, card, device, error);
         const int fd = OpenDevice(path);
         if (fd < 0) {
             error = OpenError(path);

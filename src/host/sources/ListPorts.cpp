@@ -5,6 +5,7 @@
 
 #include "host/sources/AlsaSource.h"
 #include "host/sources/JackSource.h"
+#include "host/sources/RawMidiDevices.h"
 
 namespace orvix {
 
@@ -32,6 +33,14 @@ std::string ListPorts()
     std::string error;
     const auto alsa = ListAlsaPorts(error);
     Append(out, kAlsaPorts, alsa, error);
+    error.clear();
+    std::optional<std::vector<PortEntry>> raw;
+    if (const auto devices = ListRawMidiDevices(error)) {
+        raw.emplace();
+        for (const RawMidiDevice& device : *devices)
+            raw->push_back(device.entry);
+    }
+    Append(out, kRawMidiPorts, raw, error);
     error.clear();
     const auto jack = ListJackPorts(error);
     Append(out, kJackPorts, jack, error);

@@ -78,6 +78,14 @@ uint64_t MergedSource::dropped() const
     return total;
 }
 
+uint64_t MergedSource::droppedKernel() const
+{
+    uint64_t total = 0;
+    for (const auto& lane : lanes_)
+        total += lane->source->droppedKernel();
+    return total;
+}
+
 std::vector<SourceInput> MergedSource::inputs() const
 {
     std::vector<SourceInput> list;

@@ -55,6 +55,7 @@ public:
     uint64_t dropped() const override;
     // What the sources, the lanes and the merge still held when it stopped.
     uint64_t leftUnread() const override { return unread_; }
+    uint64_t droppedKernel() const override;
     std::vector<SourceInput> inputs() const override;
 
     // The rate a lane is let through at (bytes a second, 0: as it comes).

@@ -9,6 +9,7 @@
 #include "host/sources/HexSource.h"
 #include "host/sources/JackSource.h"
 #include "host/sources/MergedSource.h"
+#include "host/sources/RawMidiSource.h"
 #include "host/sources/SerialSource.h"
 #include "host/sources/SmfSource.h"
 #include "host/sources/Source.h"
@@ -64,6 +65,12 @@ std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& er
         return MakeSmfSource(name.substr(4), options, error);
     if (name.rfind("serial:", 0) == 0)
         return MakeSerialSource(name.substr(7), options, error);
+    if (name.rfind("rawmidi:", 0) == 0) {
+        auto source = MakeRawMidiSource(name.substr(8), error);
+        if (!source)
+            error = "--in " + Visible(name) + ": " + error;
+        return source;
+    }
     using MakePortSource = std::unique_ptr<Source> (*)(const std::optional<std::string>&, std::string&);
     const std::pair<std::string_view, MakePortSource> portSources[] = {{"alsa", MakeAlsaSource},
                                                                        {"jack", MakeJackSource}};
@@ -76,7 +83,7 @@ std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& er
             return source;
         }
     error = "--in: unknown source '" + Visible(name) +
-            "' (demo, hex:BYTES, raw:PATH, smf:PATH, serial:DEVICE[@BAUD], alsa[:PORT] or jack[:PORT])";
+            "' (demo, hex:BYTES, raw:PATH, smf:PATH, serial:DEVICE[@BAUD], rawmidi:DEVICE, alsa[:PORT] or jack[:PORT])";
     return nullptr;
 }
 

@@ -52,6 +52,9 @@ public:
     // recording played at its pace. A replay at max stamps its bytes as a
     // line would carry them, far later than they come.
     virtual bool realTimes() const { return pacing().kind != MidiWire::Kind::Gated; }
+    // Bytes a card's driver lost before the sequencer had them (its input
+    // overran), for the ALSA source.
+    virtual uint64_t droppedKernel() const { return 0; }
     // The inputs the source is made of, in the order given; empty for a
     // source of one input.
     virtual std::vector<SourceInput> inputs() const { return {}; }

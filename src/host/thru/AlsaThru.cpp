@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "host/Visible.h"
@@ -57,6 +61,38 @@ std::vector<Taker> AlsaTakingPorts(snd_seq_t* seq)
     return ports;
 }
 
+// How long the end waits for the sequencer to let go of our port.
+constexpr std::chrono::milliseconds kLongestClose{100};
+
+// Closes the client on a thread of its own and waits for it for at most
+// kLongestClose. Closing unsubscribes our port, and a kernel port whose
+// device does not drain (a USB gadget's MIDI port with nobody reading the
+// other end) holds that in the kernel for up to 10 s, waiting for the
+// device's output buffer to empty. Past the wait the close is left to
+// finish on its own: at the process's exit the kernel interrupts it.
+void CloseWithin(AlsaSeqPtr seq)
+{
+    struct Closing {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool closed = false;
+    };
+    auto closing = std::make_shared<Closing>();
+    std::thread closer([closing, seq = std::move(seq)]() mutable {
+        seq.reset();
+        std::lock_guard lock(closing->mutex);
+        closing->closed = true;
+        closing->done.notify_all();
+    });
+    std::unique_lock lock(closing->mutex);
+    const bool closed = closing->done.wait_for(lock, kLongestClose, [&] { return closing->closed; });
+    lock.unlock();
+    if (closed)
+        closer.join();
+    else
+        closer.detach();
+}
+
 class AlsaThru final : public ThreadedThru {
 public:
     static constexpr std::chrono::milliseconds kLongestFinalSend{30000};
@@ -66,7 +102,11 @@ public:
     {
         StartSender();
     }
-    ~AlsaThru() override { Finish(); }
+    ~AlsaThru() override
+    {
+        Finish();
+        CloseWithin(std::move(seq_));
+    }
 
 private:
     // What the ring still holds goes at the pace it would have gone, for

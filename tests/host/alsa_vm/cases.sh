@@ -65,7 +65,7 @@ channel_pane() { cut -c1-39 "$d/$1.out" | sed 's/ *$//'; }
 "$ORVIX" --list >"$d/noseq-list.out" 2>"$d/noseq-list.err"
 rc=$?
 check noseq-list "--list without a sequencer: rc $rc, $(cat "$d/noseq-list.out" "$d/noseq-list.err")" \
-    test "$rc" = 0 -a "$(cat "$d/noseq-list.out")" = "$(printf 'ALSA: no sequencer on this machine\nJACK: no server running')" \
+    test "$rc" = 0 -a "$(cat "$d/noseq-list.out")" = "$(printf 'ALSA: no sequencer on this machine\nraw MIDI: no sound card on this machine\nJACK: no server running')" \
     -a ! -s "$d/noseq-list.err"
 "$ORVIX" --headless --in alsa </dev/null >"$d/noseq-in.out" 2>"$d/noseq-in.err"
 rc=$?
@@ -362,5 +362,8 @@ if [ -n "$thru_uart" ]; then
 else
     fail thru-bare "no hardware port (hardware.sh made none)"
 fi
+
+# --- A USB MIDI keyboard (a gadget on a software USB controller). ---------
+[ -f "$CASES_DIR/usb.sh" ] && . "$CASES_DIR/usb.sh"
 
 echo "ALL CASES RAN"

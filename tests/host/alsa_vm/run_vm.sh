@@ -73,7 +73,7 @@ chmod +x "$root/init"
 share=$work/share
 mkdir -p "$share"
 cp "$binary" "$share/orvix"
-cp "$here"/cases.sh "$here"/hardware.sh "$here"/make_data.py "$here"/thru_data.py "$here"/lsan.supp "$share/"
+cp "$here"/cases.sh "$here"/hardware.sh "$here"/usb.sh "$here"/make_data.py "$here"/thru_data.py "$here"/lsan.supp "$share/"
 cat > "$share/env.sh" <<ENV
 ORVIX=/tmp/vmshare/orvix
 CASES_DIR=/tmp/vmshare

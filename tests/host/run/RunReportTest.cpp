@@ -33,6 +33,7 @@ TEST(RunReport, StatsLinesInTheirOrderThenTheCauses)
                                    "dropped-program-overrun: 20\n"
                                    "dropped-source-ring: 300\n"
                                    "dropped-left-unread: 4000\n"
+                                   "dropped-kernel: 0\n"
                                    "end: timeout\n"
                                    "filtered: 55\n");
     RunReport none;

@@ -1,5 +1,5 @@
 // The ALSA source on a machine without a sequencer, where only its failure
-// paths can run: --list, --in alsa, and the default source when no JACK
+// paths can run: --list, --in alsa, --in rawmidi, and the default source when no JACK
 // server is there either. Each message is orvix's own one line, with none
 // of libasound's or libjack's.
 
@@ -23,7 +23,9 @@ TEST(AlsaSource, WithoutASequencerOrAJackServerEachWaySaysWhatIsMissing)
         const char* err;
     };
     const Case cases[] = {
-        {"--list", 0, "ALSA: no sequencer on this machine\nJACK: no server running\n", ""},
+        {"--list", 0,
+         "ALSA: no sequencer on this machine\nraw MIDI: no sound card on this machine\nJACK: no server running\n", ""},
+        {"--in rawmidi:1,0", 2, "", "orvix: --in rawmidi:1,0: no sound card on this machine\n"},
         {"--in alsa", 2, "", "orvix: --in alsa: no sequencer on this machine\n"},
         {"--in alsa:keystation", 2, "", "orvix: --in alsa:keystation: no sequencer on this machine\n"},
         {"--in jack", 2, "", "orvix: --in jack: no server running\n"},

@@ -127,6 +127,22 @@ public:
     uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
     uint64_t leftUnread() const override { return unread_.load(std::memory_order_relaxed); }
 
+    // --send reaches the same device through its node, opened for writing.
+    std::optional<ThruTarget> wayBack(std::string& /*why*/) const override
+    {
+        ThruTarget back;
+        back.kind = ThruTarget::Kind::Raw;
+        back.device = "/dev/snd/midiC" + std::to_string(device_.card) + "D" + std::to_string(device_.device);
+        back.text = "raw:" + back.device;
+        return back;
+    }
+    // Once the device is open to read: what it sends before is not kept.
+    bool WaitReading() override
+    {
+        reading_.wait(kNotYet);
+        return reading_.load() == kReading;
+    }
+
     void Start(Inlet& inlet) override
     {
         inlet_ = &inlet;
@@ -148,6 +164,7 @@ public:
             reader_.join();
         if (pusher_.joinable())
             pusher_.join();
+        Reading(kNever);
         CountLeftOver();
         inlet_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
     }
@@ -186,6 +203,11 @@ private:
     // --- The reader ---
     void Read()
     {
+        // However the reader ends, a wait for it to read ends too.
+        struct Said {
+            RawMidiSource& source;
+            ~Said() { source.Reading(kNever); }
+        } said{*this};
         // Opened only once the card listens, as a port is subscribed to:
         // what was played before the program started is not for it.
         if (!inlet_->WaitListening())
@@ -201,6 +223,7 @@ private:
             if (!WaitBack())
                 return;
         }
+        Reading(kReading);
         while (!stop_) {
             if (!Drain()) {
                 Close();
@@ -310,6 +333,15 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> dropped_{0};
     std::atomic<uint64_t> unread_{0}; // held when the run ended
+    // Whether the reader reads: said once, for WaitReading.
+    static constexpr int kNotYet = 0, kReading = 1, kNever = 2;
+    void Reading(int state)
+    {
+        int expected = kNotYet;
+        if (reading_.compare_exchange_strong(expected, state))
+            reading_.notify_all();
+    }
+    std::atomic<int> reading_{kNotYet};
 };
 
 // A source for `device`, once it is seen to open (to say at once when it

@@ -153,6 +153,17 @@ usb_cases() {
         'grep -qx "orvix: raw MIDI device .$usb_product:$usb_product. went away; waiting for it to come back" "$d/usb-node.err" &&
          grep -qx "orvix: raw MIDI device .$usb_product:$usb_product. is back" "$d/usb-node.err"'
 
+    # --- --send through rawmidi: the device's own node, written: the
+    # bytes reach the gadget.
+    amidi -p "hw:$(gadget_card),0" -d -t 20 >"$d/usb-send.got" 2>&1 &
+    local dumper=$!
+    start usb-send --in "rawmidi:$usb_product" --send "90 3D 7F"
+    within 60 grep -qi "90 3D 7F" "$d/usb-send.got"
+    stop usb-send
+    kill "$dumper" 2>/dev/null
+    wait "$dumper" 2>/dev/null
+    check usb-send "got: $(cat "$d/usb-send.got"); stderr: $(cat "$d/usb-send.err")" grep -qi "90 3D 7F" "$d/usb-send.got"
+
     # --- Sysex at full speed through the sequencer: snd-seq-midi's 4 KB
     # buffer overruns, and what the driver lost is counted and said. The
     # marker is lost while the buffer is full: sent until seen.
@@ -180,9 +191,13 @@ usb_cases() {
         local most=256
         grep -q "sequencer's queue overran" "$d/usb-seq-$size.err" && most=$bytes
         check "usb-seq-$size" "short by $short (at most $most); stats: $(cat "$d/usb-seq-$size.err")" \
-            test "$short" -ge 0 -a "$short" -le "$most" -a "$(stat_of "usb-seq-$size" dropped-kernel)" -gt 0
-        check "usb-seq-$size-said" "stderr: $(cat "$d/usb-seq-$size.err")" grep -q \
-            "^orvix: ALSA: the card's driver lost bytes before the sequencer had them" "$d/usb-seq-$size.err"
+            test "$short" -ge 0 -a "$short" -le "$most"
+        # Whether the driver's buffer overruns at full speed depends on how
+        # soon the sequencer reads it: what it lost is said, and only then.
+        local said=0
+        grep -q "^orvix: ALSA: the card's driver lost bytes before the sequencer had them" "$d/usb-seq-$size.err" && said=1
+        check "usb-seq-$size-said" "stderr: $(cat "$d/usb-seq-$size.err")" \
+            test "$said" = "$([ "$(stat_of "usb-seq-$size" dropped-kernel)" -gt 0 ] && echo 1 || echo 0)"
     done
 
     # --- A thru target that does not drain (the gadget's own port, with

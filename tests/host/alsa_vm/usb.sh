@@ -158,11 +158,11 @@ usb_cases() {
     amidi -p "hw:$(gadget_card),0" -d -t 20 >"$d/usb-send.got" 2>&1 &
     local dumper=$!
     start usb-send --in "rawmidi:$usb_product" --send "90 3D 7F"
-    within 60 grep -qi "90 3D 7F" "$d/usb-send.got"
+    within 60 grep -qiE "90 ?3D ?7F" "$d/usb-send.got"
     stop usb-send
     kill "$dumper" 2>/dev/null
     wait "$dumper" 2>/dev/null
-    check usb-send "got: $(cat "$d/usb-send.got"); stderr: $(cat "$d/usb-send.err")" grep -qi "90 3D 7F" "$d/usb-send.got"
+    check usb-send "got: $(cat "$d/usb-send.got"); stderr: $(cat "$d/usb-send.err")" grep -qiE "90 ?3D ?7F" "$d/usb-send.got"
 
     # --- Sysex at full speed through the sequencer: snd-seq-midi's 4 KB
     # buffer overruns, and what the driver lost is counted and said. The

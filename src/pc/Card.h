@@ -49,7 +49,6 @@ public:
         if (lineRaised_)
             line_.Set(true);
     }
-    bool lineRaised() const { return lineRaised_; }
 
 protected:
     // Raises or lowers the line; only a change reaches the controller.

@@ -151,7 +151,7 @@ void Machine::BiosIrq9()
 
 uint8_t Machine::PortIn(uint16_t port)
 {
-    Window();
+    InterruptWindow();
     return BusIn(port);
 }
 
@@ -160,7 +160,7 @@ void Machine::PortOut(uint16_t port, uint8_t value)
     if (port >= cardFirstPort_ && port <= cardLastPort_)
         pacer_.CardCommand();
     BusOut(port, value);
-    Window();
+    InterruptWindow();
 }
 
 void Machine::DisableInterrupts()
@@ -171,7 +171,7 @@ void Machine::DisableInterrupts()
 void Machine::EnableInterrupts()
 {
     flags_ = uint16_t(flags_ | kInterruptFlag);
-    Window();
+    InterruptWindow();
 }
 
 void Machine::RequestStop(uint8_t exitCode)
@@ -224,7 +224,7 @@ void Machine::IdleStep(Pacer::Step step)
 
 bool Machine::KeyWaiting()
 {
-    Window();
+    InterruptWindow();
     if (keyboard_.HasKey()) {
         const uint16_t key = keyboard_.Peek();
         if ((key & 0xFF) == 0x03 || key == keys::kCtrlBreak) {
@@ -241,7 +241,7 @@ bool Machine::KeyWaiting()
 
 bool Machine::KeyPressed()
 {
-    Window();
+    InterruptWindow();
     if (keyboard_.HasKey())
         return true;
     EmptyKeyTest();
@@ -331,7 +331,7 @@ void Machine::SetFlags(uint16_t flags)
 {
     flags_ = uint16_t((flags & 0xFFD7) | 0x0002);
     if (flags_ & kInterruptFlag)
-        Window();
+        InterruptWindow();
 }
 
 uint16_t Machine::ShiftLeft(uint16_t value, uint8_t count)

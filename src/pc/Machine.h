@@ -172,7 +172,7 @@ public:
 private:
     // An interrupt window: one flag test when nothing is asked and nothing
     // pending.
-    void Window()
+    void InterruptWindow()
     {
         if (!(flags_ & kInterruptFlag) || inInterrupt_)
             return;

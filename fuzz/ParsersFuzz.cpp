@@ -26,7 +26,7 @@
 
 #include "host/HostOptions.h"
 #include "host/sources/HexSource.h"
-#include "host/sources/PortMatch.h"
+#include "host/ports/PortMatch.h"
 #include "host/sources/SerialSource.h"
 #include "host/sources/SmfReader.h"
 #include "host/trace/TraceFramer.h"

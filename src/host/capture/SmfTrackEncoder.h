@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 
 namespace orvix {
 

@@ -32,7 +32,7 @@
 #include <span>
 
 #include "host/filter/FilterSettings.h"
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 #include "host/inlet/InletTap.h"
 
 namespace orvix {

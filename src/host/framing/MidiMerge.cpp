@@ -1,4 +1,4 @@
-#include "host/midi/MidiMerge.h"
+#include "host/framing/MidiMerge.h"
 
 namespace orvix {
 

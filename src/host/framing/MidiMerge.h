@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 #include "pc/Clock.h"
 
 namespace orvix {

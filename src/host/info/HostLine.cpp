@@ -1,4 +1,4 @@
-#include "host/HostLine.h"
+#include "host/info/HostLine.h"
 
 #include "host/Visible.h"
 

@@ -1,4 +1,4 @@
-#include "host/InfoLine.h"
+#include "host/info/InfoLine.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 
 namespace orvix {
 

@@ -1,4 +1,4 @@
-#include "host/sources/AlsaSequencer.h"
+#include "host/ports/AlsaSequencer.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "host/sources/JackClient.h"
+#include "host/ports/JackClient.h"
 
 #include <fcntl.h>
 #include <unistd.h>

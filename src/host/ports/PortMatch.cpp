@@ -1,4 +1,4 @@
-#include "host/sources/PortMatch.h"
+#include "host/ports/PortMatch.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "host/sources/SerialLine.h"
+#include "host/ports/SerialLine.h"
 
 // The kernel's own termios2 (not the C library's termios, which cannot
 // name an arbitrary rate): this file must not include <termios.h>.

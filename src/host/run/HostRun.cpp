@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "host/HostLine.h"
+#include "host/info/HostLine.h"
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
 #include "host/Visible.h"

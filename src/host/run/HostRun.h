@@ -22,7 +22,7 @@
 
 #include "host/Bind.h"
 #include "host/HeadlessSignals.h"
-#include "host/InfoLine.h"
+#include "host/info/InfoLine.h"
 #include "host/WriteAll.h"
 #include "host/capture/Capture.h"
 #include "host/filter/MidiFilter.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "host/Visible.h"
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 
 namespace orvix {
 

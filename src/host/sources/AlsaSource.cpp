@@ -15,7 +15,7 @@
 
 #include "host/Visible.h"
 #include "host/sources/AlsaRing.h"
-#include "host/sources/AlsaSequencer.h"
+#include "host/ports/AlsaSequencer.h"
 #include "host/sources/CardOverruns.h"
 
 namespace orvix {

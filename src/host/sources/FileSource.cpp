@@ -14,7 +14,7 @@
 #include "host/sources/DeviceSource.h"
 #include "host/sources/RawMidiSource.h"
 #include "host/sources/LineTime.h"
-#include "host/sources/SerialLine.h"
+#include "host/ports/SerialLine.h"
 #include "host/sources/ThreadedSource.h"
 
 namespace orvix {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/Visible.h"
-#include "host/sources/JackClient.h"
+#include "host/ports/JackClient.h"
 
 namespace orvix {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sources/PortMatch.h"
+#include "host/ports/PortMatch.h"
 #include "host/sources/Source.h"
 
 namespace orvix {

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/midi/MidiMerge.h"
+#include "host/framing/MidiMerge.h"
 #include "host/sources/Source.h"
 #include "pc/Waker.h"
 

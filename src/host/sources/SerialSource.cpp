@@ -10,7 +10,7 @@
 
 #include "host/Visible.h"
 #include "host/sources/DeviceSource.h"
-#include "host/sources/SerialLine.h"
+#include "host/ports/SerialLine.h"
 
 namespace orvix {
 

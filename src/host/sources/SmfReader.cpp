@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 
 namespace orvix {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/Visible.h"
-#include "host/sources/AlsaSequencer.h"
-#include "host/sources/PortMatch.h"
+#include "host/ports/AlsaSequencer.h"
+#include "host/ports/PortMatch.h"
 #include "host/thru/AlsaThruEncoder.h"
 #include "host/thru/AlsaThruPace.h"
 #include "host/thru/ThreadedThru.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "host/Visible.h"
-#include "host/sources/SerialLine.h"
+#include "host/ports/SerialLine.h"
 #include "host/thru/ThreadedThru.h"
 
 namespace orvix {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "host/Visible.h"
-#include "host/sources/JackClient.h"
-#include "host/sources/PortMatch.h"
+#include "host/ports/JackClient.h"
+#include "host/ports/PortMatch.h"
 #include "host/thru/ThruMessages.h"
 
 namespace orvix {

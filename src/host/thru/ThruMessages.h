@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 
 namespace orvix {
 

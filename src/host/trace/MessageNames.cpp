@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 #include "host/trace/Controllers.h"
 #include "host/trace/Manufacturers.h"
 

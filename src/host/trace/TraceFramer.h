@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 #include "host/trace/TraceLine.h"
 
 namespace orvix {

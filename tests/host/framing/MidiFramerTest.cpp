@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 #include "host/trace/MessageNames.h"
 
 namespace orvix {

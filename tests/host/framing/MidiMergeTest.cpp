@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/midi/MidiFramer.h"
-#include "host/midi/MidiMerge.h"
+#include "host/framing/MidiFramer.h"
+#include "host/framing/MidiMerge.h"
 
 namespace orvix {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pc/HandClock.h"
-#include "host/InfoLine.h"
+#include "host/info/InfoLine.h"
 #include "host/info/MessageCounter.h"
 #include "host/info/SourceStatus.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/sources/PortMatch.h"
+#include "host/ports/PortMatch.h"
 
 namespace orvix {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/OrvixRun.h"
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 #include "host/sources/LiveHarness.h"
 
 namespace orvix::live {

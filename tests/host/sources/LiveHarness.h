@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/OrvixRun.h"
-#include "host/sources/JackClient.h"
+#include "host/ports/JackClient.h"
 
 namespace orvix::live {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/info/SourceStatus.h"
-#include "host/midi/MidiFramer.h"
+#include "host/framing/MidiFramer.h"
 #include "host/sources/MergedSource.h"
 #include "host/sources/ThreadedSource.h"
 

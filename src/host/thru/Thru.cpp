@@ -27,20 +27,23 @@ void Thru::KeepTimes(std::chrono::steady_clock::time_point zero)
     if (!SendsAtTimes())
         return;
     // A mark for every few bytes: a ring full of short messages.
-    times_ = std::make_unique<ThruTimes>(ring_.capacity() / 4);
+    keptTimes_ = std::make_unique<ThruTimes>(ring_.capacity() / 4);
     sourceZero_ = zero;
+    times_.store(keptTimes_.get(), std::memory_order_release);
 }
 
 void Thru::MarkTime(const SourceTime* time, std::size_t index)
 {
-    if (!times_)
+    // Published before the source started: no order to keep here.
+    ThruTimes* const times = times_.load(std::memory_order_relaxed);
+    if (!times)
         return;
     if (!time) {
-        times_->Mark(ring_.tail(), nullptr);
+        times->Mark(ring_.tail(), nullptr);
         return;
     }
     const SourceTime at{time->OfByte(index), time->perByte};
-    times_->Mark(ring_.tail(), &at);
+    times->Mark(ring_.tail(), &at);
 }
 
 void Thru::Take(std::span<const uint8_t> bytes, const SourceTime* time)

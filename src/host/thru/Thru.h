@@ -80,7 +80,8 @@ protected:
     ThruRing& ring() { return ring_; }
     // After KeepTimes: the source's times of the ring's bytes, and when
     // its timeline starts; else null.
-    ThruTimes* times() { return times_.get(); }
+    // (The sender may already run: it sees them once published.)
+    ThruTimes* times() { return times_.load(std::memory_order_acquire); }
     std::chrono::steady_clock::time_point sourceZero() const { return sourceZero_; }
     // The sender sends at times (KeepTimes keeps them only then).
     virtual bool SendsAtTimes() const { return false; }
@@ -113,8 +114,9 @@ private:
     bool hurry_ = false;
     const std::string label_;
     ThruRing ring_;
-    std::unique_ptr<ThruTimes> times_;
-    std::chrono::steady_clock::time_point sourceZero_{};
+    std::unique_ptr<ThruTimes> keptTimes_;
+    std::chrono::steady_clock::time_point sourceZero_{}; // set before times_ is published
+    std::atomic<ThruTimes*> times_{nullptr};
     SourceNotices notices_;
     // Producer only: after a gap, bytes wait for a status byte.
     bool resync_ = false;

@@ -641,11 +641,17 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                    "The name of note 60 in the trace: C3, C4 (default) or C5")
         ->type_name("NOTE")
         ->transform(Noted(Choice(kMiddleCs, "must be C3, C4 or C5"), why));
-    app.add_option("--thru", options.thru,
-                   "Send every byte the source delivers on, unchanged, as it arrives, before any filter: "
-                   "jack[:PORT] (orvix's own port out, connected to PORT or to the hardware), alsa[:PORT] "
-                   "(the same), raw:DEVICE (a device or FIFO) or serial:DEVICE[@BAUD]. It never slows the "
-                   "input: what the target cannot take at once is dropped and counted")
+    app.add_option_function<std::string>(
+           "--thru",
+           [&options](const std::string& text) {
+               std::string error;
+               if (ThruTarget target; ParseThruTarget(text, target, error))
+                   options.thru = std::move(target);
+           },
+           "Send every byte the source delivers on, unchanged, as it arrives, before any filter: "
+           "jack[:PORT] (orvix's own port out, connected to PORT or to the hardware), alsa[:PORT] "
+           "(the same), raw:DEVICE (a device or FIFO) or serial:DEVICE[@BAUD]. It never slows the "
+           "input: what the target cannot take at once is dropped and counted")
         ->type_name("TARGET")
         ->check(Noted(ThruTargetCheck(), why));
     app.option_defaults()->group("Asking a device");
@@ -660,8 +666,16 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
                ") to its own device (ALSA port, raw device, serial line); more than once: in order")
         ->type_name("BYTES")
         ->check(Noted(SendBytesCheck(), why));
-    app.add_option("--send-to", options.sendTo,
-                   "Send --send's bytes to TARGET instead (the forms of --thru)")
+    app.add_option_function<std::string>(
+           "--send-to",
+           [&options](const std::string& text) {
+               std::string error;
+               if (ThruTarget target; ParseThruTarget(text, target, error)) {
+                   target.option = "--send-to";
+                   options.sendTo = std::move(target);
+               }
+           },
+           "Send --send's bytes to TARGET instead (the forms of --thru)")
         ->type_name("TARGET")
         ->check(Noted(ThruTargetCheck(), why));
 

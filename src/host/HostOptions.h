@@ -12,6 +12,7 @@
 
 #include "host/filter/FilterSettings.h"
 #include "host/log/LogLine.h"
+#include "host/thru/ThruTarget.h"
 #include "host/trace/TraceLine.h"
 #include "pc/MachineConfig.h"
 #include "pc/Pacing.h"
@@ -44,9 +45,9 @@ struct HostOptions {
     bool force = false;                 // the capture may overwrite a file
     std::string logPath;                // empty: no log; "-": standard output
     LogFormat logFormat = LogFormat::Text;
-    std::string thru;                   // empty: none; else jack[:PORT], alsa[:PORT], raw:DEVICE, serial:DEVICE[@BAUD]
+    std::optional<ThruTarget> thru;     // none, or jack[:PORT], alsa[:PORT], raw:DEVICE, serial:DEVICE[@BAUD]
     std::vector<std::vector<uint8_t>> send; // --send, each in order
-    std::string sendTo;                 // empty: the input's own device; else as thru
+    std::optional<ThruTarget> sendTo;   // none: the input's own device; else as thru
     FilterSettings filter;              // --ignore, --channels: what the card is not given
     std::string tracePath;              // empty: no trace; "-": standard output
     TraceFormat traceFormat = TraceFormat::Text;

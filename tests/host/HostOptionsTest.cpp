@@ -53,7 +53,9 @@ TEST(HostOptions, EachSendIsKeptInOrder)
     ASSERT_EQ(Parse({"--send", "identity", "--send=90 3C 64", "--send-to", "raw:/dev/midi1"}, o).action,
               ParseResult::Action::Run);
     EXPECT_EQ(o.send, (std::vector<std::vector<uint8_t>>{{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0x90, 0x3C, 0x64}}));
-    EXPECT_EQ(o.sendTo, "raw:/dev/midi1");
+    ASSERT_TRUE(o.sendTo);
+    EXPECT_EQ(o.sendTo->device, "/dev/midi1");
+    EXPECT_EQ(o.sendTo->option, "--send-to");
     HostOptions twice;
     EXPECT_EQ(Parse({"--send", "gm-on", "--send-to", "alsa", "--send-to", "jack"}, twice).message,
               "orvix: --send-to given twice (see --help)\n");

@@ -178,24 +178,12 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
         error = "--trace - writes to standard output, which is the terminal: give a file, or run --headless";
         return std::nullopt;
     }
-    if (!options.thru.empty()) {
-        ThruTarget target;
-        if (!ParseThruTarget(options.thru, target, error))
-            return std::nullopt;
-        plan.thru = std::move(target);
-    }
+    plan.thru = options.thru;
     // --send-to may name the device --in reads: that is where the input's
     // own bytes would go.
     if (!options.send.empty()) {
-        SendPlan send{options.send, std::nullopt, !options.moreIn.empty(), options.in};
-        if (!options.sendTo.empty()) {
-            send.to.emplace();
-            if (!ParseThruTarget(options.sendTo, *send.to, error))
-                return std::nullopt;
-            send.to->option = "--send-to";
-        }
-        plan.send = std::move(send);
-    } else if (!options.sendTo.empty()) {
+        plan.send = SendPlan{options.send, options.sendTo, !options.moreIn.empty(), options.in};
+    } else if (options.sendTo) {
         error = "--send-to names where --send's bytes go: give --send BYTES too";
         return std::nullopt;
     }

@@ -71,7 +71,9 @@ TEST(ThruTarget, CommandLineTakesItAndSaysWhatIsWrong)
     HostOptions options;
     const char* good[] = {"orvix", "--thru", "jack:synth"};
     EXPECT_EQ(ParseHostOptions(3, good, options).action, ParseResult::Action::Run);
-    EXPECT_EQ(options.thru, "jack:synth");
+    ASSERT_TRUE(options.thru);
+    EXPECT_EQ(options.thru->kind, ThruTarget::Kind::Jack);
+    EXPECT_EQ(options.thru->port, "synth");
     const char* bad[] = {"orvix", "--thru", "midi"};
     const ParseResult result = ParseHostOptions(3, bad, options);
     EXPECT_EQ(result.exitCode, 2);
@@ -101,7 +103,9 @@ TEST(ThruTarget, PlanRefusesTheInputAndTheOtherOutputs)
         SCOPED_TRACE(c.what);
         HostOptions options;
         options.in = c.in;
-        options.thru = c.thru;
+        options.thru.emplace();
+        std::string parsed;
+        ASSERT_TRUE(ParseThruTarget(c.thru, *options.thru, parsed)) << parsed;
         options.capture = c.capture;
         std::string error;
         const std::optional<RunPlan> plan = MakeRunPlan(options, TerminalFacts{}, error);

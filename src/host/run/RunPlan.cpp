@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/Visible.h"
+#include "host/ports/Endpoint.h"
+#include "host/sources/SerialSource.h"
 #include "host/terminal/Display.h"
 #include "host/terminal/Terminal.h"
 #include "pc/DisplayProfile.h"
@@ -138,12 +140,20 @@ TerminalFacts TerminalFacts::OfProcess()
 
 std::string InputPathOf(const std::string& in)
 {
-    for (const char* kind : {"raw:", "smf:"})
-        if (in.rfind(kind, 0) == 0)
-            return in.substr(4);
-    if (in.rfind("serial:", 0) == 0)
-        return in.substr(7, in.find('@') == std::string::npos ? std::string::npos : in.find('@') - 7);
-    return {};
+    const std::optional<Endpoint> spec = ParseEndpoint(in);
+    if (!spec)
+        return {};
+    switch (spec->kind) {
+    case EndpointKind::Raw:
+    case EndpointKind::Smf: return spec->rest;
+    case EndpointKind::Serial: {
+        // The device, without the baud rate (an '@' may be in its name).
+        std::string device, why;
+        unsigned baud = 0;
+        return ParseSerialTarget(spec->rest, device, baud, why) ? device : spec->rest;
+    }
+    default: return {};
+    }
 }
 
 std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFacts& facts, std::string& error)

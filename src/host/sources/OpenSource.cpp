@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/Visible.h"
+#include "host/ports/Endpoint.h"
 #include "host/sources/AlsaSource.h"
 #include "host/sources/DemoSource.h"
 #include "host/sources/FileSource.h"
@@ -17,20 +18,6 @@
 namespace orvix {
 
 namespace {
-
-// "alsa" or "alsa:PORT" (and the same for jack): true with the PORT, if
-// any, when `name` is of that kind.
-bool PortSource(const std::string& name, std::string_view kind, std::optional<std::string>& port)
-{
-    if (name.rfind(kind, 0) != 0)
-        return false;
-    if (name.size() == kind.size())
-        return true;
-    if (name[kind.size()] != ':')
-        return false;
-    port = name.substr(kind.size() + 1);
-    return true;
-}
 
 // No --in: the ALSA sequencer, else a JACK server, else nothing to listen to.
 std::unique_ptr<Source> OpenDefaultSource(std::string& error)
@@ -55,32 +42,24 @@ std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& er
     const std::string& name = options.name;
     if (name.empty())
         return OpenDefaultSource(error);
-    if (name == "demo")
-        return MakeDemoSource(options);
-    if (name.rfind("hex:", 0) == 0)
-        return MakeHexSource(name.substr(4), options, error);
-    if (name.rfind("raw:", 0) == 0)
-        return MakeFileSource(name.substr(4), options, error);
-    if (name.rfind("smf:", 0) == 0)
-        return MakeSmfSource(name.substr(4), options, error);
-    if (name.rfind("serial:", 0) == 0)
-        return MakeSerialSource(name.substr(7), options, error);
-    if (name.rfind("rawmidi:", 0) == 0) {
-        auto source = MakeRawMidiSource(name.substr(8), error);
+    const std::optional<Endpoint> spec = ParseEndpoint(name);
+    // The port sources' errors name the --in they come from.
+    const auto named = [&](std::unique_ptr<Source> source) {
         if (!source)
             error = "--in " + Visible(name) + ": " + error;
         return source;
-    }
-    using MakePortSource = std::unique_ptr<Source> (*)(const std::optional<std::string>&, std::string&);
-    const std::pair<std::string_view, MakePortSource> portSources[] = {{"alsa", MakeAlsaSource},
-                                                                       {"jack", MakeJackSource}};
-    std::optional<std::string> port;
-    for (const auto& [kind, make] : portSources)
-        if (PortSource(name, kind, port)) {
-            auto source = make(port, error);
-            if (!source)
-                error = "--in " + Visible(name) + ": " + error;
-            return source;
+    };
+    const auto port = [&] { return spec->hasRest ? std::optional<std::string>(spec->rest) : std::nullopt; };
+    if (spec)
+        switch (spec->kind) {
+        case EndpointKind::Demo: return MakeDemoSource(options);
+        case EndpointKind::Hex: return MakeHexSource(spec->rest, options, error);
+        case EndpointKind::Raw: return MakeFileSource(spec->rest, options, error);
+        case EndpointKind::Smf: return MakeSmfSource(spec->rest, options, error);
+        case EndpointKind::Serial: return MakeSerialSource(spec->rest, options, error);
+        case EndpointKind::RawMidi: return named(MakeRawMidiSource(spec->rest, error));
+        case EndpointKind::Alsa: return named(MakeAlsaSource(port(), error));
+        case EndpointKind::Jack: return named(MakeJackSource(port(), error));
         }
     error = "--in: unknown source '" + Visible(name) +
             "' (demo, hex:BYTES, raw:PATH, smf:PATH, serial:DEVICE[@BAUD], rawmidi:DEVICE, alsa[:PORT] or jack[:PORT])";

@@ -112,7 +112,7 @@ void ParseValue(const std::string& value)
     }
 
     error.clear();
-    const PortSystem system{"alsa", "ALSA"};
+    const PortSystem system{"alsa", "ALSA", "listen to"};
     if (const auto index = MatchPort(system, kPorts, value, error)) {
         if (*index >= kPorts.size())
             Fail("port outside the list", value);
@@ -224,7 +224,7 @@ void TraceStream(std::span<const uint8_t> stream)
                     Fail("a trace line that is not printable", out);
         };
         for (std::size_t i = 0; i < stream.size(); ++i)
-            framer.Feed(stream[i], i, line);
+            framer.Feed(stream[i], i, 0, line);
         framer.End(line);
     }
 }

@@ -560,7 +560,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         ->transform(Noted(Choice(displays, "must be one of auto|" + DisplayKindNames()), why));
 
     app.option_defaults()->group("The terminal");
-    static_assert(HostOptions{}.historyRows == PaneHistory::kDefaultRows);
+    static_assert(kDefaultHistoryRows == PaneHistory::kDefaultRows);
     app.add_option("--history", options.historyRows,
                    "Rows kept of what scrolled out of each pane, to look back at while the view is frozen "
                    "(Ctrl-S), 0 for none (default " + std::to_string(PaneHistory::kDefaultRows) + ")")

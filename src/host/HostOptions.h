@@ -23,6 +23,9 @@ namespace orvix {
 enum class DumpFormat { None, Text, Ansi, Json, Html };
 enum class DumpAt { Exit, Idle };
 
+// The rows of each pane kept for the frozen view, unless --history says.
+inline constexpr unsigned kDefaultHistoryRows = 10'000;
+
 struct HostOptions {
     std::string in;                     // empty: ALSA, else JACK
     std::vector<std::string> moreIn;    // the second --in and later, merged with the first
@@ -39,7 +42,7 @@ struct HostOptions {
     DumpFormat dump = DumpFormat::None;
     DumpAt dumpAt = DumpAt::Idle;       // headless: the screen when the input is done
     double timeoutSeconds = 0;          // 0: none
-    unsigned historyRows = 10'000;      // kept per pane for the frozen view; 0: none
+    unsigned historyRows = kDefaultHistoryRows; // kept per pane for the frozen view; 0: none
     bool stats = false;
     std::string capture;                // empty: none
     bool force = false;                 // the capture may overwrite a file

@@ -156,12 +156,28 @@ TEST_F(JackSourceTest, TheLineSaysWhatOurOwnPortIsConnectedTo)
     if (!OnPath("tmux"))
         GTEST_SKIP() << "tmux is not installed";
     const std::string tmux = "tmux -L orvix-jack-line-" + std::to_string(::getpid()) + " ";
+    // orvix is asked to quit, and waited for, before the tmux server and
+    // then the JACK server go: a JACK client that the server leaves while
+    // it closes may never finish closing.
     struct Server {
         std::string tmux;
-        ~Server() { [[maybe_unused]] const int ignored = std::system((tmux + "kill-server >/dev/null 2>&1").c_str()); }
+        pid_t orvix = -1;
+        ~Server()
+        {
+            if (orvix > 0) {
+                [[maybe_unused]] const int sent = std::system((tmux + "send-keys q >/dev/null 2>&1").c_str());
+                Eventually([&] { return ::kill(orvix, 0) != 0; }, 20s);
+                if (::kill(orvix, 0) == 0)
+                    ::kill(orvix, SIGKILL);
+            }
+            [[maybe_unused]] const int ignored = std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
+        }
     } server{tmux};
     // The tmux server inherits this process's JACK_DEFAULT_SERVER.
     ASSERT_EQ(std::system((tmux + "-f /dev/null new-session -d -x 80 -y 51 'exec " + Binary() + " --in jack'").c_str()), 0);
+    TempFile pane("pane");
+    ASSERT_EQ(std::system((tmux + "display -p '#{pane_pid}' >" + pane.path()).c_str()), 0);
+    server.orvix = pid_t(std::stol(pane.Read()));
     TempFile row("row");
     const auto lineHas = [&](const std::string& text) {
         return Eventually([&] {

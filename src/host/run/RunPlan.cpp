@@ -140,17 +140,17 @@ TerminalFacts TerminalFacts::OfProcess()
 
 std::string InputPathOf(const std::string& in)
 {
-    const std::optional<Endpoint> spec = ParseEndpoint(in);
-    if (!spec)
+    const std::optional<Endpoint> endpoint = ParseEndpoint(in);
+    if (!endpoint)
         return {};
-    switch (spec->kind) {
+    switch (endpoint->kind) {
     case EndpointKind::Raw:
-    case EndpointKind::Smf: return spec->rest;
+    case EndpointKind::Smf: return endpoint->rest;
     case EndpointKind::Serial: {
         // The device, without the baud rate (an '@' may be in its name).
         std::string device, why;
         unsigned baud = 0;
-        return ParseSerialTarget(spec->rest, device, baud, why) ? device : spec->rest;
+        return ParseSerialTarget(endpoint->rest, device, baud, why) ? device : endpoint->rest;
     }
     default: return {};
     }

@@ -42,22 +42,22 @@ std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& er
     const std::string& name = options.name;
     if (name.empty())
         return OpenDefaultSource(error);
-    const std::optional<Endpoint> spec = ParseEndpoint(name);
+    const std::optional<Endpoint> endpoint = ParseEndpoint(name);
     // The port sources' errors name the --in they come from.
     const auto named = [&](std::unique_ptr<Source> source) {
         if (!source)
             error = "--in " + Visible(name) + ": " + error;
         return source;
     };
-    const auto port = [&] { return spec->hasRest ? std::optional<std::string>(spec->rest) : std::nullopt; };
-    if (spec)
-        switch (spec->kind) {
+    const auto port = [&] { return endpoint->hasRest ? std::optional<std::string>(endpoint->rest) : std::nullopt; };
+    if (endpoint)
+        switch (endpoint->kind) {
         case EndpointKind::Demo: return MakeDemoSource(options);
-        case EndpointKind::Hex: return MakeHexSource(spec->rest, options, error);
-        case EndpointKind::Raw: return MakeFileSource(spec->rest, options, error);
-        case EndpointKind::Smf: return MakeSmfSource(spec->rest, options, error);
-        case EndpointKind::Serial: return MakeSerialSource(spec->rest, options, error);
-        case EndpointKind::RawMidi: return named(MakeRawMidiSource(spec->rest, error));
+        case EndpointKind::Hex: return MakeHexSource(endpoint->rest, options, error);
+        case EndpointKind::Raw: return MakeFileSource(endpoint->rest, options, error);
+        case EndpointKind::Smf: return MakeSmfSource(endpoint->rest, options, error);
+        case EndpointKind::Serial: return MakeSerialSource(endpoint->rest, options, error);
+        case EndpointKind::RawMidi: return named(MakeRawMidiSource(endpoint->rest, error));
         case EndpointKind::Alsa: return named(MakeAlsaSource(port(), error));
         case EndpointKind::Jack: return named(MakeJackSource(port(), error));
         }

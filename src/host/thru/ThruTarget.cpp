@@ -15,30 +15,30 @@ bool ParseThruTarget(const std::string& text, ThruTarget& target, std::string& e
 {
     target = ThruTarget{};
     target.text = text;
-    const std::optional<Endpoint> spec = ParseEndpoint(text);
-    if (spec && (spec->kind == EndpointKind::Jack || spec->kind == EndpointKind::Alsa)) {
-        target.kind = spec->kind == EndpointKind::Jack ? ThruTarget::Kind::Jack : ThruTarget::Kind::Alsa;
-        if (spec->hasRest)
-            target.port = spec->rest;
+    const std::optional<Endpoint> endpoint = ParseEndpoint(text);
+    if (endpoint && (endpoint->kind == EndpointKind::Jack || endpoint->kind == EndpointKind::Alsa)) {
+        target.kind = endpoint->kind == EndpointKind::Jack ? ThruTarget::Kind::Jack : ThruTarget::Kind::Alsa;
+        if (endpoint->hasRest)
+            target.port = endpoint->rest;
         if (target.port && target.port->empty()) {
             error = "--thru " + Visible(text) + ": give a port after the colon, or none at all";
             return false;
         }
         return true;
     }
-    if (spec && spec->kind == EndpointKind::Raw) {
+    if (endpoint && endpoint->kind == EndpointKind::Raw) {
         target.kind = ThruTarget::Kind::Raw;
-        target.device = spec->rest;
+        target.device = endpoint->rest;
         if (target.device.empty()) {
             error = "--thru raw: needs a device or FIFO (such as raw:/dev/midi1)";
             return false;
         }
         return true;
     }
-    if (spec && spec->kind == EndpointKind::Serial) {
+    if (endpoint && endpoint->kind == EndpointKind::Serial) {
         target.kind = ThruTarget::Kind::Serial;
         std::string why;
-        if (!ParseSerialTarget(spec->rest, target.device, target.baud, why)) {
+        if (!ParseSerialTarget(endpoint->rest, target.device, target.baud, why)) {
             error = "--thru " + why;
             return false;
         }

@@ -34,13 +34,13 @@ TEST(Endpoint, ThePrefixNamesTheKind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::optional<Endpoint> spec = ParseEndpoint(c.text);
-        ASSERT_EQ(spec.has_value(), c.kind.has_value());
-        if (!spec)
+        const std::optional<Endpoint> endpoint = ParseEndpoint(c.text);
+        ASSERT_EQ(endpoint.has_value(), c.kind.has_value());
+        if (!endpoint)
             continue;
-        EXPECT_EQ(spec->kind, *c.kind);
-        EXPECT_EQ(spec->rest, c.rest);
-        EXPECT_EQ(spec->hasRest, c.hasRest);
+        EXPECT_EQ(endpoint->kind, *c.kind);
+        EXPECT_EQ(endpoint->rest, c.rest);
+        EXPECT_EQ(endpoint->hasRest, c.hasRest);
     }
 }
 

@@ -427,13 +427,6 @@ Check FilterList(bool (*parse)(const std::string&, uint16_t&, std::string&))
 
 } // namespace
 
-std::vector<std::string> InputsOf(const HostOptions& options)
-{
-    std::vector<std::string> inputs{options.in};
-    inputs.insert(inputs.end(), options.moreIn.begin(), options.moreIn.end());
-    return inputs;
-}
-
 bool ParseKeyName(const std::string& name, uint16_t& key)
 {
     if (name.size() == 1 && name[0] > 0x20 && name[0] < 0x7F) {
@@ -492,7 +485,7 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
     bool version = false;
 
     app.option_defaults()->group("Input");
-    app.add_option("--in", options.in,
+    app.add_option("--in",
                    "MIDI input (default: ALSA, else JACK):\n"
                    "  demo, the built-in stream;\n"
                    "  hex:BYTES, a few bytes in hex;\n"
@@ -774,11 +767,14 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
         return Refused(fault);
 
     // Each option on its own, so that a value refused is known by its option.
-    // The first --in is `in`; the others are merged with it.
-    bool inTaken = false;
+    // A source refused says so as opening it would have.
     for (const Given& option : given) {
-        if (option.name == "--in" && std::exchange(inTaken, true)) {
-            options.moreIn.push_back(option.value);
+        if (option.name == "--in") {
+            std::string error;
+            std::optional<InputSpec> input = ParseInputSpec(option.value, error);
+            if (!input)
+                return {ParseResult::Action::Exit, 2, "orvix: " + error + "\n", {}};
+            options.in.push_back(std::move(*input));
             continue;
         }
         const std::string word = option.flag ? option.name : option.name + "=" + option.value;

@@ -12,6 +12,7 @@
 
 #include "host/filter/FilterSettings.h"
 #include "host/log/LogLine.h"
+#include "host/sources/InputSpec.h"
 #include "host/thru/ThruTarget.h"
 #include "host/trace/TraceLine.h"
 #include "pc/MachineConfig.h"
@@ -27,8 +28,7 @@ enum class DumpAt { Exit, Idle };
 inline constexpr unsigned kDefaultHistoryRows = 10'000;
 
 struct HostOptions {
-    std::string in;                     // empty: ALSA, else JACK
-    std::vector<std::string> moreIn;    // the second --in and later, merged with the first
+    std::vector<InputSpec> in;          // each --in in order, merged when more than one; none: ALSA, else JACK
     bool list = false;
     CardKind card = CardKind::Mpu401;
     uint16_t mpuPort = mpu::kDefaultPort;
@@ -58,9 +58,6 @@ struct HostOptions {
     MiddleC middleC = MiddleC::C4;
     std::vector<std::string> params;    // for the program
 };
-
-// Every --in, in the order given (one, empty, when none was).
-std::vector<std::string> InputsOf(const HostOptions& options);
 
 struct ParseResult {
     enum class Action { Run, Exit } action = Action::Run;

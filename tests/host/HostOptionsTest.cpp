@@ -6,6 +6,7 @@
 
 #include "host/HostOptions.h"
 #include "host/sources/HexSource.h"
+#include "host/sources/ParsedInputs.h"
 #include "host/sources/Source.h"
 #include "pc/Keyboard.h"
 
@@ -27,7 +28,7 @@ TEST(HostOptions, HostOptionsAreTakenOutWhereverTheyStandTheRestGoesToTheProgram
                                  "--", "--card", "x"},
                                 o);
     ASSERT_EQ(r.action, ParseResult::Action::Run) << r.message;
-    EXPECT_EQ(o.in, "hex:90 3C 64");
+    EXPECT_EQ(test::TextsOf(o.in), (std::vector<std::string>{"hex:90 3C 64"}));
     EXPECT_EQ(o.cpu, CpuClass::I286);
     EXPECT_TRUE(o.headless);
     EXPECT_EQ(o.params, (std::vector<std::string>{"/D", "-p330", "/I5", "--card", "x"}));
@@ -37,14 +38,27 @@ TEST(HostOptions, EachInIsKeptInOrder)
 {
     HostOptions o;
     ASSERT_EQ(Parse({"--in", "demo", "/D", "--in=raw:a b", "--in", "hex:90"}, o).action, ParseResult::Action::Run);
-    EXPECT_EQ(o.in, "demo");
-    EXPECT_EQ(o.moreIn, (std::vector<std::string>{"raw:a b", "hex:90"}));
-    EXPECT_EQ(InputsOf(o), (std::vector<std::string>{"demo", "raw:a b", "hex:90"}));
+    EXPECT_EQ(test::TextsOf(o.in), (std::vector<std::string>{"demo", "raw:a b", "hex:90"}));
     EXPECT_EQ(o.params, (std::vector<std::string>{"/D"}));
     HostOptions none;
     ASSERT_EQ(Parse({}, none).action, ParseResult::Action::Run);
-    EXPECT_TRUE(none.moreIn.empty());
-    EXPECT_EQ(InputsOf(none), (std::vector<std::string>{""}));
+    EXPECT_TRUE(none.in.empty());
+}
+
+TEST(HostOptions, AnInNoSourceCanReadIsRefusedBeforeAnythingOpens)
+{
+    // Any --in of several; the line is the one opening it would say.
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"--in", "hex:9"},
+                                                   std::vector<std::string>{"--in", "demo", "--in=hex:9", "/D"}}) {
+        HostOptions o;
+        const ParseResult r = Parse(words, o);
+        EXPECT_EQ(r.action, ParseResult::Action::Exit);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.message, "orvix: hex: source: odd number of hex digits\n");
+    }
+    // --help still wins.
+    HostOptions o;
+    EXPECT_EQ(Parse({"--in", "tape:x", "--help"}, o).exitCode, 0);
 }
 
 TEST(HostOptions, EachSendIsKeptInOrder)
@@ -272,7 +286,7 @@ TEST(HostOptions, ValuesMayLookLikeProgramParametersOrStartWithADash)
     ASSERT_EQ(r.action, ParseResult::Action::Run) << r.message;
     EXPECT_EQ(o.logPath, "-");
     EXPECT_EQ(o.keys, (std::vector<uint16_t>{keys::Char('-'), keys::Char('/')}));
-    EXPECT_EQ(o.in, "raw:-");
+    EXPECT_EQ(test::TextsOf(o.in), (std::vector<std::string>{"raw:-"}));
     EXPECT_EQ(o.capture, "a=b.mid");
     EXPECT_EQ(o.params, (std::vector<std::string>{"/D"}));
 
@@ -350,10 +364,10 @@ TEST(Sources, HexBytesAllowBlanksAndRejectTheRest)
 TEST(Sources, UnopenableSourcesSayWhy)
 {
     std::string error;
-    for (const char* source : {"raw:/nonexistent/file", "raw:/", "raw:", "tape:x", "hex:zz"}) {
+    for (const char* source : {"raw:/nonexistent/file", "raw:/"}) {
         error.clear();
         SourceOptions options;
-        options.name = source;
+        options.inputs = test::Inputs({source});
         EXPECT_EQ(OpenSource(options, error), nullptr) << source;
         EXPECT_FALSE(error.empty()) << source;
     }

@@ -67,7 +67,7 @@ bool HostRun::Open(std::string& error)
         if (options_.stats)
             std::cerr << StatsText(report_);
     });
-    watch.Opening(options_.in.empty() ? "the MIDI input" : "--in " + options_.in);
+    watch.Opening(options_.in.empty() ? "the MIDI input" : "--in " + FirstInputText(options_.in));
     SourceOptions sourceOptions = plan_.source;
     sourceOptions.opening = [&watch](const std::string& in) {
         watch.Opening(in.empty() ? "the MIDI input" : "--in " + in);
@@ -407,7 +407,7 @@ int HostRun::Execute()
             const std::optional<uint64_t> filtered =
                 filter_ ? std::optional<uint64_t>(report.filtered) : std::nullopt;
             std::string counters = states.empty()
-                                       ? info_->Text({options_.in, status.Now(), report.dropped.Total(), filtered})
+                                       ? info_->Text({FirstInputText(options_.in), status.Now(), report.dropped.Total(), filtered})
                                        : info_->Text({states, {}, report.dropped.Total(), filtered});
             // A thru in trouble comes before the counters, which the
             // line's width may cut.

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "host/Visible.h"
-#include "host/ports/Endpoint.h"
-#include "host/sources/SerialSource.h"
+#include "host/sources/InputSpec.h"
 #include "host/terminal/Display.h"
 #include "host/terminal/Terminal.h"
 #include "pc/DisplayProfile.h"
@@ -138,24 +137,6 @@ TerminalFacts TerminalFacts::OfProcess()
     return facts;
 }
 
-std::string InputPathOf(const std::string& in)
-{
-    const std::optional<Endpoint> endpoint = ParseEndpoint(in);
-    if (!endpoint)
-        return {};
-    switch (endpoint->kind) {
-    case EndpointKind::Raw:
-    case EndpointKind::Smf: return endpoint->rest;
-    case EndpointKind::Serial: {
-        // The device, without the baud rate (an '@' may be in its name).
-        std::string device, why;
-        unsigned baud = 0;
-        return ParseSerialTarget(endpoint->rest, device, baud, why) ? device : endpoint->rest;
-    }
-    default: return {};
-    }
-}
-
 std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFacts& facts, std::string& error)
 {
     RunPlan plan;
@@ -192,7 +173,7 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
     // --send-to may name the device --in reads: that is where the input's
     // own bytes would go.
     if (!options.send.empty()) {
-        plan.send = SendPlan{options.send, options.sendTo, !options.moreIn.empty(), options.in};
+        plan.send = SendPlan{options.send, options.sendTo, options.in.size() > 1, FirstInputText(options.in)};
     } else if (options.sendTo) {
         error = "--send-to names where --send's bytes go: give --send BYTES too";
         return std::nullopt;
@@ -201,10 +182,9 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
     // Every file the run reads and writes, in one table: no output may be
     // an input or another output, however the paths are spelt.
     std::vector<PlannedFile> files;
-    const std::vector<std::string> inputs = InputsOf(options);
-    for (const std::string& in : inputs)
+    for (const InputSpec& in : options.in)
         if (const std::string path = InputPathOf(in); !path.empty())
-            files.push_back({inputs.size() > 1 ? "--in " + Visible(in) : "--in", path});
+            files.push_back({options.in.size() > 1 ? "--in " + Visible(in.text) : "--in", path});
     if (!options.capture.empty())
         files.push_back({"--capture", options.capture, true});
     if (!options.logPath.empty())
@@ -218,8 +198,7 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
         return std::nullopt;
 
     plan.rate = options.rate.value_or(plan.terminal ? Rate::PerSecond(kWireBytesPerSecond) : Rate::Max());
-    plan.source.name = options.in;
-    plan.source.mergeWith = options.moreIn;
+    plan.source.inputs = options.in;
     plan.source.rate = plan.rate;
     plan.source.rateGiven = options.rate.has_value();
     plan.source.loop = plan.terminal;

@@ -52,8 +52,4 @@ struct RunPlan {
 // cannot make a run (an output that would overwrite the input, ...).
 std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFacts& facts, std::string& error);
 
-// The file an --in source reads (raw:, smf:, serial:), "-" for standard
-// input; empty for sources that read no file.
-std::string InputPathOf(const std::string& in);
-
 } // namespace orvix

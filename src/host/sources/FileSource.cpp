@@ -147,10 +147,6 @@ std::string OpenError(const std::string& path)
 
 std::unique_ptr<Source> MakeFileSource(const std::string& path, const SourceOptions& options, std::string& error)
 {
-    if (path.empty()) {
-        error = "raw: source needs a path (or - for standard input)";
-        return nullptr;
-    }
     if (path == "-") {
         if (::isatty(STDIN_FILENO)) {
             error = "--in raw:-: standard input is a terminal, not a MIDI stream (pipe the bytes in, or give a file "

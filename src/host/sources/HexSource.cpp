@@ -64,11 +64,8 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::st
     return true;
 }
 
-std::unique_ptr<Source> MakeHexSource(const std::string& digits, const SourceOptions& options, std::string& error)
+std::unique_ptr<Source> MakeHexSource(std::vector<uint8_t> bytes, const SourceOptions& options)
 {
-    std::vector<uint8_t> bytes;
-    if (!ParseHexBytes(digits, bytes, error))
-        return nullptr;
     return std::make_unique<HexSource>(std::move(bytes), options);
 }
 

@@ -15,7 +15,6 @@ namespace orvix {
 // between digits).
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::string& error);
 
-// Null with the reason in `error` when the digits do not parse.
-std::unique_ptr<Source> MakeHexSource(const std::string& digits, const SourceOptions& options, std::string& error);
+std::unique_ptr<Source> MakeHexSource(std::vector<uint8_t> bytes, const SourceOptions& options);
 
 } // namespace orvix

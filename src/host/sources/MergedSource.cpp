@@ -163,19 +163,16 @@ void MergedSource::Run()
 
 std::unique_ptr<Source> OpenMergedSource(const SourceOptions& options, std::string& error)
 {
-    std::vector<std::string> names{options.name};
-    names.insert(names.end(), options.mergeWith.begin(), options.mergeWith.end());
     std::vector<MergedSource::Input> inputs;
-    for (const std::string& name : names) {
+    for (const InputSpec& input : options.inputs) {
         SourceOptions one = options;
-        one.name = name;
-        one.mergeWith.clear();
+        one.inputs = {input};
         if (options.opening)
-            options.opening(name);
+            options.opening(input.text);
         auto source = OpenSource(one, error);
         if (!source)
             return nullptr;
-        inputs.push_back({name, std::move(source)});
+        inputs.push_back({input.text, std::move(source)});
     }
     return std::make_unique<MergedSource>(std::move(inputs), options.clock);
 }

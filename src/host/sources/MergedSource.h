@@ -86,7 +86,7 @@ private:
     std::atomic<bool> stop_{false};
 };
 
-// Opens every source of `options` (its name, then each of mergeWith) and
+// Opens the source of each input of `options`, in order, and
 // merges them; null with the reason of the first that cannot be opened.
 std::unique_ptr<Source> OpenMergedSource(const SourceOptions& options, std::string& error);
 

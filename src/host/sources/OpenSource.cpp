@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "host/Visible.h"
-#include "host/ports/Endpoint.h"
 #include "host/sources/AlsaSource.h"
 #include "host/sources/DemoSource.h"
 #include "host/sources/FileSource.h"
@@ -37,32 +36,27 @@ std::unique_ptr<Source> OpenDefaultSource(std::string& error)
 
 std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& error)
 {
-    if (!options.mergeWith.empty())
+    if (options.inputs.size() > 1)
         return OpenMergedSource(options, error);
-    const std::string& name = options.name;
-    if (name.empty())
+    if (options.inputs.empty())
         return OpenDefaultSource(error);
-    const std::optional<Endpoint> endpoint = ParseEndpoint(name);
+    const InputSpec& input = options.inputs.front();
     // The port sources' errors name the --in they come from.
     const auto named = [&](std::unique_ptr<Source> source) {
         if (!source)
-            error = "--in " + Visible(name) + ": " + error;
+            error = "--in " + Visible(input.text) + ": " + error;
         return source;
     };
-    const auto port = [&] { return endpoint->hasRest ? std::optional<std::string>(endpoint->rest) : std::nullopt; };
-    if (endpoint)
-        switch (endpoint->kind) {
-        case EndpointKind::Demo: return MakeDemoSource(options);
-        case EndpointKind::Hex: return MakeHexSource(endpoint->rest, options, error);
-        case EndpointKind::Raw: return MakeFileSource(endpoint->rest, options, error);
-        case EndpointKind::Smf: return MakeSmfSource(endpoint->rest, options, error);
-        case EndpointKind::Serial: return MakeSerialSource(endpoint->rest, options, error);
-        case EndpointKind::RawMidi: return named(MakeRawMidiSource(endpoint->rest, error));
-        case EndpointKind::Alsa: return named(MakeAlsaSource(port(), error));
-        case EndpointKind::Jack: return named(MakeJackSource(port(), error));
-        }
-    error = "--in: unknown source '" + Visible(name) +
-            "' (demo, hex:BYTES, raw:PATH, smf:PATH, serial:DEVICE[@BAUD], rawmidi:DEVICE, alsa[:PORT] or jack[:PORT])";
+    switch (input.kind) {
+    case EndpointKind::Demo: return MakeDemoSource(options);
+    case EndpointKind::Hex: return MakeHexSource(input.bytes, options);
+    case EndpointKind::Raw: return MakeFileSource(input.path, options, error);
+    case EndpointKind::Smf: return MakeSmfSource(input.path, options, error);
+    case EndpointKind::Serial: return MakeSerialSource(input.path, input.baud, options, error);
+    case EndpointKind::RawMidi: return named(MakeRawMidiSource(input.path, error));
+    case EndpointKind::Alsa: return named(MakeAlsaSource(input.port, error));
+    case EndpointKind::Jack: return named(MakeJackSource(input.port, error));
+    }
     return nullptr;
 }
 

@@ -47,17 +47,10 @@ bool ParseSerialTarget(const std::string& target, std::string& device, unsigned&
     return true;
 }
 
-std::unique_ptr<Source> MakeSerialSource(const std::string& target, const SourceOptions& options, std::string& error)
+std::unique_ptr<Source> MakeSerialSource(const std::string& device, unsigned baud, const SourceOptions& options,
+                                         std::string& error)
 {
-    std::string device;
-    unsigned baud = kMidiBaud;
-    if (!ParseSerialTarget(target, device, baud, error))
-        return nullptr;
     const std::string label = "serial:" + Visible(device);
-    if (device.empty()) {
-        error = "serial: source needs a device (such as serial:/dev/ttyUSB0)";
-        return nullptr;
-    }
     const int fd = OpenLine(device);
     if (fd < 0) {
         error = "cannot open " + label + ": " + std::strerror(errno);

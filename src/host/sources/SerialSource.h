@@ -14,8 +14,9 @@ constexpr unsigned kMidiBaud = 31250;
 // Splits DEVICE[@BAUD]; false with the reason when BAUD is not a rate.
 bool ParseSerialTarget(const std::string& target, std::string& device, unsigned& baud, std::string& error);
 
-// Null with the reason in `error` when the line cannot be opened, is no
-// serial line, or cannot run at the rate.
-std::unique_ptr<Source> MakeSerialSource(const std::string& target, const SourceOptions& options, std::string& error);
+// The line `device` at `baud`; null with the reason in `error` when it
+// cannot be opened, is no serial line, or cannot run at the rate.
+std::unique_ptr<Source> MakeSerialSource(const std::string& device, unsigned baud, const SourceOptions& options,
+                                         std::string& error);
 
 } // namespace orvix

@@ -216,10 +216,6 @@ std::unique_ptr<SmfBytes> OpenFile(const std::string& path, std::string& error)
 
 std::unique_ptr<Source> MakeSmfSource(const std::string& path, const SourceOptions& options, std::string& error)
 {
-    if (path.empty()) {
-        error = "smf: source needs the path of a MIDI file";
-        return nullptr;
-    }
     std::string why;
     std::unique_ptr<SmfBytes> file = OpenFile(path, why);
     if (!file) {

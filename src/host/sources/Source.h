@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sources/InputSpec.h"
 #include "host/sources/SourceNotices.h"
 #include "host/thru/ThruTarget.h"
 #include "pc/Clock.h"
@@ -73,9 +74,9 @@ private:
 };
 
 struct SourceOptions {
-    std::string name = "demo"; // as --in gives it; empty: ALSA, else JACK
-    // Further --in sources, merged with the first into one stream.
-    std::vector<std::string> mergeWith;
+    // Each --in; none: ALSA, else JACK; more than one: merged into one
+    // stream.
+    std::vector<InputSpec> inputs;
     // Told each source of a merge just before it opens ("" the default one).
     std::function<void(const std::string&)> opening;
     Rate rate;                 // pacing of a recorded source
@@ -85,8 +86,7 @@ struct SourceOptions {
     Clock* clock = nullptr;    // for sources that keep time; the real one when null
 };
 
-// Opens the source that --in names, or the merge of all that it is given
-// more than once. On failure returns null with a one-line reason in
+// Opens the source of the one input, or the merge of all. On failure returns null with a one-line reason in
 // `error`.
 std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& error);
 

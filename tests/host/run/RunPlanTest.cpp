@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/run/RunPlan.h"
+#include "host/sources/ParsedInputs.h"
 
 namespace orvix {
 namespace {
@@ -48,7 +49,7 @@ TEST(RunPlan, TheTerminalOrWhyNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostOptions options;
-        options.in = "demo";
+        options.in = test::Inputs({"demo"});
         options.headless = c.headless;
         std::string error;
         const std::optional<RunPlan> plan = MakeRunPlan(options, c.facts, error);
@@ -65,7 +66,7 @@ TEST(RunPlan, TheTerminalOrWhyNot)
 TEST(RunPlan, ADumpToAClosedStandardOutputIsRefused)
 {
     HostOptions options;
-    options.in = "demo";
+    options.in = test::Inputs({"demo"});
     options.dump = DumpFormat::Text;
     TerminalFacts closed = Facts(true, false, false);
     closed.stdoutOpen = false;
@@ -112,8 +113,9 @@ TEST(RunPlan, AnOutputThatIsTheInputIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostOptions options;
-        options.in = c.in;
-        options.moreIn = c.moreIn;
+        std::vector<std::string> inputs{c.in};
+        inputs.insert(inputs.end(), c.moreIn.begin(), c.moreIn.end());
+        options.in = test::Inputs(inputs);
         options.capture = c.capture;
         options.force = true;
         options.logPath = c.log;
@@ -124,7 +126,7 @@ TEST(RunPlan, AnOutputThatIsTheInputIsRefused)
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
         } else {
             ASSERT_TRUE(plan) << error;
-            EXPECT_EQ(plan->source.mergeWith, c.moreIn);
+            EXPECT_EQ(test::TextsOf(plan->source.inputs), inputs);
         }
     }
     for (const std::string& path : {input, symlink, hardlink, other})
@@ -158,7 +160,7 @@ TEST(RunPlan, TwoOutputsOfOneFileNotMadeYetAreRefusedHoweverSpelt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostOptions options;
-        options.in = "demo";
+        options.in = test::Inputs({"demo"});
         options.capture = c.capture;
         options.logPath = c.log;
         options.tracePath = c.trace;
@@ -204,7 +206,7 @@ TEST(RunPlan, StandardOutputAsDashIsCheckedAgainstTheInputs)
     std::vector<bool> made;
     for (const Case& c : cases) {
         HostOptions options;
-        options.in = "raw:" + input;
+        options.in = test::Inputs({"raw:" + input});
         options.logPath = c.log;
         options.tracePath = c.trace;
         std::string error;
@@ -220,17 +222,6 @@ TEST(RunPlan, StandardOutputAsDashIsCheckedAgainstTheInputs)
         EXPECT_NE(errors[i].find(cases[i].error), std::string::npos) << errors[i];
     }
     std::remove(input.c_str());
-}
-
-TEST(RunPlan, InputPathOfEachSource)
-{
-    EXPECT_EQ(InputPathOf("raw:/tmp/a b"), "/tmp/a b");
-    EXPECT_EQ(InputPathOf("smf:song.mid"), "song.mid");
-    EXPECT_EQ(InputPathOf("serial:/dev/ttyUSB0@115200"), "/dev/ttyUSB0");
-    EXPECT_EQ(InputPathOf("serial:/dev/ttyS0"), "/dev/ttyS0");
-    EXPECT_EQ(InputPathOf("raw:-"), "-");
-    for (const char* none : {"demo", "hex:90", "alsa:1", "jack", ""})
-        EXPECT_EQ(InputPathOf(none), "") << none;
 }
 
 } // namespace

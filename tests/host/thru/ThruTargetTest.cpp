@@ -11,6 +11,7 @@
 
 #include "host/HostOptions.h"
 #include "host/run/RunPlan.h"
+#include "host/sources/ParsedInputs.h"
 #include "host/thru/ThruTarget.h"
 
 namespace orvix {
@@ -102,7 +103,7 @@ TEST(ThruTarget, PlanRefusesTheInputAndTheOtherOutputs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostOptions options;
-        options.in = c.in;
+        options.in = test::Inputs({c.in});
         options.thru.emplace();
         std::string parsed;
         ASSERT_TRUE(ParseThruTarget(c.thru, *options.thru, parsed)) << parsed;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/run/RunPlan.h"
+#include "host/sources/ParsedInputs.h"
 
 namespace orvix {
 namespace {
@@ -34,7 +35,7 @@ TEST(TracePlan, OutputsItRefuses)
     };
     for (const Case& c : cases) {
         HostOptions options;
-        options.in = "demo";
+        options.in = test::Inputs({"demo"});
         options.tracePath = c.trace;
         options.logPath = c.log;
         options.capture = c.capture;

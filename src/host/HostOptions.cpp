@@ -140,6 +140,133 @@ struct Given {
     std::string value; // for an option that takes one
 };
 
+// The host's words read: the options given, each with its value, and the
+// program's parameters. The first fault is kept; --help and --version win
+// over it.
+struct Words {
+    std::vector<Given> given;
+    std::vector<std::string> params;
+    std::string fault;
+    std::string warnings; // words given to the monitor that were probably meant for orvix
+    bool help = false;
+    bool version = false;
+};
+
+Words ReadWords(const std::vector<std::string>& hostWords, const std::vector<HostOption>& table)
+{
+    Words words;
+    const auto note = [&words](std::string message) {
+        if (words.fault.empty())
+            words.fault = std::move(message);
+    };
+    // Hex words right after an --in hex: value are its bytes with spaces in
+    // between: they still go to the monitor, with a warning.
+    std::string hexIn, hexWords;
+    const auto endHexWords = [&] {
+        if (!hexWords.empty())
+            words.warnings += "orvix: warning: '" + Visible(hexWords) +
+                              "' go to the monitor as they are; did you mean --in " + Visible(hexIn) + "?\n";
+        hexIn.clear();
+        hexWords.clear();
+    };
+    for (std::size_t i = 0; i < hostWords.size(); ++i) {
+        const std::string& word = hostWords[i];
+        if (!hexIn.empty() && AllOf(word, kHexDigits)) {
+            words.params.push_back(word);
+            hexWords += (hexWords.empty() ? "" : " ") + word;
+            hexIn += word;
+            continue;
+        }
+        endHexWords();
+        std::string name = word;
+        std::optional<std::string> attached; // --name=value
+        if (word.rfind("--", 0) == 0) {
+            const std::size_t equals = word.find('=');
+            name = word.substr(0, equals);
+            if (equals != std::string::npos)
+                attached = word.substr(equals + 1);
+        } else if (!OptionNamed(table, word)) {
+            words.params.push_back(word);
+            if (const std::string meant = MeantInstead(word, table); !meant.empty())
+                words.warnings += "orvix: warning: '" + Visible(word) + "' goes to the monitor as it is; did you mean " +
+                                  Visible(meant) + "?\n";
+            continue;
+        }
+        const HostOption* option = OptionNamed(table, name);
+        if (!option) {
+            note(UnknownOption(name, table));
+            continue;
+        }
+        name = option->name;
+        if (!option->store) {
+            (name == "--help" ? words.help : words.version) = true;
+            continue;
+        }
+        const auto givenBefore = [&] {
+            return std::any_of(words.given.begin(), words.given.end(), [&](const Given& g) { return g.option == option; });
+        };
+        if (option->placeholder.empty()) {
+            if (attached)
+                note(name + " takes no value");
+            else if (!givenBefore())
+                words.given.push_back({option, ""});
+            continue;
+        }
+        std::string value;
+        if (attached)
+            value = *attached;
+        else if (i + 1 < hostWords.size() && !IsOptionWord(hostWords[i + 1], table))
+            value = hostWords[++i];
+        if (value.empty()) {
+            note(name + " " + (option->noValue.empty() ? "needs a value: " + option->placeholder : option->noValue));
+            continue;
+        }
+        if (!option->repeats && givenBefore()) {
+            note(name + " given twice");
+            continue;
+        }
+        words.given.push_back({option, value});
+        if (name == "--in" && value.rfind("hex:", 0) == 0)
+            hexIn = value;
+    }
+    endHexWords();
+    return words;
+}
+
+// Each option on its own, so that a value refused is known by its option:
+// CLI11, its options declared from the table, checks and converts the
+// value, then the table's store puts it where it goes. Empty when every
+// value is taken, else the line that refuses the first that is not.
+std::optional<ParseResult> TakeValues(const std::vector<Given>& given, const std::vector<HostOption>& table,
+                                      HostOptions& options)
+{
+    CLI::App app{"", "orvix"};
+    app.set_help_flag();
+    std::string why; // why the last check refused a value
+    for (const HostOption& option : table) {
+        CLI::Option* declared = option.placeholder.empty() ? app.add_flag(option.name) : app.add_option(option.name);
+        if (option.check)
+            declared->transform(Noted(option.check, why));
+    }
+    for (const Given& g : given) {
+        const HostOption& option = *g.option;
+        const std::string word = option.placeholder.empty() ? option.name : option.name + "=" + g.value;
+        const char* const args[] = {"orvix", word.c_str()};
+        why.clear();
+        try {
+            app.parse(2, args);
+            why = option.store(*app.get_option(option.name), options);
+        } catch (const CLI::ParseError&) {
+            if (why.empty())
+                why = "takes " + option.placeholder + ", not '" + Visible(g.value) + "'";
+        }
+        if (!why.empty())
+            return option.ownLine ? ParseResult{ParseResult::Action::Exit, 2, "orvix: " + why + "\n", {}}
+                                  : Refused(option.name + ": " + why);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& options)
@@ -158,134 +285,21 @@ ParseResult ParseHostOptions(int argc, const char* const* argv, HostOptions& opt
             hostWords.push_back(word);
     }
 
-    // The options are declared to CLI11 from the table: CLI11 checks and
-    // converts each value; the words themselves are read below, so that
-    // every message is orvix's own.
     const std::vector<HostOption> table = HostOptionTable();
-    CLI::App app{"", "orvix"};
-    app.set_help_flag();
-    std::string why; // why the last check refused a value
-    for (const HostOption& option : table) {
-        CLI::Option* declared = option.placeholder.empty() ? app.add_flag(option.name) : app.add_option(option.name);
-        if (option.check)
-            declared->transform(Noted(option.check, why));
-    }
-    bool help = false;
-    bool version = false;
-
-    // The words: options, each with its value, and the program's parameters.
-    // The first fault is the one reported; --help and --version win over it.
-    std::vector<Given> given;
-    std::vector<std::string> params;
-    std::string fault;
-    const auto note = [&fault](std::string message) {
-        if (fault.empty())
-            fault = std::move(message);
-    };
-    // Words the monitor is given that were probably meant for orvix are
-    // still given to it, with a warning. Hex words right after an --in
-    // hex: value are its bytes with spaces in between.
-    std::string warnings;
-    std::string hexIn, hexWords;
-    const auto endHexWords = [&] {
-        if (!hexWords.empty())
-            warnings += "orvix: warning: '" + Visible(hexWords) + "' go to the monitor as they are; did you mean --in " +
-                        Visible(hexIn) + "?\n";
-        hexIn.clear();
-        hexWords.clear();
-    };
-    for (std::size_t i = 0; i < hostWords.size(); ++i) {
-        const std::string& word = hostWords[i];
-        if (!hexIn.empty() && AllOf(word, kHexDigits)) {
-            params.push_back(word);
-            hexWords += (hexWords.empty() ? "" : " ") + word;
-            hexIn += word;
-            continue;
-        }
-        endHexWords();
-        std::string name = word;
-        std::optional<std::string> attached; // --name=value
-        if (word.rfind("--", 0) == 0) {
-            const std::size_t equals = word.find('=');
-            name = word.substr(0, equals);
-            if (equals != std::string::npos)
-                attached = word.substr(equals + 1);
-        } else if (!OptionNamed(table, word)) {
-            params.push_back(word);
-            if (const std::string meant = MeantInstead(word, table); !meant.empty())
-                warnings += "orvix: warning: '" + Visible(word) + "' goes to the monitor as it is; did you mean " +
-                            Visible(meant) + "?\n";
-            continue;
-        }
-        const HostOption* option = OptionNamed(table, name);
-        if (!option) {
-            note(UnknownOption(name, table));
-            continue;
-        }
-        name = option->name;
-        if (!option->store) {
-            (name == "--help" ? help : version) = true;
-            continue;
-        }
-        const auto givenBefore = [&] {
-            return std::any_of(given.begin(), given.end(), [&](const Given& g) { return g.option == option; });
-        };
-        if (option->placeholder.empty()) {
-            if (attached)
-                note(name + " takes no value");
-            else if (!givenBefore())
-                given.push_back({option, ""});
-            continue;
-        }
-        std::string value;
-        if (attached)
-            value = *attached;
-        else if (i + 1 < hostWords.size() && !IsOptionWord(hostWords[i + 1], table))
-            value = hostWords[++i];
-        if (value.empty()) {
-            note(name + " " + (option->noValue.empty() ? "needs a value: " + option->placeholder : option->noValue));
-            continue;
-        }
-        if (!option->repeats && givenBefore()) {
-            note(name + " given twice");
-            continue;
-        }
-        given.push_back({option, value});
-        if (name == "--in" && value.rfind("hex:", 0) == 0)
-            hexIn = value;
-    }
-    endHexWords();
-    if (help)
+    Words words = ReadWords(hostWords, table);
+    if (words.help)
         return {ParseResult::Action::Exit, 0, HostHelp(table), {}};
-    if (version)
+    if (words.version)
         return {ParseResult::Action::Exit, 0, std::string(kVersion) + "\n", {}};
-    if (!fault.empty())
-        return Refused(fault);
+    if (!words.fault.empty())
+        return Refused(words.fault);
+    if (std::optional<ParseResult> refused = TakeValues(words.given, table, options))
+        return *refused;
 
-    // Each option on its own, so that a value refused is known by its option:
-    // CLI11 checks and converts it, then the table's store puts it where it
-    // goes.
-    for (const Given& g : given) {
-        const HostOption& option = *g.option;
-        const std::string word = option.placeholder.empty() ? option.name : option.name + "=" + g.value;
-        const char* const args[] = {"orvix", word.c_str()};
-        why.clear();
-        try {
-            app.parse(2, args);
-            why = option.store(*app.get_option(option.name), options);
-        } catch (const CLI::ParseError&) {
-            if (why.empty())
-                why = "takes " + option.placeholder + ", not '" + Visible(g.value) + "'";
-        }
-        if (!why.empty())
-            return option.ownLine ? ParseResult{ParseResult::Action::Exit, 2, "orvix: " + why + "\n", {}}
-                                  : Refused(option.name + ": " + why);
-    }
-
-    options.params = std::move(params);
+    options.params = std::move(words.params);
     options.params.insert(options.params.end(), tail.begin(), tail.end());
     ParseResult result;
-    result.warnings = std::move(warnings);
+    result.warnings = std::move(words.warnings);
     return result;
 }
 

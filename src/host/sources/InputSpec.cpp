@@ -18,6 +18,13 @@ std::optional<InputSpec> ParseInputSpec(const std::string& text, std::string& er
     InputSpec input;
     input.text = text;
     input.kind = endpoint->kind;
+    // A file's path, which must be given.
+    const auto path = [&](const char* missing) {
+        input.path = endpoint->rest;
+        if (input.path.empty())
+            error = missing;
+        return !input.path.empty();
+    };
     switch (endpoint->kind) {
     case EndpointKind::Demo: break;
     case EndpointKind::Hex:
@@ -25,18 +32,12 @@ std::optional<InputSpec> ParseInputSpec(const std::string& text, std::string& er
             return std::nullopt;
         break;
     case EndpointKind::Raw:
-        if (endpoint->rest.empty()) {
-            error = "raw: source needs a path (or - for standard input)";
+        if (!path("raw: source needs a path (or - for standard input)"))
             return std::nullopt;
-        }
-        input.path = endpoint->rest;
         break;
     case EndpointKind::Smf:
-        if (endpoint->rest.empty()) {
-            error = "smf: source needs the path of a MIDI file";
+        if (!path("smf: source needs the path of a MIDI file"))
             return std::nullopt;
-        }
-        input.path = endpoint->rest;
         break;
     case EndpointKind::Serial:
         if (!ParseSerialTarget(endpoint->rest, input.path, input.baud, error))

@@ -161,7 +161,7 @@ void ParseCommandLine(std::span<const uint8_t> data)
         }
         return;
     }
-    const std::string& in = options.in;
+    const std::string in = FirstInputText(options.in);
     const std::size_t colon = in.find(':');
     if (colon != std::string::npos)
         ParseValue(in.substr(colon + 1));

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The man page and the bash completion list by hand what --help and the
-errors take from orvix's own tables: the options, the sources of --in, the
+errors take from orvix's own tables: the options (and, in the man page,
+each one's short form and the form of its value), the sources of --in, the
 cards, processor classes, display adapters and MPU-401 faults, the key names
 of --keys, and the defaults --help states. This fails, naming what differs,
 when one of them is left behind.
@@ -42,6 +43,24 @@ def help_options(text):
         else:
             name = None
     return options
+
+
+def help_forms(text):
+    """Each option of --help with the word that stands for it and the form of its value."""
+    forms = {}
+    for line in text.splitlines():
+        m = re.match(r"^  (--[a-z-]+)(?:, (-[a-zA-Z]))?(?: ([A-Z]+))?(?:\s|$)", line)
+        if m:
+            forms[m.group(1)] = (m.group(2) or "", m.group(3) or "")
+    return forms
+
+
+def man_form(tag):
+    """The word that stands for an option and the form of its value, from its .TP tag."""
+    words = plain(tag).split()[1:]
+    short = words[1] if len(words) > 1 and words[0] == "," else ""
+    value = words[0] if words and words[0].isupper() else ""
+    return short, value
 
 
 def bar_list(description):
@@ -157,6 +176,12 @@ def main():
     man_options = {first_word(tag): body for tag, body in man_entries(sections.get("OPTIONS", []))}
     compare("options", set(options), man_page=set(man_options), completion=completion_options(script))
 
+    # The form of each option's value, and the word that stands for it.
+    for option, form in help_forms(helptext).items():
+        tag = next((tag for tag, _ in man_entries(sections.get("OPTIONS", [])) if first_word(tag) == option), None)
+        if tag is not None and man_form(tag) != form:
+            fail(f"{option}: the man page writes it as {man_form(tag)}, --help as {form} (short form, value)")
+
     # Sources: --help's --in and the error for an unknown one.
     error = run(binary, "--headless", "--in", "no-such-kind")
     listed = re.search(r"unknown source '[^']*' \((.*)\)", error)
@@ -200,8 +225,8 @@ def main():
     if failures:
         print(f"{len(failures)} failure(s)")
         return 1
-    print(f"ok: the man page and the completion match --help in {len(options)} options, the sources, "
-          "the cards, processor classes, display adapters, faults, key names and defaults")
+    print(f"ok: the man page and the completion match --help in {len(options)} options and their value forms, "
+          "the sources, the cards, processor classes, display adapters, faults, key names and defaults")
     return 0
 
 

@@ -330,136 +330,147 @@ std::vector<HostOption> HostOptionTable()
     const std::string pathOrStdout = "takes a path, or - for standard output";
 
     return {
-        {"--in", "", "SOURCE", input,
-         "MIDI input (default: ALSA, else JACK):\n"
-         "  demo, the built-in stream;\n"
-         "  hex:BYTES, a few bytes in hex;\n"
-         "  raw:PATH, a file (paced by --rate), standard input (-, not a terminal), a FIFO "
-         "(headless, the end of its first writer ends the input; in a terminal it stays open "
-         "for every new writer until the run ends), or a device such as a "
-         "pseudo-terminal (live: each byte as it arrives);\n"
-         "  smf:PATH, a Standard MIDI File in real time;\n"
-         "  serial:DEVICE[@BAUD], a serial line, raw 8N1, 31250 baud by default;\n"
-         "  rawmidi:DEVICE (as PORT, or C,D), a card's raw MIDI device, big dumps whole;\n"
-         "  alsa[:PORT], jack[:PORT]: PORT is a number --list shows, or a name or part of one; "
-         "without it, orvix's own port, also connected to the hardware.\n"
-         "ALSA and JACK hide running status. A device that goes away is opened again when "
-         "it is back. Given more than once, the sources are merged message by message, as "
-         "a merge box does.",
-         true, "", true, {}, Input()},
-        {"--list", "-l", "", input, "List the MIDI input ports that can be opened, and exit", false, "", false, {},
-         Set(&HostOptions::list)},
+        {.name = "--in", .placeholder = "SOURCE", .section = input,
+         .help = "MIDI input (default: ALSA, else JACK):\n"
+                 "  demo, the built-in stream;\n"
+                 "  hex:BYTES, a few bytes in hex;\n"
+                 "  raw:PATH, a file (paced by --rate), standard input (-, not a terminal), a FIFO "
+                 "(headless, the end of its first writer ends the input; in a terminal it stays open "
+                 "for every new writer until the run ends), or a device such as a "
+                 "pseudo-terminal (live: each byte as it arrives);\n"
+                 "  smf:PATH, a Standard MIDI File in real time;\n"
+                 "  serial:DEVICE[@BAUD], a serial line, raw 8N1, 31250 baud by default;\n"
+                 "  rawmidi:DEVICE (as PORT, or C,D), a card's raw MIDI device, big dumps whole;\n"
+                 "  alsa[:PORT], jack[:PORT]: PORT is a number --list shows, or a name or part of one; "
+                 "without it, orvix's own port, also connected to the hardware.\n"
+                 "ALSA and JACK hide running status. A device that goes away is opened again when "
+                 "it is back. Given more than once, the sources are merged message by message, as "
+                 "a merge box does.",
+         // A source refused says so as opening it would have.
+         .repeats = true, .ownLine = true, .store = Input()},
+        {.name = "--list", .shortForm = "-l", .section = input,
+         .help = "List the MIDI input ports that can be opened, and exit", .store = Set(&HostOptions::list)},
 
-        {"--rate", "", "RATE", replay,
-         "Pacing of raw files, FIFOs, standard input and hex: max (as fast as the program takes "
-         "them, without loss), wire (3125 bytes a second) or bytes a second; default wire in a "
-         "terminal, max headless. An smf: file keeps its own time unless --rate max",
-         false, "", false, RateValue(),
-         [](const CLI::Option& given, HostOptions& options) {
+        {.name = "--rate", .placeholder = "RATE", .section = replay,
+         .help = "Pacing of raw files, FIFOs, standard input and hex: max (as fast as the program takes "
+                 "them, without loss), wire (3125 bytes a second) or bytes a second; default wire in a "
+                 "terminal, max headless. An smf: file keeps its own time unless --rate max",
+         .check = RateValue(),
+         .store = [](const CLI::Option& given, HostOptions& options) {
              const unsigned perSecond = given.as<unsigned>();
              options.rate = perSecond == 0 ? Rate::Max() : Rate::PerSecond(perSecond);
              return std::string();
          }},
-        {"--capture", "", "PATH", replay,
-         "Write every byte the source delivers to PATH as it arrives: a Standard MIDI File for "
-         ".mid and .smf (it replays byte for byte with smf:), raw bytes otherwise",
-         false, "", false, {}, Into(&HostOptions::capture)},
-        {"--force", "", "", replay, "Let --capture overwrite an existing file", false, "", false, {},
-         Set(&HostOptions::force)},
+        {.name = "--capture", .placeholder = "PATH", .section = replay,
+         .help = "Write every byte the source delivers to PATH as it arrives: a Standard MIDI File for "
+                 ".mid and .smf (it replays byte for byte with smf:), raw bytes otherwise",
+         .store = Into(&HostOptions::capture)},
+        {.name = "--force", .section = replay, .help = "Let --capture overwrite an existing file",
+         .store = Set(&HostOptions::force)},
 
-        {"--card", "", "KIND", pc, "Interface card: " + Choices(kCards) + " (default mpu401)", false, "", false,
-         Choice(kCards, "must be one of " + Choices(kCards)), Into(&HostOptions::card)},
-        {"--mpu-port", "", "HEX", pc,
-         "MPU-401 base port in hex, 0 to " + HexDigits(kHighestPort) +
-             ": the card also takes the port above it (default " + HexDigits(mpu::kDefaultPort) + ")",
-         false, "", false,
-         Hex(kHighestPort, "takes a port in hex from 0 to " + HexDigits(kHighestPort) + " (such as " +
-                               HexDigits(mpu::kDefaultPort) + ")"),
-         Into(&HostOptions::mpuPort)},
-        {"--mpu-irq", "", "N", pc, "MPU-401 IRQ line, 0-15 (default " + std::to_string(mpu::kDefaultIrq) + ")",
-         false, "", false, Explained(CLI::Range(0u, 15u), "takes an IRQ line from 0 to 15"),
-         [](const CLI::Option& given, HostOptions& options) {
+        {.name = "--card", .placeholder = "KIND", .section = pc,
+         .help = "Interface card: " + Choices(kCards) + " (default mpu401)",
+         .check = Choice(kCards, "must be one of " + Choices(kCards)), .store = Into(&HostOptions::card)},
+        {.name = "--mpu-port", .placeholder = "HEX", .section = pc,
+         .help = "MPU-401 base port in hex, 0 to " + HexDigits(kHighestPort) +
+                 ": the card also takes the port above it (default " + HexDigits(mpu::kDefaultPort) + ")",
+         .check = Hex(kHighestPort, "takes a port in hex from 0 to " + HexDigits(kHighestPort) + " (such as " +
+                                        HexDigits(mpu::kDefaultPort) + ")"),
+         .store = Into(&HostOptions::mpuPort)},
+        {.name = "--mpu-irq", .placeholder = "N", .section = pc,
+         .help = "MPU-401 IRQ line, 0-15 (default " + std::to_string(mpu::kDefaultIrq) + ")",
+         .check = Explained(CLI::Range(0u, 15u), "takes an IRQ line from 0 to 15"),
+         .store = [](const CLI::Option& given, HostOptions& options) {
              options.mpuIrq = uint8_t(given.as<unsigned>());
              return std::string();
          }},
-        {"--mpu-fault", "", "NAME", pc, "Make the MPU-401 misbehave: " + MpuFaultNames(), false, "", false,
-         Choice(faults, "must be one of " + MpuFaultNames()), Into(&HostOptions::mpuFault)},
-        {"--cpu", "", "CLASS", pc, "Processor class: " + Choices(kCpus) + " (default 386)", false, "", false,
-         Choice(kCpus, "must be one of " + Choices(kCpus)), Into(&HostOptions::cpu)},
-        {"--display", "", "ADAPTER", pc, "Display adapter (default auto):\nauto|" + DisplayKindNames(), false, "",
-         false, Choice(displays, "must be one of auto|" + DisplayKindNames()),
-         [](const CLI::Option& given, HostOptions& options) {
+        {.name = "--mpu-fault", .placeholder = "NAME", .section = pc,
+         .help = "Make the MPU-401 misbehave: " + MpuFaultNames(),
+         .check = Choice(faults, "must be one of " + MpuFaultNames()), .store = Into(&HostOptions::mpuFault)},
+        {.name = "--cpu", .placeholder = "CLASS", .section = pc,
+         .help = "Processor class: " + Choices(kCpus) + " (default 386)",
+         .check = Choice(kCpus, "must be one of " + Choices(kCpus)), .store = Into(&HostOptions::cpu)},
+        {.name = "--display", .placeholder = "ADAPTER", .section = pc,
+         .help = "Display adapter (default auto):\nauto|" + DisplayKindNames(),
+         .check = Choice(displays, "must be one of auto|" + DisplayKindNames()),
+         .store = [](const CLI::Option& given, HostOptions& options) {
              const int kind = given.as<int>();
              options.display = kind < 0 ? std::nullopt : std::optional<DisplayKind>(DisplayKind(kind));
              return std::string();
          }},
 
-        {"--history", "", "ROWS", terminal,
-         "Rows kept of what scrolled out of each pane, to look back at while the view is frozen "
-         "(Ctrl-S), 0 for none (default " + std::to_string(PaneHistory::kDefaultRows) + ")",
-         false, "", false, HistoryRows(), Into(&HostOptions::historyRows)},
+        {.name = "--history", .placeholder = "ROWS", .section = terminal,
+         .help = "Rows kept of what scrolled out of each pane, to look back at while the view is frozen "
+                 "(Ctrl-S), 0 for none (default " + std::to_string(PaneHistory::kDefaultRows) + ")",
+         .check = HistoryRows(), .store = Into(&HostOptions::historyRows)},
 
-        {"--headless", "", "", headless, "No terminal (implied when standard output is not one)", false, "", false,
-         {}, Set(&HostOptions::headless)},
-        {"--keys", "", "LIST", headless, KeysHelp(), false, "", false, {}, Keys()},
-        {"--dump", "", "FORMAT", headless, "Print the screen on standard output: text, ansi, json or html", false,
-         "", false, Choice(kDumps, "must be text, ansi, json or html"), Into(&HostOptions::dump)},
-        {"--dump-at", "", "WHEN", headless,
-         "When to dump: exit (after the program's end) or idle (default: when the input is "
-         "done, before any key is typed)",
-         false, "", false, Choice(kDumpAts, "must be exit or idle"), Into(&HostOptions::dumpAt)},
-        {"--timeout", "", "SECONDS", headless, "End a run not finished by then (exit code 124)", false, "", false,
-         Seconds(), Into(&HostOptions::timeoutSeconds)},
+        {.name = "--headless", .section = headless, .help = "No terminal (implied when standard output is not one)",
+         .store = Set(&HostOptions::headless)},
+        {.name = "--keys", .placeholder = "LIST", .section = headless, .help = KeysHelp(), .store = Keys()},
+        {.name = "--dump", .placeholder = "FORMAT", .section = headless,
+         .help = "Print the screen on standard output: text, ansi, json or html",
+         .check = Choice(kDumps, "must be text, ansi, json or html"), .store = Into(&HostOptions::dump)},
+        {.name = "--dump-at", .placeholder = "WHEN", .section = headless,
+         .help = "When to dump: exit (after the program's end) or idle (default: when the input is "
+                 "done, before any key is typed)",
+         .check = Choice(kDumpAts, "must be exit or idle"), .store = Into(&HostOptions::dumpAt)},
+        {.name = "--timeout", .placeholder = "SECONDS", .section = headless,
+         .help = "End a run not finished by then (exit code 124)", .check = Seconds(),
+         .store = Into(&HostOptions::timeoutSeconds)},
 
-        {"--log", "", "PATH", logs,
-         "Write every row a pane finishes to PATH (- is standard output, headless only), one a "
-         "line: seconds since the start, pane, text",
-         false, pathOrStdout, false, {}, Into(&HostOptions::logPath)},
-        {"--log-format", "", "FORMAT", logs, "Lines of the log: text (default) or json", false, "", false,
-         Choice(kLogFormats, "must be text or json"), Into(&HostOptions::logFormat)},
-        {"--stats", "", "", logs,
-         "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost on standard error, "
-         "then the drops by cause, how the run ended and the other counts",
-         false, "", false, {}, Set(&HostOptions::stats)},
+        {.name = "--log", .placeholder = "PATH", .section = logs,
+         .help = "Write every row a pane finishes to PATH (- is standard output, headless only), one a "
+                 "line: seconds since the start, pane, text",
+         .noValue = pathOrStdout, .store = Into(&HostOptions::logPath)},
+        {.name = "--log-format", .placeholder = "FORMAT", .section = logs,
+         .help = "Lines of the log: text (default) or json", .check = Choice(kLogFormats, "must be text or json"),
+         .store = Into(&HostOptions::logFormat)},
+        {.name = "--stats", .section = logs,
+         .help = "At exit, print received, ring-peak, dropped, clock-bpm and sensing-lost on standard error, "
+                 "then the drops by cause, how the run ended and the other counts",
+         .store = Set(&HostOptions::stats)},
 
         // The filter in front of the card.
-        {"--ignore", "", "KINDS", filters,
-         "Leave out messages of these kinds, comma-separated: " + FilterKindNames() +
-             " (clock: F8h, start, continue and stop; realtime: F8h-FFh); what passes keeps its "
-             "meaning, what is left out is counted as filtered",
-         false, "", false, {}, Filter(ParseIgnoredKinds, &FilterSettings::ignored)},
-        {"--channels", "", "LIST", filters,
-         "Pass channel messages of these channels only, 1-16, comma-separated, ranges too (such as 1-4,10)", false,
-         "", false, {}, Filter(ParseChannelList, &FilterSettings::channels)},
+        {.name = "--ignore", .placeholder = "KINDS", .section = filters,
+         .help = "Leave out messages of these kinds, comma-separated: " + FilterKindNames() +
+                 " (clock: F8h, start, continue and stop; realtime: F8h-FFh); what passes keeps its "
+                 "meaning, what is left out is counted as filtered",
+         .store = Filter(ParseIgnoredKinds, &FilterSettings::ignored)},
+        {.name = "--channels", .placeholder = "LIST", .section = filters,
+         .help = "Pass channel messages of these channels only, 1-16, comma-separated, ranges too (such as 1-4,10)",
+         .store = Filter(ParseChannelList, &FilterSettings::channels)},
         // The message trace.
-        {"--trace", "", "PATH", filters,
-         "Write every MIDI message the card is given to PATH (- is standard output, headless "
-         "only), one a line: seconds, its bytes in hex, what they mean",
-         false, pathOrStdout, false, {}, Into(&HostOptions::tracePath)},
-        {"--trace-format", "", "FORMAT", filters, "Lines of the trace: text (default) or json", false, "", false,
-         Choice(kTraceFormats, "must be text or json"), Into(&HostOptions::traceFormat)},
-        {"--trace-time", "", "CLOCK", filters,
-         "Trace text times: start (default, seconds since the start), delta (since the line before) "
-         "or wall (local time of day, with ms)",
-         false, "", false, Choice(kTraceClocks, "must be start, delta or wall"), Into(&HostOptions::traceClock)},
-        {"--middle-c", "", "NOTE", filters, "The name of note 60 in the trace: C3, C4 (default) or C5", false, "",
-         false, Choice(kMiddleCs, "must be C3, C4 or C5"), Into(&HostOptions::middleC)},
-        {"--thru", "", "TARGET", filters,
-         "Send every byte the source delivers on, unchanged, as it arrives, before any filter: "
-         "jack[:PORT] (orvix's own port out, connected to PORT or to the hardware), alsa[:PORT] "
-         "(the same), raw:DEVICE (a device or FIFO) or serial:DEVICE[@BAUD]. It never slows the "
-         "input: what the target cannot take at once is dropped and counted",
-         false, "", false, {}, Target(&HostOptions::thru, "--thru")},
+        {.name = "--trace", .placeholder = "PATH", .section = filters,
+         .help = "Write every MIDI message the card is given to PATH (- is standard output, headless "
+                 "only), one a line: seconds, its bytes in hex, what they mean",
+         .noValue = pathOrStdout, .store = Into(&HostOptions::tracePath)},
+        {.name = "--trace-format", .placeholder = "FORMAT", .section = filters,
+         .help = "Lines of the trace: text (default) or json", .check = Choice(kTraceFormats, "must be text or json"),
+         .store = Into(&HostOptions::traceFormat)},
+        {.name = "--trace-time", .placeholder = "CLOCK", .section = filters,
+         .help = "Trace text times: start (default, seconds since the start), delta (since the line before) "
+                 "or wall (local time of day, with ms)",
+         .check = Choice(kTraceClocks, "must be start, delta or wall"), .store = Into(&HostOptions::traceClock)},
+        {.name = "--middle-c", .placeholder = "NOTE", .section = filters,
+         .help = "The name of note 60 in the trace: C3, C4 (default) or C5",
+         .check = Choice(kMiddleCs, "must be C3, C4 or C5"), .store = Into(&HostOptions::middleC)},
+        {.name = "--thru", .placeholder = "TARGET", .section = filters,
+         .help = "Send every byte the source delivers on, unchanged, as it arrives, before any filter: "
+                 "jack[:PORT] (orvix's own port out, connected to PORT or to the hardware), alsa[:PORT] "
+                 "(the same), raw:DEVICE (a device or FIFO) or serial:DEVICE[@BAUD]. It never slows the "
+                 "input: what the target cannot take at once is dropped and counted",
+         .store = Target(&HostOptions::thru, "--thru")},
 
-        {"--send", "", "BYTES", asking,
-         "Once the input is open, send BYTES (whole messages in hex, or " + SendNames() +
-             ") to its own device (ALSA port, raw device, serial line); more than once: in order",
-         true, "", false, {}, SendBytes()},
-        {"--send-to", "", "TARGET", asking, "Send --send's bytes to TARGET instead (the forms of --thru)", false, "",
-         false, {}, Target(&HostOptions::sendTo, "--send-to")},
+        {.name = "--send", .placeholder = "BYTES", .section = asking,
+         .help = "Once the input is open, send BYTES (whole messages in hex, or " + SendNames() +
+                 ") to its own device (ALSA port, raw device, serial line); more than once: in order",
+         .repeats = true, .store = SendBytes()},
+        {.name = "--send-to", .placeholder = "TARGET", .section = asking,
+         .help = "Send --send's bytes to TARGET instead (the forms of --thru)",
+         .store = Target(&HostOptions::sendTo, "--send-to")},
 
-        {"--help", "-h", "", help, "Print this help and exit", false, "", false, {}, {}},
-        {"--version", "-V", "", help, "Print the version and exit", false, "", false, {}, {}},
+        {.name = "--help", .shortForm = "-h", .section = help, .help = "Print this help and exit"},
+        {.name = "--version", .shortForm = "-V", .section = help, .help = "Print the version and exit"},
     };
 }
 

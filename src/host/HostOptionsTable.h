@@ -26,16 +26,16 @@ using ValueCheck = std::function<std::string(std::string&)>;
 using ValueStore = std::function<std::string(const CLI::Option&, HostOptions&)>;
 
 struct HostOption {
-    std::string name;        // "--in"
-    std::string shortForm;   // a word of its own that stands for it ("-l"); empty: none
-    std::string placeholder; // the form of its value ("SOURCE"); empty: a flag
-    std::string section;     // the heading of --help it is listed under
-    std::string help;        // its text in --help; '\n' begins a paragraph
-    bool repeats = false;    // may be given more than once, each kept in order
-    std::string noValue;     // said when its value is missing; empty: "needs a value: PLACEHOLDER"
-    bool ownLine = false;    // a refused value is said by the reason's line alone, not after the name
-    ValueCheck check;        // none: every value is taken
-    ValueStore store;        // none: the parser acts on it itself (--help, --version)
+    std::string name{};        // "--in"
+    std::string shortForm{};   // a word of its own that stands for it ("-l"); empty: none
+    std::string placeholder{}; // the form of its value ("SOURCE"); empty: a flag
+    std::string section{};     // the heading of --help it is listed under
+    std::string help{};        // its text in --help; '\n' begins a paragraph
+    bool repeats = false;      // may be given more than once, each kept in order
+    std::string noValue{};     // said when its value is missing; empty: "needs a value: PLACEHOLDER"
+    bool ownLine = false;      // a refused value is said by the reason's line alone, not after the name
+    ValueCheck check{};        // none: every value is taken
+    ValueStore store{};        // none: the parser acts on it itself (--help, --version)
 };
 
 // Every host option, in the order --help lists them.

@@ -188,8 +188,8 @@ Words ReadWords(const std::vector<std::string>& hostWords, const std::vector<Hos
         } else if (!OptionNamed(table, word)) {
             words.params.push_back(word);
             if (const std::string meant = MeantInstead(word, table); !meant.empty())
-                words.warnings += "orvix: warning: '" + Visible(word) + "' goes to the monitor as it is; did you mean " +
-                                  Visible(meant) + "?\n";
+                words.warnings += "orvix: warning: '" + Visible(word) +
+                                  "' goes to the monitor as it is; did you mean " + Visible(meant) + "?\n";
             continue;
         }
         const HostOption* option = OptionNamed(table, name);
@@ -203,7 +203,8 @@ Words ReadWords(const std::vector<std::string>& hostWords, const std::vector<Hos
             continue;
         }
         const auto givenBefore = [&] {
-            return std::any_of(words.given.begin(), words.given.end(), [&](const Given& g) { return g.option == option; });
+            return std::any_of(words.given.begin(), words.given.end(),
+                               [&](const Given& g) { return g.option == option; });
         };
         if (option->placeholder.empty()) {
             if (attached)

@@ -176,7 +176,8 @@ ValueCheck Seconds()
 ValueCheck HistoryRows()
 {
     return [](std::string& value) {
-        const bool digits = !value.empty() && value.size() <= 7 && value.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits =
+            !value.empty() && value.size() <= 7 && value.find_first_not_of("0123456789") == std::string::npos;
         if (digits && std::stoul(value) <= PaneHistory::kMostRows)
             return std::string();
         return Refusal("takes a number of rows from 0 to " + std::to_string(PaneHistory::kMostRows), value);

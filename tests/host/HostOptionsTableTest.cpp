@@ -36,8 +36,8 @@ TEST(HostOptionsTable, HelpListsEveryOptionWithItsShortFormAndValue)
 {
     const std::vector<HostOption> table = HostOptionTable();
     const std::string help = HostHelp(table);
-    for (const char* line : {"\n  --in SOURCE ", "\n  --list, -l ", "\n  --help, -h ", "\n  --force ",
-                             "\nInput:\n", "\nHelp:\n"})
+    for (const char* line :
+         {"\n  --in SOURCE ", "\n  --list, -l ", "\n  --help, -h ", "\n  --force ", "\nInput:\n", "\nHelp:\n"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
     for (const HostOption& option : table)
         EXPECT_NE(help.find("\n  " + option.name), std::string::npos) << option.name;

@@ -44,7 +44,8 @@ TEST(InputSpec, EachKindKeepsWhatItReads)
         EXPECT_EQ(input->baud, c.baud);
         EXPECT_EQ(input->port, c.port);
         // The file it reads is the path of a file kind, nothing otherwise.
-        const bool file = c.kind == EndpointKind::Raw || c.kind == EndpointKind::Smf || c.kind == EndpointKind::Serial;
+        const bool file = c.kind == EndpointKind::Raw || c.kind == EndpointKind::Smf ||
+                          c.kind == EndpointKind::Serial;
         EXPECT_EQ(InputPathOf(*input), file ? c.path : "");
     }
 }

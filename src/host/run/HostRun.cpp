@@ -62,12 +62,13 @@ bool HostRun::Open(std::string& error)
     // Headless, the ending signals are blocked before any thread starts
     // (JACK's client starts threads as it opens), so none of them can take
     // one; the watch reads them until the machine's own watcher does.
-    OpeningWatch watch(!plan_.terminal, deadline_, [this](int, std::string_view why) {
-        std::cerr << "orvix: " << why << '\n';
-        if (options_.stats)
-            std::cerr << StatsText(report_);
-    });
-    watch.Opening(options_.in.empty() ? "the MIDI input" : "--in " + FirstInputText(options_.in));
+    OpeningWatch watch(!plan_.terminal, deadline_,
+                       options_.in.empty() ? "the MIDI input" : "--in " + FirstInputText(options_.in),
+                       [this](int, std::string_view why) {
+                           std::cerr << "orvix: " << why << '\n';
+                           if (options_.stats)
+                               std::cerr << StatsText(report_);
+                       });
     SourceOptions sourceOptions = plan_.source;
     sourceOptions.opening = [&watch](const std::string& in) {
         watch.Opening(in.empty() ? "the MIDI input" : "--in " + in);

@@ -16,11 +16,8 @@
 
 namespace orvix {
 
-namespace {
-}
-
-OpeningWatch::OpeningWatch(bool takeSignals, Deadline deadline, EndHook onEnd)
-    : onEnd_(std::move(onEnd)), deadline_(deadline), since_(std::chrono::steady_clock::now())
+OpeningWatch::OpeningWatch(bool takeSignals, Deadline deadline, std::string first, EndHook onEnd)
+    : onEnd_(std::move(onEnd)), deadline_(deadline), what_(std::move(first)), since_(std::chrono::steady_clock::now())
 {
     if (takeSignals) {
         const sigset_t set = HeadlessSignals::Block();

@@ -27,8 +27,10 @@ public:
     using EndHook = std::function<void(int exitCode, std::string_view why)>;
 
     // takeSignals: read the ending signals (blocked by HeadlessSignals::Block
-    // before this) from a signalfd of the watch's own.
-    OpeningWatch(bool takeSignals, Deadline deadline, EndHook onEnd);
+    // before this) from a signalfd of the watch's own. first: what the host
+    // opens first, known before the watch's thread starts, so a deadline
+    // that has passed already says what it ended.
+    OpeningWatch(bool takeSignals, Deadline deadline, std::string first, EndHook onEnd);
     ~OpeningWatch();
     OpeningWatch(const OpeningWatch&) = delete;
     OpeningWatch& operator=(const OpeningWatch&) = delete;

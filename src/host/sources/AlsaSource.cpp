@@ -1,8 +1,6 @@
 #include "host/sources/AlsaSource.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,13 +8,12 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <thread>
 #include <vector>
 
 #include "host/Visible.h"
-#include "host/sources/AlsaRing.h"
 #include "host/ports/AlsaSequencer.h"
 #include "host/sources/CardOverruns.h"
+#include "host/sources/RingSource.h"
 
 namespace orvix {
 
@@ -26,11 +23,6 @@ namespace {
 // burst waits there while our ring is full.
 constexpr std::size_t kInputPool = 2000;
 constexpr std::size_t kInputBuffer = 1 << 20;
-// What we hold for the program: a patch bank or sample dump of a few MB
-// arrives whole however slowly the program takes it.
-constexpr std::size_t kRingBytes = 4 << 20;
-// The most the pusher hands the wire at once.
-constexpr std::size_t kPushBytes = 4096;
 // How often the overrun counters of the cards listened to are read.
 constexpr auto kOverrunLook = std::chrono::milliseconds(250);
 
@@ -39,18 +31,19 @@ bool SameAddr(const snd_seq_addr_t& a, const snd_seq_addr_t& b)
     return a.client == b.client && a.port == b.port;
 }
 
-// Two threads: the reader takes what the sequencer delivers (whole
-// messages, each turned back into its bytes with its status byte) into a
-// ring of our own, each with the time the sequencer stamped on it as it
+// Two threads (RingSource): the reader takes what the sequencer delivers
+// (whole messages, each turned back into its bytes with its status byte)
+// into the ring, each with the time the sequencer stamped on it as it
 // reached our port; the pusher hands the ring's bytes to the wire with
-// that time as the program takes them.
-class AlsaSource final : public Source {
+// that time as the program takes them. Gated, not live: the sequencer
+// hands over a sysex of any length as fast as its sender writes it, more
+// than the program's receive buffer holds while its handler takes byte
+// after byte. Gated, the program takes each byte when it is ready for it,
+// and the ring holds the rest.
+class AlsaSource final : public RingSource {
 public:
     AlsaSource(AlsaSeqPtr seq, std::optional<AlsaPort> target)
-        : seq_(std::move(seq)),
-          target_(std::move(target)),
-          stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-          ring_(kRingBytes)
+        : seq_(std::move(seq)), target_(std::move(target))
     {
         if (snd_midi_event_new(16, &decoder_) == 0)
             snd_midi_event_no_status(decoder_, 1);
@@ -60,18 +53,8 @@ public:
         Stop();
         if (decoder_)
             snd_midi_event_free(decoder_);
-        if (stopFd_ >= 0)
-            ::close(stopFd_);
     }
 
-    // Gated, not live: the sequencer hands over a sysex of any length as
-    // fast as its sender writes it, more than the program's receive buffer
-    // holds while its handler takes byte after byte. Gated, the program
-    // takes each byte when it is ready for it, and our ring holds the rest.
-    Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
-    bool realTimes() const override { return true; }
-    uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
-    uint64_t leftUnread() const override { return unread_.load(std::memory_order_relaxed); }
     uint64_t droppedKernel() const override { return droppedKernel_.load(std::memory_order_relaxed); }
 
     // The port's own write side, when it has one; before Start.
@@ -96,86 +79,23 @@ public:
         return back;
     }
 
-    // Once subscribed to the port (or to the devices): the sequencer keeps
-    // nothing for a port not yet subscribed to.
-    bool WaitReading() override
+private:
+    // Once both threads have ended.
+    void Stopped() override
     {
-        reading_.wait(kNotYet);
-        return reading_.load() == kReading;
-    }
-
-    void Start(Inlet& inlet) override
-    {
-        inlet_ = &inlet;
-        start_ = std::chrono::steady_clock::now();
-        reader_ = std::thread([this] { Read(); });
-        pusher_ = std::thread([this] { Push(); });
-    }
-
-    void Stop() override
-    {
-        stop_ = true;
-        const uint64_t one = 1;
-        if (stopFd_ >= 0)
-            [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
-        ring_.Stop();
-        if (inlet_)
-            inlet_->Close();
-        if (reader_.joinable())
-            reader_.join();
-        if (pusher_.joinable())
-            pusher_.join();
-        Reading(kNever);
         LookAtOverruns(); // while the cards' inputs are still open for us
         seq_.reset();
-        CountLeftOver();
-        inlet_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
     }
 
-private:
-    // --- The pusher ---
-    void Push()
-    {
-        Inlet& inlet = *inlet_;
-        for (;;) {
-            const AlsaRing::Piece piece = ring_.Peek(kPushBytes);
-            if (piece.bytes.empty())
-                return;
-            // The sequencer stamps a message as a whole: its bytes carry
-            // one time, as JACK's do.
-            if (!(piece.at ? inlet.Push(piece.bytes, SourceTime{*piece.at, {}}) : inlet.Push(piece.bytes)))
-                return;
-            ring_.Release(piece.bytes.size());
-            released_ += piece.bytes.size();
-        }
-    }
-
-    // Once both threads have ended: what never reached the program is left
-    // unread, the ring's bytes and those the wire still queues (unless the
-    // machine counted them). Of the piece being pushed when the wire
-    // closed, what the wire took is counted there, not twice.
-    void CountLeftOver()
-    {
-        if (counted_ || !inlet_)
-            return;
-        counted_ = true;
-        const MidiWire& wire = inlet_->wire();
-        const uint64_t queued = wire.queued();
-        const uint64_t intoWire = wire.received() + wire.dropped() + queued;
-        const uint64_t held = ring_.held();
-        const uint64_t partial = std::min<uint64_t>(intoWire - std::min(intoWire, released_), held);
-        unread_.fetch_add(held - partial + queued, std::memory_order_relaxed);
-    }
-
-    // --- The reader ---
-    void Read()
+    // --- The reader: ready to read once subscribed to the port (or to the
+    // devices), as the sequencer keeps nothing for a port not yet
+    // subscribed to ---
+    void Read() override
     {
         // Subscribe only once the card listens, as for a device: what was
         // played before the program started is not for it.
-        if (!inlet_->WaitListening()) {
-            Reading(kNever);
+        if (!inlet().WaitListening())
             return;
-        }
         std::string failure;
         if (!Begin(failure)) {
             Reading(kNever);
@@ -186,8 +106,8 @@ private:
         const int count = snd_seq_poll_descriptors_count(seq_.get(), POLLIN);
         std::vector<pollfd> fds(std::size_t(std::max(count, 0)) + 1);
         snd_seq_poll_descriptors(seq_.get(), fds.data(), unsigned(count), POLLIN);
-        fds.back() = {stopFd_, POLLIN, 0};
-        while (!stop_) {
+        fds.back() = {stopFd(), POLLIN, 0};
+        while (!stopping()) {
             const int wait = overruns_.empty() ? -1 : int(kOverrunLook.count());
             if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)
                 return;
@@ -227,7 +147,7 @@ private:
     bool Begin(std::string& failure)
     {
         snd_seq_t* seq = seq_.get();
-        if (!decoder_ || stopFd_ < 0) {
+        if (!decoder_ || stopFd() < 0) {
             failure = "out of resources";
             return false;
         }
@@ -244,7 +164,7 @@ private:
         }
         if (queue) {
             queue_ = queue->queue;
-            queueZero_ = queue->started - start_;
+            queueZero_ = queue->started - started();
         }
         // Hear of ports that come and go.
         snd_seq_connect_from(seq, port_, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
@@ -272,7 +192,7 @@ private:
             if (result == -ENOSPC) {
                 // The sequencer's queue for us overflowed and it dropped what
                 // did not fit. It does not say how much: at least a byte.
-                dropped_.fetch_add(1, std::memory_order_relaxed);
+                AddDropped(1);
                 if (!overrunTold_) {
                     overrunTold_ = true;
                     notices().Post(notices().state(),
@@ -281,7 +201,7 @@ private:
                 continue;
             }
             if (result < 0 || !event)
-                return !stop_;
+                return !stopping();
             if (!Handle(*event))
                 return false;
         }
@@ -295,13 +215,13 @@ private:
         }
         if (event.type == SND_SEQ_EVENT_SYSEX) {
             const auto* bytes = static_cast<const uint8_t*>(event.data.ext.ptr);
-            return ring_.Hold({bytes, event.data.ext.len}, TimeOf(event));
+            return ring().Hold({bytes, event.data.ext.len}, TimeOf(event));
         }
         uint8_t bytes[16];
         const long n = snd_midi_event_decode(decoder_, bytes, sizeof bytes, &event);
         if (n <= 0)
             return true; // not MIDI (a subscription notice, ...)
-        return ring_.Hold({bytes, std::size_t(n)}, TimeOf(event));
+        return ring().Hold({bytes, std::size_t(n)}, TimeOf(event));
     }
 
     // An event's time since the source started: its real-time stamp on our
@@ -383,19 +303,8 @@ private:
 
     std::string PortNamed() const { return "ALSA port '" + Visible(target_->entry.name) + "'"; }
 
-    // Whether the reader reads: said once, for WaitReading.
-    static constexpr int kNotYet = 0, kReading = 1, kNever = 2;
-    void Reading(int state)
-    {
-        int expected = kNotYet;
-        if (reading_.compare_exchange_strong(expected, state))
-            reading_.notify_all();
-    }
-
     AlsaSeqPtr seq_;
     std::optional<AlsaPort> target_; // the port to listen to; none: our own port
-    int stopFd_;
-    AlsaRing ring_;
     snd_midi_event_t* decoder_ = nullptr;
     int port_ = -1;
     // Our queue and where its zero stands on the source's timeline (the
@@ -409,16 +318,6 @@ private:
     CardOverrunWatch overruns_; // the reader's, then Stop's once it has ended
     std::chrono::steady_clock::time_point lastLook_{};
     bool kernelTold_ = false;
-    bool counted_ = false;
-    uint64_t released_ = 0; // bytes the pusher has handed to the wire whole
-    Inlet* inlet_ = nullptr;
-    std::chrono::steady_clock::time_point start_{}; // the source's zero
-    std::thread reader_;
-    std::thread pusher_;
-    std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> dropped_{0};
-    std::atomic<uint64_t> unread_{0}; // held when the run ended
-    std::atomic<int> reading_{kNotYet};
     std::atomic<uint64_t> droppedKernel_{0};
 };
 

@@ -2,22 +2,17 @@
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cctype>
 #include <charconv>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "host/Visible.h"
-#include "host/sources/AlsaRing.h"
 #include "host/sources/RawMidiDevices.h"
+#include "host/sources/RingSource.h"
 
 namespace orvix {
 
@@ -27,11 +22,7 @@ namespace {
 // full speed a 4 KB one overruns within a few milliseconds of the reader
 // falling behind.
 constexpr std::size_t kDeviceBuffer = 1 << 20;
-// What we hold for the program, as the ALSA source does: a dump of a few
-// MB arrives whole however slowly the program takes it.
-constexpr std::size_t kRingBytes = 4 << 20;
 constexpr std::size_t kReadBytes = 64 << 10;
-constexpr std::size_t kPushBytes = 4096;
 // How often a device that went away is looked for.
 constexpr int kLookEveryMs = 200;
 
@@ -99,33 +90,19 @@ std::optional<RawMidiDevice> FindDevice(const std::string& wanted, std::string& 
     return (*devices)[*index];
 }
 
-// Two threads, as the ALSA source's: the reader drains the device into
-// our ring, each read with the time it was read at; the pusher hands the
-// ring's bytes to the wire as the program takes them.
-class RawMidiSource final : public Source {
+// Two threads (RingSource), as the ALSA source's: the reader drains the
+// device into the ring, each read with the time it was read at; the
+// pusher hands the ring's bytes to the wire as the program takes them.
+class RawMidiSource final : public RingSource {
 public:
     RawMidiSource(RawMidiDevice device, std::string label)
-        : device_(std::move(device)),
-          label_(std::move(label)),
-          stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-          ring_(kRingBytes),
-          buffer_(kReadBytes)
+        : device_(std::move(device)), label_(std::move(label)), buffer_(kReadBytes)
     {
         snd_rawmidi_status_t* status = nullptr;
         if (snd_rawmidi_status_malloc(&status) == 0)
             status_.reset(status);
     }
-    ~RawMidiSource() override
-    {
-        Stop();
-        if (stopFd_ >= 0)
-            ::close(stopFd_);
-    }
-
-    Pacing pacing() const override { return {MidiWire::Kind::Gated, 0}; }
-    bool realTimes() const override { return true; }
-    uint64_t dropped() const override { return dropped_.load(std::memory_order_relaxed); }
-    uint64_t leftUnread() const override { return unread_.load(std::memory_order_relaxed); }
+    ~RawMidiSource() override { Stop(); }
 
     // --send reaches the same device through its node, opened for writing.
     std::optional<ThruTarget> wayBack(std::string& /*why*/) const override
@@ -136,84 +113,17 @@ public:
         back.text = "raw:" + back.device;
         return back;
     }
-    // Once the device is open to read: what it sends before is not kept.
-    bool WaitReading() override
-    {
-        reading_.wait(kNotYet);
-        return reading_.load() == kReading;
-    }
-
-    void Start(Inlet& inlet) override
-    {
-        inlet_ = &inlet;
-        start_ = std::chrono::steady_clock::now();
-        reader_ = std::thread([this] { Read(); });
-        pusher_ = std::thread([this] { Push(); });
-    }
-
-    void Stop() override
-    {
-        stop_ = true;
-        const uint64_t one = 1;
-        if (stopFd_ >= 0)
-            [[maybe_unused]] const ssize_t written = ::write(stopFd_, &one, sizeof one);
-        ring_.Stop();
-        if (inlet_)
-            inlet_->Close();
-        if (reader_.joinable())
-            reader_.join();
-        if (pusher_.joinable())
-            pusher_.join();
-        Reading(kNever);
-        CountLeftOver();
-        inlet_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
-    }
-
 private:
-    // --- The pusher (as the ALSA source's) ---
-    void Push()
+    // --- The reader: ready to read once the device is open, as what it
+    // sends before is not kept ---
+    void Read() override
     {
-        Inlet& inlet = *inlet_;
-        for (;;) {
-            const AlsaRing::Piece piece = ring_.Peek(kPushBytes);
-            if (piece.bytes.empty())
-                return;
-            if (!(piece.at ? inlet.Push(piece.bytes, SourceTime{*piece.at, {}}) : inlet.Push(piece.bytes)))
-                return;
-            ring_.Release(piece.bytes.size());
-            released_ += piece.bytes.size();
-        }
-    }
-
-    // Once both threads have ended: what never reached the program is
-    // left unread, none of it twice (see the ALSA source).
-    void CountLeftOver()
-    {
-        if (counted_ || !inlet_)
-            return;
-        counted_ = true;
-        const MidiWire& wire = inlet_->wire();
-        const uint64_t queued = wire.queued();
-        const uint64_t intoWire = wire.received() + wire.dropped() + queued;
-        const uint64_t held = ring_.held();
-        const uint64_t partial = std::min<uint64_t>(intoWire - std::min(intoWire, released_), held);
-        unread_.fetch_add(held - partial + queued, std::memory_order_relaxed);
-    }
-
-    // --- The reader ---
-    void Read()
-    {
-        // However the reader ends, a wait for it to read ends too.
-        struct Said {
-            RawMidiSource& source;
-            ~Said() { source.Reading(kNever); }
-        } said{*this};
         // Opened only once the card listens, as a port is subscribed to:
         // what was played before the program started is not for it.
-        if (!inlet_->WaitListening())
+        if (!inlet().WaitListening())
             return;
         std::string failure;
-        if (!status_ || stopFd_ < 0) {
+        if (!status_ || stopFd() < 0) {
             notices().Post(SourceState::Failed, label_ + ": out of resources");
             return;
         }
@@ -224,7 +134,7 @@ private:
                 return;
         }
         Reading(kReading);
-        while (!stop_) {
+        while (!stopping()) {
             if (!Drain()) {
                 Close();
                 notices().Post(SourceState::Gone, label_ + " went away; waiting for it to come back");
@@ -241,10 +151,10 @@ private:
         const int count = snd_rawmidi_poll_descriptors_count(in_);
         std::vector<pollfd> fds(std::size_t(std::max(count, 0)) + 1);
         snd_rawmidi_poll_descriptors(in_, fds.data(), unsigned(count));
-        fds.back() = {stopFd_, POLLIN, 0};
+        fds.back() = {stopFd(), POLLIN, 0};
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             return false;
-        if (stop_)
+        if (stopping())
             return true;
         bool broken = false;
         for (std::size_t i = 0; i + 1 < fds.size(); ++i)
@@ -256,8 +166,7 @@ private:
             if (n <= 0)
                 return false;
             CountOverruns();
-            const Clock::Duration at = std::chrono::steady_clock::now() - start_;
-            if (!ring_.Hold({buffer_.data(), std::size_t(n)}, at))
+            if (!ring().Hold({buffer_.data(), std::size_t(n)}, SinceStart()))
                 return true; // stopped
             broken = false;
         }
@@ -274,7 +183,7 @@ private:
         const std::size_t lost = snd_rawmidi_status_get_xruns(status_.get());
         if (lost == 0)
             return;
-        dropped_.fetch_add(lost, std::memory_order_relaxed);
+        AddDropped(lost);
         if (!overrunTold_) {
             overrunTold_ = true;
             notices().Post(notices().state(), label_ + ": the device's buffer overran; bytes were lost");
@@ -294,9 +203,9 @@ private:
     // stopped first.
     bool WaitBack()
     {
-        while (!stop_) {
-            pollfd stop{stopFd_, POLLIN, 0};
-            if (::poll(&stop, 1, kLookEveryMs) > 0 || stop_)
+        while (!stopping()) {
+            pollfd stop{stopFd(), POLLIN, 0};
+            if (::poll(&stop, 1, kLookEveryMs) > 0 || stopping())
                 return false;
             std::string error;
             const std::optional<std::vector<RawMidiDevice>> devices = ListRawMidiDevices(error);
@@ -318,30 +227,10 @@ private:
 
     RawMidiDevice device_;
     std::string label_; // "raw MIDI device 'NAME'", for messages
-    int stopFd_;
-    AlsaRing ring_;
     std::vector<uint8_t> buffer_;
     std::unique_ptr<snd_rawmidi_status_t, StatusFree> status_;
     snd_rawmidi_t* in_ = nullptr;
     bool overrunTold_ = false;
-    bool counted_ = false;
-    uint64_t released_ = 0;
-    Inlet* inlet_ = nullptr;
-    std::chrono::steady_clock::time_point start_{};
-    std::thread reader_;
-    std::thread pusher_;
-    std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> dropped_{0};
-    std::atomic<uint64_t> unread_{0}; // held when the run ended
-    // Whether the reader reads: said once, for WaitReading.
-    static constexpr int kNotYet = 0, kReading = 1, kNever = 2;
-    void Reading(int state)
-    {
-        int expected = kNotYet;
-        if (reading_.compare_exchange_strong(expected, state))
-            reading_.notify_all();
-    }
-    std::atomic<int> reading_{kNotYet};
 };
 
 // A source for `device`, once it is seen to open (to say at once when it

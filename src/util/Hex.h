@@ -1,7 +1,9 @@
 #pragma once
 // Conversions between numbers and hexadecimal text: HexStr for everything
-// the program shows in hexadecimal, HexVal for the value of the port switch.
+// the program shows in hexadecimal, HexVal for the value of the port switch,
+// ReadHexBytes for bytes written out in hex.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,5 +24,57 @@ void HexVal(std::string_view text, uint16_t& value, int16_t& error);
 
 // The value of one hexadecimal digit of either case, or -1.
 int HexDigitValue(char c);
+
+// What can go wrong reading bytes in hex, and where: the run of characters
+// between separators it is in ([runBegin, runEnd) of the text), and `at`,
+// the index of the character that is no hex digit, or for a run that ends
+// with a lone digit, runEnd (the separator after it, or the text's end).
+struct HexBytesFault {
+    enum class Kind { None, NotDigit, OddRun };
+    Kind kind = Kind::None;
+    std::size_t runBegin = 0;
+    std::size_t runEnd = 0;
+    std::size_t at = 0;
+    explicit operator bool() const { return kind != Kind::None; }
+};
+
+// Blanks, tabs and commas go between bytes written in hex.
+constexpr bool IsHexSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+// Reads bytes written in hex, two digits a byte, handing each to `put`
+// (a callable taking a uint8_t) as it is read. Separators go between bytes,
+// never inside one: "1,2" is no byte 12h. Stops at the first fault, in the
+// order of the text: a character that is no hex digit, or a run between
+// separators that ends with a lone digit.
+template <class Put>
+HexBytesFault ReadHexBytes(std::string_view text, Put&& put)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (IsHexSeparator(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t begin = i;
+        std::size_t end = begin;
+        while (end < text.size() && !IsHexSeparator(text[end]))
+            ++end;
+        int high = -1;
+        for (; i < end; ++i) {
+            const int digit = HexDigitValue(text[i]);
+            if (digit < 0)
+                return {HexBytesFault::Kind::NotDigit, begin, end, i};
+            if (high < 0) {
+                high = digit;
+            } else {
+                put(uint8_t(high << 4 | digit));
+                high = -1;
+            }
+        }
+        if (high >= 0)
+            return {HexBytesFault::Kind::OddRun, begin, end, end};
+    }
+    return {};
+}
 
 } // namespace orvix

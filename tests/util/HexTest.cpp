@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace orvix {
 namespace {
 
@@ -49,6 +51,41 @@ TEST(HexVal, GathersDigitsAndFlagsStrayCharacters)
         HexVal(c.text, value, error);
         EXPECT_EQ(value, c.value) << '"' << c.text << '"';
         EXPECT_EQ(error, c.error) << '"' << c.text << '"';
+    }
+}
+
+struct HexBytesCase {
+    std::string_view text;
+    std::vector<uint8_t> bytes; // those read before the fault
+    HexBytesFault::Kind kind;
+    std::size_t runBegin, runEnd, at;
+};
+
+// Each fault is the first in the text, and names its run and character.
+TEST(ReadHexBytes, ReadsPairsBetweenSeparatorsAndStopsAtTheFirstFault)
+{
+    using Kind = HexBytesFault::Kind;
+    const HexBytesCase cases[] = {
+        {"", {}, Kind::None, 0, 0, 0},
+        {" ,\t", {}, Kind::None, 0, 0, 0},
+        {"903c64", {0x90, 0x3C, 0x64}, Kind::None, 0, 0, 0},
+        {"90, 3C\t64", {0x90, 0x3C, 0x64}, Kind::None, 0, 0, 0},
+        {"90 3 C", {0x90}, Kind::OddRun, 3, 4, 4},
+        {"90 123", {0x90, 0x12}, Kind::OddRun, 3, 6, 6},
+        {"12G3 5", {0x12}, Kind::NotDigit, 0, 4, 2},
+        {"123G", {0x12}, Kind::NotDigit, 0, 4, 3},
+        {"1,2", {}, Kind::OddRun, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes;
+        const HexBytesFault fault = ReadHexBytes(c.text, [&bytes](uint8_t b) { bytes.push_back(b); });
+        EXPECT_EQ(bytes, c.bytes) << '"' << c.text << '"';
+        EXPECT_EQ(fault.kind, c.kind) << '"' << c.text << '"';
+        if (fault) {
+            EXPECT_EQ(fault.runBegin, c.runBegin) << '"' << c.text << '"';
+            EXPECT_EQ(fault.runEnd, c.runEnd) << '"' << c.text << '"';
+            EXPECT_EQ(fault.at, c.at) << '"' << c.text << '"';
+        }
     }
 }
 

@@ -1,11 +1,11 @@
 #include "host/send/SendBytes.h"
 
 #include <array>
-#include <cstdio>
 #include <string_view>
 
 #include "host/Visible.h"
 #include "host/framing/MidiFramer.h"
+#include "util/Hex.h"
 
 namespace orvix {
 
@@ -30,58 +30,24 @@ constexpr std::array<SendName, 3> kSendNames{{
     {"all-notes-off", AllNotesOff},
 }};
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool IsSeparator(char c)
-{
-    return c == ' ' || c == '\t' || c == ',';
-}
-
-std::string HexOf(uint8_t byte)
-{
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", byte);
-    return text;
-}
+std::string HexOf(uint8_t byte) { return std::string(HexStr(byte, 1).view()); }
 
 // Runs of digits between separators, each an even number of digits.
 bool ParseHex(const std::string& text, std::vector<uint8_t>& bytes, std::string& error)
 {
     bytes.clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (IsSeparator(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && !IsSeparator(text[end]))
-            ++end;
-        const std::string_view run(text.data() + i, end - i);
-        for (std::size_t k = 0; k < run.size(); ++k)
-            if (HexDigit(run[k]) < 0) {
-                error = "'" + Visible(text) + "': '" + Visible(run.substr(k, 1)) + "' is not a hex digit (give " +
-                        SendNames() + ", or bytes in hex such as F0 7E 7F 06 01 F7)";
-                return false;
-            }
-        if (run.size() % 2 != 0) {
-            error = "'" + Visible(text) + "': '" + std::string(run) +
-                    "' is an odd number of hex digits: give two for each byte (such as 0" +
-                    std::string(run.substr(run.size() - 1)) + ")";
-            return false;
-        }
-        for (std::size_t k = 0; k < run.size(); k += 2)
-            bytes.push_back(uint8_t(HexDigit(run[k]) << 4 | HexDigit(run[k + 1])));
-        i = end;
+    const HexBytesFault fault = ReadHexBytes(text, [&bytes](uint8_t byte) { bytes.push_back(byte); });
+    if (fault.kind == HexBytesFault::Kind::NotDigit) {
+        error = "'" + Visible(text) + "': '" + Visible(text.substr(fault.at, 1)) + "' is not a hex digit (give " +
+                SendNames() + ", or bytes in hex such as F0 7E 7F 06 01 F7)";
+        return false;
+    }
+    if (fault) {
+        const std::string run = text.substr(fault.runBegin, fault.runEnd - fault.runBegin);
+        error = "'" + Visible(text) + "': '" + run +
+                "' is an odd number of hex digits: give two for each byte (such as 0" + run.substr(run.size() - 1) +
+                ")";
+        return false;
     }
     if (bytes.empty()) {
         error = "give " + SendNames() + ", or bytes in hex such as F0 7E 7F 06 01 F7";

@@ -35,33 +35,15 @@ bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& bytes, std::st
     bytes.clear();
     // A byte's two digits stand together: a blank or comma between them
     // would make "1,2" one byte 12h.
-    int pending = -1;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == ',') {
-            if (pending >= 0) {
-                error = "hex: source: a lone digit before '" + Visible(std::string(1, c)) +
-                        "'; each byte is two hex digits together";
-                return false;
-            }
-            continue;
-        }
-        const int digit = HexDigitValue(c);
-        if (digit < 0) {
-            error = "hex: source: '" + Visible(std::string(1, c)) + "' is not a hex digit";
-            return false;
-        }
-        if (pending < 0) {
-            pending = digit;
-        } else {
-            bytes.push_back(uint8_t(pending * 16 + digit));
-            pending = -1;
-        }
-    }
-    if (pending >= 0) {
+    const HexBytesFault fault = ReadHexBytes(text, [&bytes](uint8_t byte) { bytes.push_back(byte); });
+    if (fault.kind == HexBytesFault::Kind::NotDigit)
+        error = "hex: source: '" + Visible(text.substr(fault.at, 1)) + "' is not a hex digit";
+    else if (fault && fault.at < text.size())
+        error = "hex: source: a lone digit before '" + Visible(text.substr(fault.at, 1)) +
+                "'; each byte is two hex digits together";
+    else if (fault)
         error = "hex: source: odd number of hex digits";
-        return false;
-    }
-    return true;
+    return !fault;
 }
 
 std::unique_ptr<Source> MakeHexSource(std::vector<uint8_t> bytes, const SourceOptions& options)

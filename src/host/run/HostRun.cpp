@@ -9,7 +9,6 @@
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
 #include "host/Visible.h"
-#include "host/info/SourceStatus.h"
 #include "host/run/OpeningWatch.h"
 #include "host/terminal/Terminal.h"
 #include "pc/Machine.h"
@@ -129,7 +128,7 @@ void HostRun::Assemble()
         if (source_->pacing().kind == MidiWire::Kind::Recorded)
             capture_->PaceAt(source_->pacing().bytesPerSecond);
     }
-    info_ = std::make_unique<InfoLine>(clock_);
+    info_ = std::make_unique<InfoCounters>(clock_);
     inlet.AddTap(*info_);
     // The thru sees the bytes as the source delivers them, before any filter.
     if (thru_)
@@ -392,31 +391,21 @@ int HostRun::Execute()
         send_->Start(*source_, trace_ ? &*trace_ : nullptr);
     int exitCode = 0;
     if (plan_.terminal) {
-        HostLine hostLine(source_->notices());
+        // The host line, built on the terminal's thread, with the report
+        // as it stands.
+        HostLine hostLine(*info_, *source_, FirstInputText(options_.in), [this] {
+            const RunReport report = ReportNow(false);
+            HostFigures figures{report.dropped.Total(), std::nullopt, {}};
+            if (filter_)
+                figures.filtered = report.filtered;
+            if (thru_)
+                figures.thru = thru_->LineText();
+            return figures;
+        });
         Terminal front(machine);
         front.SetHistory(options_.historyRows);
-        // The host line, built on the terminal's thread: the source's
-        // latest notice, then the report as it stands.
-        SourceStatus status(source_->notices());
-        // Merged, each input's state instead ("demo connected, raw:x ended").
-        InputsStatus inputs(source_->inputs());
         front.SetCaptureHook([this] { PublishProgramCounters(); });
-        front.SetHostLine([&] {
-            const std::string notice = hostLine.Text();
-            const std::string states = inputs.Now();
-            const RunReport report = ReportNow(false);
-            const std::optional<uint64_t> filtered =
-                filter_ ? std::optional<uint64_t>(report.filtered) : std::nullopt;
-            std::string counters = states.empty()
-                                       ? info_->Text({FirstInputText(options_.in), status.Now(), report.dropped.Total(), filtered})
-                                       : info_->Text({states, {}, report.dropped.Total(), filtered});
-            // A thru in trouble comes before the counters, which the
-            // line's width may cut.
-            if (thru_)
-                if (const std::string thru = thru_->LineText(); !thru.empty())
-                    counters = thru + " | " + counters;
-            return notice.empty() ? counters : notice + " | " + counters;
-        });
+        front.SetHostLine([&hostLine] { return hostLine.Text(); });
         exitCode = front.Run([this] { return RunProgram(); },
                              [this] {
                                  report_.end = RunEnd::Signal;

@@ -22,7 +22,7 @@
 
 #include "host/Bind.h"
 #include "host/HeadlessSignals.h"
-#include "host/info/InfoLine.h"
+#include "host/info/InfoCounters.h"
 #include "host/WriteAll.h"
 #include "host/capture/Capture.h"
 #include "host/filter/MidiFilter.h"
@@ -79,7 +79,7 @@ private:
     // that reach it.
     std::unique_ptr<BoundProgram> bound_;
     std::unique_ptr<Inlet> inlet_;
-    std::unique_ptr<InfoLine> info_;
+    std::unique_ptr<InfoCounters> info_;
     std::unique_ptr<MidiFilter> filter_;
     std::unique_ptr<ArrivalTime> traceTime_;
     std::optional<Trace> trace_;

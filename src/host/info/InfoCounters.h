@@ -2,7 +2,7 @@
 // What the monitor's screen cannot tell, worked out in the host from the
 // bytes as they pass into the card's wire: the tempo of the MIDI clock,
 // active sensing that has stopped, bytes and messages per second and in
-// all. One line of text for the user, and values for --stats.
+// all. Values for the information line (HostLine) and for --stats.
 //
 // It is a tap on the wire (Inlet::AddTap before the source starts), so
 // Delivered runs on the source's thread: it takes the clock's time once and
@@ -22,8 +22,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 
 #include "host/info/ClockTempo.h"
 #include "host/info/MessageCounter.h"
@@ -45,34 +43,18 @@ struct InfoReading {
     uint64_t messages = 0;
 };
 
-// What the line says besides the reading: the source and its state, and
-// the bytes lost anywhere between the source and the program.
-struct InfoContext {
-    std::string_view source;
-    std::string_view state; // "connected", "gone", "reconnected", ...
-    uint64_t dropped = 0;
-    std::optional<uint64_t> filtered; // bytes --ignore and --channels left out; empty: no filter
-};
-
-class InfoLine final : public InletTap {
+class InfoCounters final : public InletTap {
 public:
     // After an active-sensing byte, silence longer than this means the
     // sender is gone (the MIDI 1.0 rule).
     static constexpr std::chrono::milliseconds kSensingTimeout{300};
 
-    explicit InfoLine(Clock& clock) : clock_(clock) {}
+    explicit InfoCounters(Clock& clock) : clock_(clock) {}
 
     void Delivered(std::span<const uint8_t> bytes) override;
     void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override;
 
     InfoReading Read();
-    std::string Text(const InfoContext& context) { return FormatInfoLine(Read(), context); }
-
-    // "120.0 BPM | sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg 0 dropped | demo connected"
-    // ("... 0 dropped 12 filtered | ..." with a filter);
-    // the tempo is "stopped" after a stop and left out when there is none,
-    // "sensing lost" only while it is. The source goes through Visible().
-    static std::string FormatInfoLine(const InfoReading& reading, const InfoContext& context);
 
 private:
     // Counts per quarter second, for the rates over the last whole second.

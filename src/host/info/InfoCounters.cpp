@@ -1,13 +1,10 @@
-#include "host/info/InfoLine.h"
+#include "host/info/InfoCounters.h"
 
 #include <algorithm>
-#include <cstdio>
-
-#include "host/Visible.h"
 
 namespace orvix {
 
-void InfoLine::Delivered(std::span<const uint8_t> bytes)
+void InfoCounters::Delivered(std::span<const uint8_t> bytes)
 {
     if (bytes.empty())
         return;
@@ -17,7 +14,7 @@ void InfoLine::Delivered(std::span<const uint8_t> bytes)
     Count(bytes, std::max(now, last_), {});
 }
 
-void InfoLine::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
+void InfoCounters::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
 {
     if (bytes.empty())
         return;
@@ -32,7 +29,7 @@ void InfoLine::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& tim
     Count(bytes, *origin_ + time.at, std::max(time.perByte, Clock::Duration::zero()));
 }
 
-void InfoLine::Count(std::span<const uint8_t> bytes, Clock::TimePoint first, Clock::Duration perByte)
+void InfoCounters::Count(std::span<const uint8_t> bytes, Clock::TimePoint first, Clock::Duration perByte)
 {
     CheckSensing(first); // a silence that ended only now still counts
     lost_ = false;
@@ -70,7 +67,7 @@ void InfoLine::Count(std::span<const uint8_t> bytes, Clock::TimePoint first, Clo
     messages_ += messages;
 }
 
-void InfoLine::CheckSensing(Clock::TimePoint now)
+void InfoCounters::CheckSensing(Clock::TimePoint now)
 {
     if (sensing_ && now - lastByte_ > kSensingTimeout) {
         // The sender stopped: it is watched again only after its next FEh.
@@ -80,7 +77,7 @@ void InfoLine::CheckSensing(Clock::TimePoint now)
     }
 }
 
-InfoLine::Bucket& InfoLine::BucketAt(Clock::TimePoint now)
+InfoCounters::Bucket& InfoCounters::BucketAt(Clock::TimePoint now)
 {
     const int64_t index = (now - epoch_) / kBucket;
     Bucket& bucket = buckets_[std::size_t(index) % kBuckets];
@@ -89,7 +86,7 @@ InfoLine::Bucket& InfoLine::BucketAt(Clock::TimePoint now)
     return bucket;
 }
 
-InfoReading InfoLine::Read()
+InfoReading InfoCounters::Read()
 {
     std::lock_guard lock(mutex_);
     const Clock::TimePoint now = TimelineNow(clock_.Now());
@@ -110,36 +107,6 @@ InfoReading InfoLine::Read()
         }
     }
     return reading;
-}
-
-std::string InfoLine::FormatInfoLine(const InfoReading& reading, const InfoContext& context)
-{
-    std::string line;
-    auto field = [&line](std::string_view text) {
-        if (!line.empty())
-            line += " | ";
-        line += text;
-    };
-    char number[32];
-    if (reading.stopped) {
-        field("stopped");
-    } else if (reading.bpm) {
-        std::snprintf(number, sizeof number, "%.1f BPM", *reading.bpm);
-        field(number);
-    }
-    if (reading.sensingLost)
-        field("sensing lost");
-    field(std::to_string(reading.bytesPerSecond) + " B/s " + std::to_string(reading.messagesPerSecond) + " msg/s");
-    field(std::to_string(reading.bytes) + " B " + std::to_string(reading.messages) + " msg " +
-          std::to_string(context.dropped) + " dropped" +
-          (context.filtered ? " " + std::to_string(*context.filtered) + " filtered" : std::string()));
-    // The source last: a line too long for the terminal loses its end.
-    std::string source = Visible(context.source);
-    if (!context.state.empty())
-        source += (source.empty() ? "" : " ") + std::string(context.state);
-    if (!source.empty())
-        field(source);
-    return line;
 }
 
 } // namespace orvix

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "pc/HandClock.h"
-#include "host/info/InfoLine.h"
+#include "host/info/HostLine.h"
+#include "host/info/InfoCounters.h"
 #include "host/info/MessageCounter.h"
 #include "host/info/SourceStatus.h"
 
@@ -17,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct Info {
     HandClock clock;
-    InfoLine line{clock};
+    InfoCounters line{clock};
 
     void Send(const Bytes& bytes) { line.Delivered(bytes); }
     // Timing clocks at a tempo, `count` of them, a clock period apart.
@@ -32,7 +33,7 @@ struct Info {
     }
 };
 
-TEST(InfoLine, TempoOfTheClockOverTheLastQuarterNote)
+TEST(InfoCounters, TempoOfTheClockOverTheLastQuarterNote)
 {
     Info info;
     EXPECT_FALSE(info.line.Read().bpm);
@@ -64,7 +65,7 @@ TEST(InfoLine, TempoOfTheClockOverTheLastQuarterNote)
     EXPECT_NEAR(*info.line.Read().bpm, 90.0, 0.05);
 }
 
-TEST(InfoLine, StopShowsStoppedUntilStartOrContinue)
+TEST(InfoCounters, StopShowsStoppedUntilStartOrContinue)
 {
     for (uint8_t again : {uint8_t(0xFA), uint8_t(0xFB)}) {
         SCOPED_TRACE(int(again));
@@ -72,18 +73,18 @@ TEST(InfoLine, StopShowsStoppedUntilStartOrContinue)
         info.Clocks(120, 25);
         info.Send({0xFC});
         EXPECT_TRUE(info.line.Read().stopped);
-        EXPECT_NE(InfoLine::FormatInfoLine(info.line.Read(), {}).find("stopped"), std::string::npos);
-        EXPECT_EQ(InfoLine::FormatInfoLine(info.line.Read(), {}).find("BPM"), std::string::npos);
+        EXPECT_NE(DrawHostLine(info.line.Read(), {}).find("stopped"), std::string::npos);
+        EXPECT_EQ(DrawHostLine(info.line.Read(), {}).find("BPM"), std::string::npos);
         info.Clocks(120, 3); // clocks while stopped keep it stopped
         EXPECT_TRUE(info.line.Read().stopped);
         info.Send({again});
         info.Clocks(120, 2);
         EXPECT_FALSE(info.line.Read().stopped);
-        EXPECT_NE(InfoLine::FormatInfoLine(info.line.Read(), {}).find("120.0 BPM"), std::string::npos);
+        EXPECT_NE(DrawHostLine(info.line.Read(), {}).find("120.0 BPM"), std::string::npos);
     }
 }
 
-TEST(InfoLine, SensingLostAfterMoreThan300msOfSilence)
+TEST(InfoCounters, SensingLostAfterMoreThan300msOfSilence)
 {
     Info info;
     // Silence before any FEh is no loss.
@@ -99,12 +100,12 @@ TEST(InfoLine, SensingLostAfterMoreThan300msOfSilence)
     info.clock.Advance(5s);
     EXPECT_TRUE(info.line.Read().sensingLost);
     EXPECT_EQ(info.line.Read().sensingLosses, 1u);
-    EXPECT_NE(InfoLine::FormatInfoLine(info.line.Read(), {}).find("sensing lost"), std::string::npos);
+    EXPECT_NE(DrawHostLine(info.line.Read(), {}).find("sensing lost"), std::string::npos);
 
     // Any byte ends it; without a new FEh silence is no loss again.
     info.Send({0x80, 0x3C, 0x00});
     EXPECT_FALSE(info.line.Read().sensingLost);
-    EXPECT_EQ(InfoLine::FormatInfoLine(info.line.Read(), {}).find("sensing"), std::string::npos);
+    EXPECT_EQ(DrawHostLine(info.line.Read(), {}).find("sensing"), std::string::npos);
     info.clock.Advance(1s);
     EXPECT_FALSE(info.line.Read().sensingLost);
 
@@ -121,7 +122,7 @@ TEST(InfoLine, SensingLostAfterMoreThan300msOfSilence)
     EXPECT_EQ(info.line.Read().sensingLosses, 2u);
 }
 
-TEST(InfoLine, RatesOverTheLastSecondAndTotals)
+TEST(InfoCounters, RatesOverTheLastSecondAndTotals)
 {
     Info info;
     // 100 notes of 3 bytes in the first second, then 10 under running status.
@@ -148,7 +149,7 @@ TEST(InfoLine, RatesOverTheLastSecondAndTotals)
 
 // A replay faster than real time: bytes with the source's own times, all
 // pushed at one moment of the clock.
-TEST(InfoLine, TempoSensingAndRatesOnTheSourcesOwnTime)
+TEST(InfoCounters, TempoSensingAndRatesOnTheSourcesOwnTime)
 {
     Info info;
     const Clock::Duration period = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(0.5 / 24));
@@ -184,7 +185,7 @@ TEST(InfoLine, TempoSensingAndRatesOnTheSourcesOwnTime)
 
 // Rates over the last whole second of the source's time, not of arrival
 // (by which every byte below came in the current quarter second).
-TEST(InfoLine, RatesOnTheSourcesOwnTime)
+TEST(InfoCounters, RatesOnTheSourcesOwnTime)
 {
     Info info;
     info.line.DeliveredAt(Bytes{0x90, 0x3C, 0x64}, SourceTime{100ms});
@@ -197,7 +198,7 @@ TEST(InfoLine, RatesOnTheSourcesOwnTime)
 
 // Bytes spread at a byte time each, as a line carries a raw file: a clock
 // every 65 bytes at 320 us a byte is 120 BPM.
-TEST(InfoLine, BytesOfOnePushSpreadOverTheirTimes)
+TEST(InfoCounters, BytesOfOnePushSpreadOverTheirTimes)
 {
     Info info;
     Bytes stream;
@@ -210,24 +211,6 @@ TEST(InfoLine, BytesOfOnePushSpreadOverTheirTimes)
     ASSERT_TRUE(info.line.Read().bpm);
     EXPECT_NEAR(*info.line.Read().bpm, 120.0, 0.1);
     EXPECT_EQ(info.line.Read().bytes, stream.size());
-}
-
-TEST(InfoLine, FormattedLine)
-{
-    InfoReading reading;
-    reading.bpm = 119.96;
-    reading.bytesPerSecond = 96;
-    reading.messagesPerSecond = 48;
-    reading.bytes = 1234;
-    reading.messages = 567;
-    EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"demo", "connected", 3, {}}),
-              "120.0 BPM | 96 B/s 48 msg/s | 1234 B 567 msg 3 dropped | demo connected");
-    EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"demo", "connected", 3, 12}),
-              "120.0 BPM | 96 B/s 48 msg/s | 1234 B 567 msg 3 dropped 12 filtered | demo connected");
-    reading.bpm.reset();
-    reading.sensingLost = true;
-    EXPECT_EQ(InfoLine::FormatInfoLine(reading, {"raw:\x1b]2;x", "gone", 0, {}}),
-              "sensing lost | 96 B/s 48 msg/s | 1234 B 567 msg 0 dropped | raw:\\e]2;x gone");
 }
 
 TEST(MessageCounter, MessagesAsAReceiverFramesThem)

@@ -139,7 +139,7 @@ void Capture::Deliver(std::span<const uint8_t> bytes, const SourceTime* time)
         started_ = true;
         start_ = now;
     }
-    const auto mayWait = [&] { return whenFull_ == WhenFull::Wait && holding_ && !failed_ && !stopping_; };
+    const auto mayWait = [&] { return hold_.mayWait() && !failed_ && !stopping_; };
     space_.wait(lock, [&] { return bytes_.size() < kMostWaiting || !mayWait(); });
     if (failed_ || stopping_)
         return;
@@ -167,21 +167,6 @@ void Capture::Deliver(std::span<const uint8_t> bytes, const SourceTime* time)
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     if (bytes_.size() >= kWakeAt)
         wake_.notify_one();
-}
-
-void Capture::SetWhenFull(WhenFull whenFull)
-{
-    std::lock_guard lock(mutex_);
-    whenFull_ = whenFull;
-}
-
-void Capture::StopHolding()
-{
-    {
-        std::lock_guard lock(mutex_);
-        holding_ = false;
-    }
-    space_.notify_all();
 }
 
 uint64_t Capture::lost() const

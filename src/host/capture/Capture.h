@@ -28,6 +28,7 @@
 
 #include "host/inlet/InletTap.h"
 #include "host/output/OutputWriter.h"
+#include "host/output/ProducerHold.h"
 
 namespace orvix {
 
@@ -43,9 +44,9 @@ public:
     Capture& operator=(const Capture&) = delete;
 
     // Before the source starts: what it does while the writer is far behind.
-    void SetWhenFull(WhenFull whenFull);
+    void SetWhenFull(WhenFull whenFull) { hold_.SetWhenFull(whenFull); }
     // Any thread: the run is ending; from now on the source never waits.
-    void StopHolding();
+    void StopHolding() { hold_.StopHolding(); }
     // Bytes that never reached the file: dropped while the writer was far
     // behind, or given up at the end (whole once Finish has returned).
     uint64_t lost() const;
@@ -98,8 +99,7 @@ private:
     std::vector<Chunk> chunks_;
     bool stopping_ = false;
     bool failed_ = false;
-    WhenFull whenFull_ = WhenFull::Wait;
-    bool holding_ = true;
+    ProducerHold hold_{mutex_, space_};
     uint64_t lost_ = 0;
     std::string error_;
     std::function<void()> onFailure_;

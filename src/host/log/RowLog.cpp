@@ -1,15 +1,10 @@
 #include "host/log/RowLog.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <new>
-
-#include "host/Visible.h"
 
 namespace orvix {
 
@@ -17,15 +12,7 @@ namespace {
 constexpr std::size_t kWriteAt = 1 << 16; // bytes gathered before a write
 } // namespace
 
-int OpenLogOutput(const std::string& path, std::string& error)
-{
-    if (path == "-")
-        return STDOUT_FILENO;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        error = "cannot write the log to " + Visible(path) + ": " + std::strerror(errno);
-    return fd;
-}
+int OpenLogOutput(const std::string& path, std::string& error) { return OpenOutputFile(path, "the log", error); }
 
 RowLog::RowLog(int fd, LogFormat format, Clock& clock, std::function<void(int)> failed)
     : format_(format), clock_(clock), start_(clock.Now()), slots_(AllocateSlots()),

@@ -1,5 +1,6 @@
 #include "host/output/OutputWriter.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include "host/Visible.h"
 
 namespace orvix {
 
@@ -22,6 +26,16 @@ bool MayStall(int fd)
 int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 } // namespace
+
+int OpenOutputFile(const std::string& path, std::string_view what, std::string& error)
+{
+    if (path == "-")
+        return STDOUT_FILENO;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        error = "cannot write " + std::string(what) + " to " + Visible(path) + ": " + std::strerror(errno);
+    return fd;
+}
 
 OutputWriter::OutputWriter(int fd, bool closeAtEnd, std::function<void(int)> failed)
     : fd_(fd), closeAtEnd_(closeAtEnd), mayStall_(MayStall(fd)), failed_(std::move(failed))

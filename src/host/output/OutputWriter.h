@@ -25,6 +25,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -37,6 +38,11 @@ enum class WhenFull {
     Wait, // a recorded source: waits for room, until the end is asked for
     Drop, // a live source: the bytes or rows are dropped and counted
 };
+
+// Opens PATH for an output (created, or emptied when it exists); "-" is
+// standard output. Returns the descriptor, or -1 with a one-line reason
+// that names the output `what` writes ("the log", "the trace").
+int OpenOutputFile(const std::string& path, std::string_view what, std::string& error);
 
 class OutputWriter {
 public:

@@ -1,13 +1,8 @@
 #include "host/trace/Trace.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include "host/Visible.h"
 
 namespace orvix {
 
@@ -15,15 +10,7 @@ namespace {
 constexpr std::size_t kWriteAt = 1 << 16; // bytes gathered before a write
 } // namespace
 
-int OpenTraceOutput(const std::string& path, std::string& error)
-{
-    if (path == "-")
-        return STDOUT_FILENO;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        error = "cannot write the trace to " + Visible(path) + ": " + std::strerror(errno);
-    return fd;
-}
+int OpenTraceOutput(const std::string& path, std::string& error) { return OpenOutputFile(path, "the trace", error); }
 
 Trace::Trace(int fd, const TraceStyle& style, TraceTime& time, std::function<void(int)> failed)
     : time_(time), slots_(new Slot[kSlots]), lines_(style),
@@ -38,21 +25,6 @@ Trace::Trace(int fd, const TraceStyle& style, TraceTime& time, std::function<voi
       })
 {
     writer_.Start([this] { WriterLoop(); });
-}
-
-void Trace::SetWhenFull(WhenFull whenFull)
-{
-    std::lock_guard lock(mutex_);
-    whenFull_ = whenFull;
-}
-
-void Trace::StopHolding()
-{
-    {
-        std::lock_guard lock(mutex_);
-        holding_ = false;
-    }
-    space_.notify_all();
 }
 
 Trace::~Trace()
@@ -96,7 +68,7 @@ void Trace::Append(std::span<const uint8_t> bytes, MicrosOf microsOf, uint16_t f
         if (head_ - tail_ == kSlots) {
             sourceWaiting_ = true;
             wake_.notify_one();
-            const auto mayWait = [&] { return whenFull_ == WhenFull::Wait && holding_ && !finishing_ && !failed_; };
+            const auto mayWait = [&] { return hold_.mayWait() && !finishing_ && !failed_; };
             space_.wait(lock, [&] { return head_ - tail_ < kSlots || !mayWait(); });
             sourceWaiting_ = false;
             if (head_ - tail_ == kSlots && !failed_) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/output/OutputWriter.h"
+#include "host/output/ProducerHold.h"
 #include "host/trace/TraceFramer.h"
 #include "host/trace/TraceLine.h"
 #include "host/trace/TraceTime.h"
@@ -54,9 +55,9 @@ public:
     Trace& operator=(const Trace&) = delete;
 
     // Before the first byte: what the source does while the ring is full.
-    void SetWhenFull(WhenFull whenFull);
+    void SetWhenFull(WhenFull whenFull) { hold_.SetWhenFull(whenFull); }
     // Any thread: the run is ending; from now on a full ring drops bytes.
-    void StopHolding();
+    void StopHolding() { hold_.StopHolding(); }
 
     // Source thread.
     void Delivered(std::span<const uint8_t> bytes) override;
@@ -119,8 +120,7 @@ private:
     uint64_t head_ = 0;               // next slot the source fills
     uint64_t tail_ = 0;               // next slot the writer reads
     bool sourceWaiting_ = false;
-    WhenFull whenFull_ = WhenFull::Wait;
-    bool holding_ = true;
+    ProducerHold hold_{mutex_, space_};
     bool writerSleeping_ = false;
     bool syncWanted_ = false;
     bool finishing_ = false;

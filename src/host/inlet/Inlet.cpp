@@ -18,6 +18,33 @@ void Tell(const std::vector<InletTap*>& taps, std::span<const uint8_t> bytes, co
 
 } // namespace
 
+void Inlet::Framing::Add(InletMessageTap& tap)
+{
+    taps_.push_back(&tap);
+    messages_.reserve(InletStage::kChunk);
+}
+
+void Inlet::Framing::InputIs(unsigned input)
+{
+    for (InletMessageTap* tap : taps_)
+        tap->InputIs(input);
+}
+
+void Inlet::Framing::Tell(std::span<const uint8_t> bytes, const SourceTime* time)
+{
+    if (taps_.empty())
+        return;
+    // A chunk at a time, so that its messages fit the room made at start.
+    for (std::size_t done = 0; done < bytes.size(); done += InletStage::kChunk) {
+        const std::span<const uint8_t> chunk = bytes.subspan(done, std::min(InletStage::kChunk, bytes.size() - done));
+        const SourceTime chunkTime = time ? SourceTime{time->OfByte(done), time->perByte} : SourceTime{};
+        messages_.clear();
+        framer_.Frame(chunk, [this](const FramedMessage& message) { messages_.push_back(message); });
+        for (InletMessageTap* tap : taps_)
+            tap->Framed(chunk, messages_, time ? &chunkTime : nullptr);
+    }
+}
+
 void Inlet::SetInput(unsigned input)
 {
     if (input == input_)
@@ -27,6 +54,8 @@ void Inlet::SetInput(unsigned input)
         tap->InputIs(input);
     for (InletTap* tap : queuedTaps_)
         tap->InputIs(input);
+    framed_.InputIs(input);
+    queuedFramed_.InputIs(input);
 }
 
 bool Inlet::TryPush(std::span<const uint8_t> bytes, const SourceTime* time)
@@ -41,6 +70,7 @@ bool Inlet::TryPush(std::span<const uint8_t> bytes, const SourceTime* time)
 bool Inlet::Run(std::span<const uint8_t> bytes, const SourceTime* time)
 {
     Tell(taps_, bytes, time);
+    framed_.Tell(bytes, time);
     if (!stage_)
         return Queue(bytes, time);
     for (std::size_t done = 0; done < bytes.size(); done += InletStage::kChunk) {
@@ -56,8 +86,10 @@ bool Inlet::Run(std::span<const uint8_t> bytes, const SourceTime* time)
 
 bool Inlet::Queue(std::span<const uint8_t> bytes, const SourceTime* time)
 {
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         Tell(queuedTaps_, bytes, time);
+        queuedFramed_.Tell(bytes, time);
+    }
     return time ? wire_.Push(bytes, *time) : wire_.Push(bytes);
 }
 

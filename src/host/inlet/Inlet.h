@@ -7,6 +7,9 @@
 //   2. runs the stage that rewrites it (the filter),
 //   3. runs the taps that see what the card is given (the trace),
 //   4. and alone queues the bytes on the card's wire (pc/MidiWire).
+// Taps take the bytes as they came (InletTap) or framed into messages
+// (InletMessageTap); each side that has a message tap frames its stream
+// once, with the one framer (MessageFramer), for all of them.
 // A merge of several inputs has an inlet of its own per input, without
 // taps, and hands what it merges to the run's inlet, each input's bytes
 // with its number (SetInput).
@@ -36,6 +39,9 @@ public:
     void AddTap(InletTap& tap) { taps_.push_back(&tap); }
     void SetStage(InletStage* stage) { stage_ = stage; }
     void AddQueuedTap(InletTap& tap) { queuedTaps_.push_back(&tap); }
+    // Taps of the same two sides that take messages.
+    void AddTap(InletMessageTap& tap) { framed_.Add(tap); }
+    void AddQueuedTap(InletMessageTap& tap) { queuedFramed_.Add(tap); }
 
     // --- The source's side (one thread at a time) ---
     // As MidiWire::Push: a live wire never waits, any other blocks while
@@ -58,6 +64,19 @@ public:
     const MidiWire& wire() const { return wire_; }
 
 private:
+    // One side's message taps and the framing of its stream for them.
+    class Framing {
+    public:
+        void Add(InletMessageTap& tap);
+        void InputIs(unsigned input);
+        void Tell(std::span<const uint8_t> bytes, const SourceTime* time);
+
+    private:
+        std::vector<InletMessageTap*> taps_;
+        MessageFramer framer_;
+        std::vector<FramedMessage> messages_; // kChunk of room, made before the source starts
+    };
+
     bool Run(std::span<const uint8_t> bytes, const SourceTime* time);
     // Queues what the stage passed, after the queued taps.
     bool Queue(std::span<const uint8_t> bytes, const SourceTime* time);
@@ -66,6 +85,7 @@ private:
     std::vector<InletTap*> taps_;
     InletStage* stage_ = nullptr;
     std::vector<InletTap*> queuedTaps_;
+    Framing framed_, queuedFramed_;
     unsigned input_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "host/framing/MessageFramer.h"
 #include "pc/MidiWire.h"
 
 namespace orvix {
@@ -26,6 +27,21 @@ public:
     }
     // With several --in: the bytes delivered from now on came from input
     // `input` (1 on; 0: not known). Told only when it changes.
+    virtual void InputIs(unsigned input) { (void)input; }
+};
+
+// Sees what the inlet framed (MessageFramer) on the inlet's thread, one
+// call a push (or a chunk of kChunk bytes of a longer one): the push's
+// bytes and the messages, or parts of messages, they carry. Quick and
+// never waits, as InletTap.
+class InletMessageTap {
+public:
+    virtual ~InletMessageTap() = default;
+    // `time`: the source's own time of bytes[0], each byte after it
+    // time->perByte later; null when the bytes came now.
+    virtual void Framed(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages,
+                        const SourceTime* time) = 0;
+    // As InletTap::InputIs.
     virtual void InputIs(unsigned input) { (void)input; }
 };
 

@@ -32,24 +32,23 @@ Trace::~Trace()
     Finish();
 }
 
-void Trace::Delivered(std::span<const uint8_t> bytes)
+void Trace::Framed(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages, const SourceTime* time)
 {
     if (bytes.empty() || failed_.load(std::memory_order_relaxed))
         return;
-    const uint64_t micros = time_.MicrosOfPush();
-    Append(bytes, [micros](std::size_t) { return micros; });
-}
-
-// A source with a time of its own: each piece is stamped with the time of
-// its first byte on the source's timeline.
-void Trace::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
-{
-    if (bytes.empty() || failed_.load(std::memory_order_relaxed))
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!time) {
+        const uint64_t micros = time_.MicrosOfPush();
+        lock.lock();
+        Append(lock, bytes, messages, [micros](std::size_t) { return micros; }, 0);
         return;
-    Append(bytes, [&time](std::size_t index) {
-        const auto at = std::chrono::duration_cast<std::chrono::microseconds>(time.OfByte(index)).count();
+    }
+    // Each byte with its time on the source's timeline.
+    lock.lock();
+    Append(lock, bytes, messages, [time](std::size_t index) {
+        const auto at = std::chrono::duration_cast<std::chrono::microseconds>(time->OfByte(index)).count();
         return uint64_t(std::max<int64_t>(0, at));
-    });
+    }, 0);
 }
 
 void Trace::Sent(std::span<const uint8_t> bytes)
@@ -57,40 +56,65 @@ void Trace::Sent(std::span<const uint8_t> bytes)
     if (bytes.empty() || failed_.load(std::memory_order_relaxed))
         return;
     const uint64_t micros = time_.MicrosOfPush();
-    Append(bytes, [micros](std::size_t) { return micros; }, kSentSlot);
+    constexpr std::size_t kAtOnce = 64;
+    std::array<FramedMessage, kAtOnce> room;
+    std::unique_lock lock(mutex_);
+    for (std::size_t done = 0; done < bytes.size(); done += kAtOnce) {
+        const std::span<const uint8_t> piece = bytes.subspan(done, std::min(kAtOnce, bytes.size() - done));
+        std::size_t n = 0;
+        sentFramer_.Frame(piece, [&](const FramedMessage& message) { room[n++] = message; });
+        Append(lock, piece, std::span<const FramedMessage>(room.data(), n), [micros](std::size_t) { return micros; },
+               kSent);
+    }
 }
 
 template <class MicrosOf>
-void Trace::Append(std::span<const uint8_t> bytes, MicrosOf microsOf, uint16_t flags)
+void Trace::Append(std::unique_lock<std::mutex>& lock, std::span<const uint8_t> bytes,
+                   std::span<const FramedMessage> messages, MicrosOf microsOf, uint8_t flags)
 {
-    std::unique_lock lock(mutex_);
-    for (std::size_t done = 0; done < bytes.size();) {
-        if (head_ - tail_ == kSlots) {
-            sourceWaiting_ = true;
-            wake_.notify_one();
-            const auto mayWait = [&] { return hold_.mayWait() && !finishing_ && !failed_; };
-            space_.wait(lock, [&] { return head_ - tail_ < kSlots || !mayWait(); });
-            sourceWaiting_ = false;
-            if (head_ - tail_ == kSlots && !failed_) {
-                lost_.fetch_add(bytes.size() - done, std::memory_order_relaxed);
-                return;
+    std::size_t left = bytes.size(); // not yet in a slot
+    for (const FramedMessage& message : messages) {
+        for (uint32_t done = 0; done < message.length;) {
+            if (head_ - tail_ == kSlots) {
+                sourceWaiting_ = true;
+                wake_.notify_one();
+                const auto mayWait = [&] { return hold_.mayWait() && !finishing_ && !failed_; };
+                space_.wait(lock, [&] { return head_ - tail_ < kSlots || !mayWait(); });
+                sourceWaiting_ = false;
+                if (head_ - tail_ == kSlots && !failed_) {
+                    lost_.fetch_add(left, std::memory_order_relaxed);
+                    return;
+                }
             }
+            if (finishing_ || failed_)
+                return;
+            Slot& slot = slots_[head_ % kSlots];
+            const uint32_t n = std::min<uint32_t>(kSlotBytes, message.length - done);
+            const bool first = done == 0, last = done + n == message.length;
+            slot.micros = microsOf(message.offset + done + n - 1);
+            slot.size = uint8_t(n);
+            slot.flags = uint8_t(flags | (first && message.starts ? kStarts : 0) | (last && message.whole ? kWhole : 0) |
+                                 (message.running ? kRunning : 0) | (first && message.cutsShort ? kCutsShort : 0) |
+                                 (message.realTime() ? kAlone : 0));
+            slot.status = message.status;
+            slot.input = flags & kSent ? 0 : input_;
+            std::copy_n(bytes.begin() + std::ptrdiff_t(message.offset + done), n, slot.bytes.begin());
+            ++head_;
+            done += n;
+            left -= n;
         }
-        if (finishing_ || failed_)
-            return;
-        Slot& slot = slots_[head_ % kSlots];
-        const std::size_t n = std::min(kSlotBytes, bytes.size() - done);
-        slot.micros = microsOf(done);
-        slot.size = uint16_t(n | flags);
-        slot.input = flags ? 0 : input_;
-        std::copy_n(bytes.begin() + std::ptrdiff_t(done), n, slot.bytes.begin());
-        ++head_;
-        done += n;
     }
     if (writerSleeping_ && head_ - tail_ >= kWakeAt) {
         writerSleeping_ = false;
         wake_.notify_one();
     }
+}
+
+TracePart Trace::PartOf(const Slot& slot)
+{
+    return TracePart{{slot.bytes.data(), slot.size}, slot.status, bool(slot.flags & kStarts), bool(slot.flags & kWhole),
+                     bool(slot.flags & kRunning), bool(slot.flags & kCutsShort), bool(slot.flags & kAlone), slot.micros,
+                     slot.input};
 }
 
 void Trace::Sync()
@@ -162,10 +186,6 @@ void Trace::WriterLoop()
         if (out.size() >= kWriteAt)
             writing = WriteOut(out, lineBytes);
     };
-    auto sentLine = [&line](TraceMessage message) {
-        message.sent = true;
-        line(message);
-    };
     for (;;) {
         uint64_t head = 0, tail = 0;
         bool finishing = false;
@@ -184,18 +204,13 @@ void Trace::WriterLoop()
         // a time.
         for (uint64_t i = tail; i < head; ++i) {
             const Slot& slot = slots_[i % kSlots];
-            if (slot.size & kSentSlot)
-                for (uint32_t b = 0; b < (slot.size & ~kSentSlot); ++b)
-                    sentFramer_.Feed(slot.bytes[b], slot.micros, 0, sentLine);
-            else
-                for (uint32_t b = 0; b < slot.size; ++b)
-                    framer_.Feed(slot.bytes[b], slot.micros, slot.input, line);
+            (slot.flags & kSent ? sent_ : received_).Put(PartOf(slot), line);
             if ((i + 1) % kHandBack == 0 && i + 1 < head)
                 HandBack(i + 1);
         }
         if (finishing) {
-            framer_.End(line);
-            sentFramer_.End(sentLine);
+            received_.End(line);
+            sent_.End(line);
         }
         if (writing && !out.empty())
             writing = WriteOut(out, lineBytes);

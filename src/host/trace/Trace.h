@@ -1,14 +1,17 @@
 #pragma once
-// --trace: one line per MIDI message the card is given, as a receiver
-// frames it (TraceFramer) and names it (TraceLine), written to a file
+// --trace: one line per MIDI message the card is given, as the inlet
+// frames it (MessageFramer) and TraceLine names it, written to a file
 // descriptor by a thread of its own.
 //
-// The trace is a queued tap on the card's wire (Inlet::AddQueuedTap),
-// so it sees what passed the filter, on the source's thread. There it asks
-// the time of the push once (TraceTime), copies the bytes into a fixed ring
-// of slots under a short lock and returns; the writer thread (an
-// OutputWriter) frames, formats and writes them in batches, within about
-// kLatency. While the ring is full, that is while the output cannot keep
+// The trace is a queued message tap of the inlet (Inlet::AddQueuedTap), so
+// it sees the messages that passed the filter, on the source's thread.
+// There it asks the time of the push once (TraceTime) where the source
+// keeps none, copies the messages into a fixed ring of slots under a short
+// lock and returns; the writer thread (an OutputWriter) puts the parts of
+// each message together, formats and writes them in batches, within about
+// kLatency. A message is traced when it is whole, with the time of its
+// last byte; a real-time one at once, before the message it interrupts; a
+// message a status byte cut short just before that byte's own. While the ring is full, that is while the output cannot keep
 // up, a live source drops what it hands over (WhenFull::Drop) and a
 // recorded one waits for room, so that nothing is lost; it never waits
 // once a write has failed or the end is coming (StopHolding).
@@ -28,7 +31,7 @@
 
 #include "host/output/OutputWriter.h"
 #include "host/output/ProducerHold.h"
-#include "host/trace/TraceFramer.h"
+#include "host/trace/TraceGather.h"
 #include "host/trace/TraceLine.h"
 #include "host/trace/TraceTime.h"
 #include "host/inlet/InletTap.h"
@@ -39,7 +42,7 @@ namespace orvix {
 // standard output. Returns the descriptor, or -1 with a one-line reason.
 int OpenTraceOutput(const std::string& path, std::string& error);
 
-class Trace final : public InletTap {
+class Trace final : public InletMessageTap {
 public:
     // One slot a push or a part of one: 1 MB in all, a few seconds of a
     // flood at full speed and minutes at wire speed.
@@ -60,8 +63,8 @@ public:
     void StopHolding() { hold_.StopHolding(); }
 
     // Source thread.
-    void Delivered(std::span<const uint8_t> bytes) override;
-    void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override;
+    void Framed(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages,
+                const SourceTime* time) override;
     void InputIs(unsigned input) override { input_ = uint16_t(input); }
     // Any thread: whole messages orvix sent (--send), traced as sent at
     // the time they are handed over, framed apart from what comes in.
@@ -85,16 +88,32 @@ public:
     uint64_t lost() const { return lost_.load(); }
 
 private:
-    template <class MicrosOf>
-    void Append(std::span<const uint8_t> bytes, MicrosOf microsOf, uint16_t flags = 0);
-    static constexpr std::size_t kSlotBytes = 52;
-    static constexpr uint16_t kSentSlot = 1u << 15; // in a slot's size: bytes sent, not received
+    // A slot holds a message, or a part of one, of at most kSlotBytes.
+    static constexpr std::size_t kSlotBytes = 50;
+    enum SlotFlag : uint8_t {
+        kStarts = 1,    // the message begins here
+        kWhole = 2,     // and is whole with the slot's last byte
+        kRunning = 4,   // under running status: `status` was not on the wire
+        kCutsShort = 8, // the slot's first byte cut the message before it short
+        kAlone = 16,    // a real-time message, traced at once
+        kSent = 32,     // bytes sent, not received
+    };
     struct Slot {
-        uint64_t micros;
-        uint16_t size;
+        uint64_t micros; // of the slot's last byte
+        uint8_t size;
+        uint8_t flags;
+        uint8_t status; // the message's
+        uint8_t unused;
         uint16_t input; // which --in, 1 on; 0: not known
         std::array<uint8_t, kSlotBytes> bytes;
     };
+    // Copies the messages into slots, under `lock` (of mutex_); `flags`
+    // (kSent) is added to each. `microsOf(i)`: the time of bytes[i].
+    template <class MicrosOf>
+    void Append(std::unique_lock<std::mutex>& lock, std::span<const uint8_t> bytes,
+                std::span<const FramedMessage> messages, MicrosOf microsOf, uint8_t flags);
+    // The slot's part as the gatherer takes it.
+    static TracePart PartOf(const Slot& slot);
     static_assert(sizeof(Slot) == 64);
     static constexpr uint64_t kWakeAt = kSlots / 2;
     static constexpr uint64_t kHandBack = 256; // slots freed at a time
@@ -108,8 +127,8 @@ private:
 
     TraceTime& time_;
     const std::unique_ptr<Slot[]> slots_;
-    TraceFramer framer_; // writer thread
-    TraceFramer sentFramer_; // writer thread: what was sent
+    TraceGather received_, sent_{true}; // writer thread
+    MessageFramer sentFramer_; // what was sent, under mutex_
     uint16_t input_ = 0; // source thread: the input of the bytes handed next
     TraceLines lines_;   // writer thread
 

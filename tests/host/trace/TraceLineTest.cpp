@@ -1,5 +1,6 @@
-// The message trace's lines and its framing: a stream in, the lines a
-// receiver's messages make out, in text and in JSON.
+// The message trace's lines and its messages: a stream in, framed as the
+// inlet frames it, the lines a receiver's messages make out, in text and
+// in JSON.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "host/trace/TraceFramer.h"
+#include "host/framing/MessageFramer.h"
+#include "host/trace/TraceGather.h"
 #include "host/trace/TraceLine.h"
 
 namespace orvix {
@@ -22,12 +24,17 @@ using Bytes = std::vector<uint8_t>;
 // The lines of a stream whose n-th byte comes at n milliseconds.
 std::string Lines(const Bytes& stream, TraceFormat format = TraceFormat::Text)
 {
-    TraceFramer framer;
+    MessageFramer framer;
+    TraceGather gather;
     std::string out;
     auto line = [&](const TraceMessage& message) { AppendTraceLine(out, format, message); };
     for (std::size_t i = 0; i < stream.size(); ++i)
-        framer.Feed(stream[i], 1000 * i, 0, line);
-    framer.End(line);
+        framer.Frame(std::span(stream).subspan(i, 1), [&](const FramedMessage& m) {
+            gather.Put(TracePart{std::span(stream).subspan(i, 1), m.status, m.starts, m.whole, m.running, m.cutsShort,
+                                 m.realTime(), 1000 * i, 0},
+                       line);
+        });
+    gather.End(line);
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/framing/MessageFramer.h"
 #include "host/trace/MessageNames.h"
 #include "host/trace/Trace.h"
 
@@ -26,6 +27,23 @@ using namespace std::chrono_literals;
 struct Steps final : TraceTime {
     uint64_t next = 0;
     uint64_t MicrosOfPush() override { return 1000 * next++; }
+};
+
+// Hands the trace what a source pushes, framed as the inlet frames it.
+class Pushes {
+public:
+    explicit Pushes(Trace& trace) : trace_(trace) {}
+    void Delivered(std::span<const uint8_t> bytes)
+    {
+        messages_.clear();
+        framer_.Frame(bytes, [this](const FramedMessage& message) { messages_.push_back(message); });
+        trace_.Framed(bytes, messages_, nullptr);
+    }
+
+private:
+    Trace& trace_;
+    MessageFramer framer_;
+    std::vector<FramedMessage> messages_;
 };
 
 // What the read end of a pipe gives until its end, read slowly.
@@ -65,13 +83,14 @@ TEST(Trace, ASlowReaderHoldsTheSourceBackButLosesNothing)
     const uint64_t pushes = 3 * Trace::kSlots + 17;
     {
         Trace trace(fds[1], TraceFormat::Text, time);
+        Pushes tracePushes(trace);
         const uint8_t note[] = {0x90, 0x3C, 0x64};
         for (uint64_t i = 0; i < pushes; ++i)
-            trace.Delivered(note);
+            tracePushes.Delivered(note);
         std::vector<uint8_t> run;
         for (int i = 0; i < 100; ++i)
             run.insert(run.end(), {uint8_t(i), 0x40});
-        trace.Delivered(run);
+        tracePushes.Delivered(run);
         trace.Finish(); // closes the pipe: the reader sees its end
     }
     std::istringstream lines(drain.Join());
@@ -110,6 +129,7 @@ TEST(Trace, AStalledOutputNeverHoldsTheSourceOnceItMayNotWait)
         uint64_t lost = 0;
         {
             Trace trace(fds[1], TraceFormat::Text, time);
+            Pushes tracePushes(trace);
             trace.SetWhenFull(live ? WhenFull::Drop : WhenFull::Wait);
             std::thread end([&] {
                 std::this_thread::sleep_for(200ms);
@@ -117,7 +137,7 @@ TEST(Trace, AStalledOutputNeverHoldsTheSourceOnceItMayNotWait)
             });
             const uint8_t note[] = {0x90, 0x3C, 0x64};
             for (uint64_t i = 0; i < pushes; ++i)
-                trace.Delivered(note);
+                tracePushes.Delivered(note);
             end.join();
             const auto before = std::chrono::steady_clock::now();
             trace.Finish();
@@ -140,9 +160,10 @@ TEST(Trace, AFailedWriteIsSaidOnceAndNeverBlocksTheSource)
         ++calls;
         reported = err;
     });
+    Pushes tracePushes(trace);
     const uint8_t clock[] = {0xF8};
     for (uint64_t i = 0; i < 8 * Trace::kSlots; ++i)
-        trace.Delivered(clock);
+        tracePushes.Delivered(clock);
     trace.Sync();
     trace.Finish();
     EXPECT_EQ(calls, 1);
@@ -154,7 +175,8 @@ TEST(Trace, AFailedWriteIsSaidOnceAndNeverBlocksTheSource)
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
     Trace gone(fds[1], TraceFormat::Text, time);
-    gone.Delivered(clock);
+    Pushes gonePushes(gone);
+    gonePushes.Delivered(clock);
     gone.Finish();
     EXPECT_EQ(gone.error(), EPIPE);
 }
@@ -165,15 +187,16 @@ TEST(Trace, SyncWritesWhatWasHandedAndFinishEndsWhatIsUnderWay)
     ASSERT_EQ(::pipe(fds), 0);
     Steps time;
     Trace trace(fds[1], TraceFormat::Text, time);
+    Pushes tracePushes(trace);
     const uint8_t bytes[] = {0xC0, 0x05, 0xF0, 0x01};
-    trace.Delivered(bytes);
+    tracePushes.Delivered(bytes);
     trace.Sync();
     char buffer[256];
     const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(buffer, std::size_t(n)), "0.000 C0 05       program 1 6 (5)\n");
     const uint8_t more[] = {0x02};
-    trace.Delivered(more);
+    tracePushes.Delivered(more);
     trace.Finish();
     Drain drain(fds[0]);
     EXPECT_EQ(drain.Join(), "0.001 F0 01 02    sysex 3 Sequential Circuits cut short\n");
@@ -188,11 +211,12 @@ TEST(Trace, SentMessagesAreFramedApartAndMarked)
         ASSERT_EQ(::pipe(fds), 0);
         Steps time;
         Trace trace(fds[1], format, time);
+        Pushes tracePushes(trace);
         const uint8_t first[] = {0xF0, 0x7E, 0x01}, identity[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},
                       rest[] = {0x02, 0xF7};
-        trace.Delivered(first);
+        tracePushes.Delivered(first);
         trace.Sent(identity);
-        trace.Delivered(rest);
+        tracePushes.Delivered(rest);
         trace.Finish();
         Drain drain(fds[0]);
         const std::string out = drain.Join();
@@ -217,9 +241,10 @@ TEST(Trace, SentMessagesSelectNothingOfWhatComesIn)
     ASSERT_EQ(::pipe(fds), 0);
     Steps time;
     Trace trace(fds[1], TraceFormat::Text, time);
+    Pushes tracePushes(trace);
     const uint8_t select[] = {0xB0, 0x65, 0x00, 0xB0, 0x64, 0x00}, entry[] = {0xB0, 0x06, 0x02};
     trace.Sent(select);
-    trace.Delivered(entry);
+    tracePushes.Delivered(entry);
     trace.Finish();
     Drain drain(fds[0]);
     EXPECT_EQ(drain.Join(), "0.000 B0 65 00    control 1 RPN MSB (101) 0  (sent)\n"

@@ -12,6 +12,7 @@
 #include "host/Visible.h"
 #include "host/WriteAll.h"
 #include "host/capture/SmfCapture.h"
+#include "host/inlet/Inlet.h"
 
 namespace orvix {
 
@@ -42,7 +43,10 @@ public:
     virtual bool Begin() = 0;
     // False when the bytes could not be written (errno set), or not all of
     // them before the output was given up (`taken` says how many went).
-    virtual bool Add(std::span<const uint8_t> bytes, uint64_t atMicroseconds, std::size_t& taken) = 0;
+    // `messages`: what the inlet framed of the bytes, for a file that takes
+    // them.
+    virtual bool Add(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages, uint64_t atMicroseconds,
+                     double microsecondsPerByte, std::size_t& taken) = 0;
     // Everything so far onto the file, which is whole as it stands;
     // `nowMicroseconds` tells what is old enough to be cut, and at the
     // `last` flush everything is.
@@ -58,7 +62,8 @@ class RawFile final : public CaptureFile {
 public:
     using CaptureFile::CaptureFile;
     bool Begin() override { return true; }
-    bool Add(std::span<const uint8_t> bytes, uint64_t, std::size_t& taken) override
+    bool Add(std::span<const uint8_t> bytes, std::span<const FramedMessage>, uint64_t, double,
+             std::size_t& taken) override
     {
         const WriteResult result = out_.Write(bytes);
         taken = result.written;
@@ -73,9 +78,10 @@ public:
     explicit SmfFile(OutputWriter& out) : CaptureFile(out), smf_(*this) {}
 
     bool Begin() override { return smf_.Begin(); }
-    bool Add(std::span<const uint8_t> bytes, uint64_t atMicroseconds, std::size_t& taken) override
+    bool Add(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages, uint64_t atMicroseconds,
+             double microsecondsPerByte, std::size_t& taken) override
     {
-        smf_.Add(bytes, atMicroseconds);
+        smf_.Add(bytes, messages, atMicroseconds, microsecondsPerByte);
         taken = bytes.size();
         return true;
     }
@@ -107,7 +113,8 @@ std::unique_ptr<Capture> Capture::Open(const std::string& path, bool force, std:
         return nullptr;
     }
     std::unique_ptr<Capture> capture(new Capture(path, fd));
-    if (EndsWith(path, ".mid") || EndsWith(path, ".smf"))
+    capture->smf_ = EndsWith(path, ".mid") || EndsWith(path, ".smf");
+    if (capture->smf_)
         capture->file_ = std::make_unique<SmfFile>(capture->out_);
     else
         capture->file_ = std::make_unique<RawFile>(capture->out_);
@@ -127,11 +134,24 @@ Capture::~Capture()
     Finish(ignored);
 }
 
-void Capture::Delivered(std::span<const uint8_t> bytes) { Deliver(bytes, nullptr); }
+void Capture::TapOn(Inlet& inlet)
+{
+    if (smf_)
+        inlet.AddTap(static_cast<InletMessageTap&>(*this));
+    else
+        inlet.AddTap(static_cast<InletTap&>(*this));
+}
 
-void Capture::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) { Deliver(bytes, &time); }
+void Capture::Delivered(std::span<const uint8_t> bytes) { Deliver(bytes, {}, nullptr); }
 
-void Capture::Deliver(std::span<const uint8_t> bytes, const SourceTime* time)
+void Capture::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) { Deliver(bytes, {}, &time); }
+
+void Capture::Framed(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages, const SourceTime* time)
+{
+    Deliver(bytes, messages, time);
+}
+
+void Capture::Deliver(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages, const SourceTime* time)
 {
     const auto now = std::chrono::steady_clock::now();
     std::unique_lock lock(mutex_);
@@ -163,7 +183,8 @@ void Capture::Deliver(std::span<const uint8_t> bytes, const SourceTime* time)
         at = std::max(at, pacedNext_);
         pacedNext_ = at + uint64_t(double(bytes.size()) * perByte);
     }
-    chunks_.push_back({at, bytes.size(), perByte});
+    chunks_.push_back({at, bytes.size(), perByte, messages.size()});
+    messages_.insert(messages_.end(), messages.begin(), messages.end());
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     if (bytes_.size() >= kWakeAt)
         wake_.notify_one();
@@ -190,6 +211,7 @@ void Capture::OnFailure(std::function<void()> failed)
 void Capture::Writer()
 {
     std::vector<uint8_t> bytes;
+    std::vector<FramedMessage> messages;
     std::vector<Chunk> chunks;
     for (;;) {
         bool stop = false;
@@ -198,6 +220,7 @@ void Capture::Writer()
             std::unique_lock lock(mutex_);
             wake_.wait_for(lock, kFlushEvery, [&] { return stopping_ || bytes_.size() >= kWakeAt; });
             bytes.swap(bytes_);
+            messages.swap(messages_);
             chunks.swap(chunks_);
             stop = stopping_;
             if (started_)
@@ -206,23 +229,20 @@ void Capture::Writer()
                                    .count());
         }
         space_.notify_all();
-        std::size_t at = 0;   // of the chunk
-        std::size_t done = 0; // bytes handed to the file
+        std::size_t at = 0;          // of the chunk
+        std::size_t messagesAt = 0;  // of its messages
+        std::size_t done = 0;        // bytes handed to the file
         bool ok = true;
         for (const Chunk& chunk : chunks) {
-            const auto chunkBytes = std::span<const uint8_t>(bytes).subspan(at, chunk.length);
-            std::size_t taken = 0;
-            if (chunk.microsecondsPerByte > 0) {
-                for (std::size_t i = 0; ok && i < chunkBytes.size(); ++i) {
-                    ok = file_->Add(chunkBytes.subspan(i, 1),
-                                    chunk.atMicroseconds + uint64_t(double(i) * chunk.microsecondsPerByte), taken);
-                    done += taken;
-                }
-            } else if (ok) {
-                ok = file_->Add(chunkBytes, chunk.atMicroseconds, taken);
+            if (ok) {
+                std::size_t taken = 0;
+                ok = file_->Add(std::span<const uint8_t>(bytes).subspan(at, chunk.length),
+                                std::span<const FramedMessage>(messages).subspan(messagesAt, chunk.messages),
+                                chunk.atMicroseconds, chunk.microsecondsPerByte, taken);
                 done += taken;
             }
             at += chunk.length;
+            messagesAt += chunk.messages;
         }
         // At the end everything pending goes out, however recent.
         ok = ok && file_->Flush(now, stop);
@@ -232,10 +252,12 @@ void Capture::Writer()
             std::lock_guard lock(mutex_);
             lost_ += bytes.size() - done + bytes_.size();
             bytes_.clear();
+            messages_.clear();
             chunks_.clear();
             return;
         }
         bytes.clear();
+        messages.clear();
         chunks.clear();
         if (!ok) {
             Fail(std::strerror(errno));
@@ -255,6 +277,7 @@ void Capture::Fail(const std::string& why)
         error_ = "cannot write the capture " + Visible(path_) + ": " + why;
         failed = onFailure_;
         bytes_.clear();
+        messages_.clear();
         chunks_.clear();
     }
     space_.notify_all();

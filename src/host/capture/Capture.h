@@ -33,8 +33,11 @@
 namespace orvix {
 
 class CaptureFile;
+class Inlet;
 
-class Capture final : public InletTap {
+// Raw bytes it takes as they came (InletTap); a .mid capture takes them
+// framed (InletMessageTap), to write each message as an event.
+class Capture final : public InletTap, public InletMessageTap {
 public:
     // Creates PATH (an existing file is overwritten only with `force`) and
     // starts the writer; null with the reason in `error`.
@@ -51,11 +54,18 @@ public:
     // behind, or given up at the end (whole once Finish has returned).
     uint64_t lost() const;
 
+    // Before the source starts: the capture becomes one of the inlet's
+    // taps, of the kind its file takes.
+    void TapOn(Inlet& inlet);
+
     // On the source's thread: the bytes are handed to the writer.
     void Delivered(std::span<const uint8_t> bytes) override;
     // Bytes with the source's own time (a file replayed, however fast): a
     // .mid capture keeps those times, counted from the first such byte.
     void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override;
+    // The same, framed (a .mid capture).
+    void Framed(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages,
+                const SourceTime* time) override;
 
     // Before the source starts: its bytes reach the card one by one at this
     // rate, later than the source hands them over, so each is given the
@@ -76,10 +86,11 @@ private:
         uint64_t atMicroseconds; // of its first byte
         std::size_t length;
         double microsecondsPerByte; // paced: the time from one byte to the next
+        std::size_t messages;       // framed: how many of messages_ are its
     };
 
     Capture(std::string path, int fd);
-    void Deliver(std::span<const uint8_t> bytes, const SourceTime* time);
+    void Deliver(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages, const SourceTime* time);
     void Writer();
     void Fail(const std::string& why);
 
@@ -96,6 +107,7 @@ private:
     double microsecondsPerByte_ = 0; // paced sources
     uint64_t pacedNext_ = 0;         // when the next paced byte reaches the card
     std::vector<uint8_t> bytes_;
+    std::vector<FramedMessage> messages_; // of a .mid capture, offsets into their chunk's bytes
     std::vector<Chunk> chunks_;
     bool stopping_ = false;
     bool failed_ = false;
@@ -104,6 +116,7 @@ private:
     std::string error_;
     std::function<void()> onFailure_;
 
+    bool smf_ = false; // the file takes messages
     bool finished_ = false;
 };
 

@@ -39,7 +39,12 @@ public:
     // The header, the tempo and the end of track: false (errno set) when
     // they could not be written.
     bool Begin();
-    void Add(std::span<const uint8_t> bytes, uint64_t atMicroseconds) { encoder_.Add(bytes, atMicroseconds); }
+    // As SmfTrackEncoder::Add.
+    void Add(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages, uint64_t atMicroseconds,
+             double microsecondsPerByte = 0)
+    {
+        encoder_.Add(bytes, messages, atMicroseconds, microsecondsPerByte);
+    }
     // The events so far onto the file, which is whole as it stands;
     // `nowMicroseconds` tells what is old enough to be cut, and at the
     // `last` flush everything is. False (errno set) when a write failed.

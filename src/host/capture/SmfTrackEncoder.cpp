@@ -22,17 +22,33 @@ void AppendVariable(std::vector<uint8_t>& out, uint64_t value)
 
 } // namespace
 
-void SmfTrackEncoder::Add(std::span<const uint8_t> bytes, uint64_t microseconds)
+void SmfTrackEncoder::Add(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages,
+                          uint64_t microseconds, double microsecondsPerByte)
 {
     const uint64_t tick = TickAt(microseconds);
-    for (uint8_t byte : bytes)
-        Byte(byte, tick);
+    for (const FramedMessage& message : messages) {
+        for (uint32_t i = 0; i < message.length; ++i) {
+            const uint32_t at = message.offset + i;
+            const bool last = i + 1 == message.length;
+            MidiRole role = MidiRole::Data;
+            if (message.realTime())
+                role = MidiRole::RealTime;
+            else if (message.stray())
+                role = MidiRole::Stray;
+            else if (i == 0 && message.starts && !message.running)
+                role = MidiRole::Status;
+            else if (message.status == 0xF0)
+                role = last && message.whole ? MidiRole::SysexEnd : MidiRole::SysexData;
+            Byte(role, bytes[at],
+                 microsecondsPerByte > 0 ? TickAt(microseconds + uint64_t(double(at) * microsecondsPerByte)) : tick,
+                 last && message.whole);
+        }
+    }
 }
 
-void SmfTrackEncoder::Byte(uint8_t byte, uint64_t tick)
+void SmfTrackEncoder::Byte(MidiRole role, uint8_t byte, uint64_t tick, bool completes)
 {
-    const MidiFramed framed = framer_.Feed(byte);
-    switch (framed.role) {
+    switch (role) {
     case MidiRole::Status:
         PendingAsEscape(); // a message it cuts short goes out as it stands
         if (byte < 0xF0)
@@ -46,7 +62,7 @@ void SmfTrackEncoder::Byte(uint8_t byte, uint64_t tick)
         if (pending_ != Pending::Channel)
             break; // running status, or the rest of a message cut before
         bytes_.push_back(byte);
-        if (framed.completes) {
+        if (completes) {
             Event(pendingTick_, bytes_[0], std::span<const uint8_t>(bytes_).subspan(1));
             pending_ = Pending::None;
             bytes_.clear();
@@ -59,7 +75,7 @@ void SmfTrackEncoder::Byte(uint8_t byte, uint64_t tick)
         if (bytes_.empty())
             pendingTick_ = tick;
         bytes_.push_back(byte);
-        if (framed.role == MidiRole::SysexEnd)
+        if (role == MidiRole::SysexEnd)
             SysexPacket(true);
         else if (bytes_.size() >= kPacket)
             SysexPacket(false);

@@ -1,5 +1,5 @@
 #pragma once
-// Turns a captured MIDI byte stream into the events of a Standard MIDI
+// Turns a captured MIDI byte stream, framed by the inlet, into the events of a Standard MIDI
 // File track (480 ticks a quarter note at 120 BPM), so that reading the
 // file back gives the very bytes that were captured, in their order:
 //   - a channel message with its own status byte, whole and with nothing
@@ -9,13 +9,15 @@
 //   - everything else (data under running status, system common and real
 //     time bytes, a message cut short) goes out in the F7 escape form,
 //     which a reader sends as it stands.
-// Messages are framed as a receiver frames them (MidiFramer). Pure: no I/O.
+// What each byte is, the inlet's framing says (MessageFramer); the encoder
+// only keeps the bytes of an event not yet whole, since an event is
+// written whole. Pure: no I/O.
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "host/framing/MidiFramer.h"
+#include "host/framing/MessageFramer.h"
 
 namespace orvix {
 
@@ -30,8 +32,11 @@ public:
     }
 
     // Bytes that arrived `microseconds` after the capture began (never
-    // earlier than bytes added before).
-    void Add(std::span<const uint8_t> bytes, uint64_t microseconds);
+    // earlier than bytes added before), each one after the first
+    // `microsecondsPerByte` later, with the messages the inlet framed of
+    // them (their offsets into `bytes`).
+    void Add(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages, uint64_t microseconds,
+             double microsecondsPerByte = 0);
     // Puts into the events what is still pending from before `microseconds`
     // (a message not yet complete, a sysex so far), so that the events hold
     // every byte added before then.
@@ -44,7 +49,7 @@ public:
 private:
     enum class Pending : uint8_t { None, Channel, Sysex };
 
-    void Byte(uint8_t byte, uint64_t tick);
+    void Byte(MidiRole role, uint8_t byte, uint64_t tick, bool completes);
     void Start(Pending kind, uint8_t status, uint64_t tick);
     void PendingAsEscape();
     void SysexPacket(bool last);
@@ -53,7 +58,6 @@ private:
     void Event(uint64_t tick, uint8_t kind, std::span<const uint8_t> bytes);
     void Delta(uint64_t tick);
 
-    MidiFramer framer_;
     std::vector<uint8_t> out_;
     uint64_t lastTick_ = 0;
 

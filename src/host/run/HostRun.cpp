@@ -124,7 +124,7 @@ void HostRun::Assemble()
         // A capture that cannot be written ends the run.
         capture_->OnFailure([&machine] { machine.RequestStop(exits::kHostError); });
         capture_->SetWhenFull(whenFull);
-        inlet.AddTap(*capture_);
+        capture_->TapOn(inlet);
         if (source_->pacing().kind == MidiWire::Kind::Recorded)
             capture_->PaceAt(source_->pacing().bytesPerSecond);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/capture/SmfCapture.h"
+#include "host/framing/FramedPushes.h"
 #include "host/sources/SmfReader.h"
 
 namespace orvix {
@@ -96,11 +97,12 @@ Bytes Played(const Bytes& file, SmfSong& song)
 int Capture(Disk& disk)
 {
     SmfCapture capture(disk);
+    FramedPushes framed;
     if (!capture.Begin())
         return -1;
     uint64_t now = 0;
     for (std::size_t i = 0; i < kFlushes.size(); ++i) {
-        capture.Add(kFlushes[i], now);
+        capture.Add(kFlushes[i], framed.Of(kFlushes[i]), now);
         now += 1'000'000;
         if (!capture.Flush(now, i + 1 == kFlushes.size()))
             return int(i);
@@ -118,10 +120,11 @@ std::vector<Bytes> PlayedAfterEachFlush()
     for (std::size_t n = 0; n <= kFlushes.size(); ++n) {
         Disk disk;
         SmfCapture capture(disk);
+        FramedPushes framed;
         capture.Begin();
         uint64_t now = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            capture.Add(kFlushes[i], now);
+            capture.Add(kFlushes[i], framed.Of(kFlushes[i]), now);
             now += 1'000'000;
             capture.Flush(now, i + 1 == kFlushes.size());
         }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/capture/SmfTrackEncoder.h"
+#include "host/framing/FramedPushes.h"
 #include "host/sources/SmfReader.h"
 
 namespace orvix {
@@ -69,9 +70,10 @@ TEST(SmfTrackEncoder, EveryStreamReadsBackByteForByte)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmfTrackEncoder encoder;
+        FramedPushes framed;
         Bytes sent;
         for (const Arrival& a : c.arrivals) {
-            encoder.Add(a.bytes, a.atMicroseconds);
+            encoder.Add(a.bytes, framed.Of(a.bytes), a.atMicroseconds);
             sent.insert(sent.end(), a.bytes.begin(), a.bytes.end());
             if (a.cutAfter)
                 encoder.Cut(a.atMicroseconds + 1'000'000);
@@ -84,9 +86,11 @@ TEST(SmfTrackEncoder, EveryStreamReadsBackByteForByte)
 TEST(SmfTrackEncoder, WholeMessagesAreEventsOfTheirOwnAtTheTimeOfTheirFirstByte)
 {
     SmfTrackEncoder encoder;
-    encoder.Add(std::vector<uint8_t>{0x90, 0x3C}, 1'000'000);
-    encoder.Add(std::vector<uint8_t>{0x64}, 1'002'000);
-    encoder.Add(std::vector<uint8_t>{0xF0, 0x7E, 0xF7, 0x3E, 0x64}, 2'500'000);
+    FramedPushes framed;
+    const auto add = [&](const Bytes& bytes, uint64_t at) { encoder.Add(bytes, framed.Of(bytes), at); };
+    add(Bytes{0x90, 0x3C}, 1'000'000);
+    add(Bytes{0x64}, 1'002'000);
+    add(Bytes{0xF0, 0x7E, 0xF7, 0x3E, 0x64}, 2'500'000);
     encoder.Finish();
     const SmfSong song = ReadBack(encoder);
     ASSERT_EQ(song.events.size(), 3u);
@@ -105,9 +109,11 @@ TEST(SmfTrackEncoder, WholeMessagesAreEventsOfTheirOwnAtTheTimeOfTheirFirstByte)
 TEST(SmfTrackEncoder, LongSilencesAreBridged)
 {
     SmfTrackEncoder encoder;
+    FramedPushes framed;
     const uint64_t week = 7ull * 24 * 3600 * 1'000'000;
-    encoder.Add(std::vector<uint8_t>{0xC0, 0x01}, 0);
-    encoder.Add(std::vector<uint8_t>{0xC0, 0x02}, week);
+    const Bytes first{0xC0, 0x01}, second{0xC0, 0x02};
+    encoder.Add(first, framed.Of(first), 0);
+    encoder.Add(second, framed.Of(second), week);
     encoder.Finish();
     const SmfSong song = ReadBack(encoder);
     ASSERT_EQ(song.events.size(), 2u);

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/framing/MessageFramer.h"
+#include "host/framing/FramedPushes.h"
 #include "host/trace/MessageNames.h"
 #include "host/trace/Trace.h"
 
@@ -33,17 +33,11 @@ struct Steps final : TraceTime {
 class Pushes {
 public:
     explicit Pushes(Trace& trace) : trace_(trace) {}
-    void Delivered(std::span<const uint8_t> bytes)
-    {
-        messages_.clear();
-        framer_.Frame(bytes, [this](const FramedMessage& message) { messages_.push_back(message); });
-        trace_.Framed(bytes, messages_, nullptr);
-    }
+    void Delivered(std::span<const uint8_t> bytes) { trace_.Framed(bytes, framed_.Of(bytes), nullptr); }
 
 private:
     Trace& trace_;
-    MessageFramer framer_;
-    std::vector<FramedMessage> messages_;
+    FramedPushes framed_;
 };
 
 // What the read end of a pipe gives until its end, read slowly.

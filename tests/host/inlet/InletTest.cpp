@@ -97,6 +97,59 @@ TEST(Inlet, TheStageStandsBetweenTheTapsAndTheCard)
     EXPECT_EQ(wire.TakenTime(), Clock::Duration(2s));
 }
 
+// Records what a message tap is told: each part as its bytes, with the
+// time of the push it came in.
+struct MessageTap final : InletMessageTap {
+    void Framed(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages,
+                const SourceTime* time) override
+    {
+        for (const FramedMessage& m : messages)
+            parts.push_back(Bytes(bytes.begin() + m.offset, bytes.begin() + m.offset + m.length));
+        times.push_back(time ? std::optional(time->at) : std::nullopt);
+        for (const FramedMessage& m : messages)
+            whole += m.whole ? 1 : 0;
+    }
+    void InputIs(unsigned input) override { inputs.push_back(input); }
+    std::vector<Bytes> parts;
+    std::vector<std::optional<Clock::Duration>> times;
+    std::vector<unsigned> inputs;
+    int whole = 0;
+};
+
+// Each side frames its own stream: the source's before the stage, what
+// the stage passed after it; a long push is told a chunk at a time, each
+// with the time of its first byte.
+TEST(Inlet, MessageTapsSeeEachSideFramed)
+{
+    Waker waker;
+    MidiWire wire(waker, MidiWire::Kind::Gated, 4 * InletStage::kChunk);
+    Inlet inlet(wire);
+    MessageTap before, after;
+    DoublingStage stage;
+    inlet.AddTap(before);
+    inlet.SetStage(&stage);
+    inlet.AddQueuedTap(after);
+    inlet.SetInput(2);
+    ASSERT_TRUE(inlet.Push(Bytes{0x90, 0x3C, 0x64}, SourceTime{1s, 1ms}));
+    EXPECT_EQ(before.parts, (std::vector<Bytes>{{0x90, 0x3C, 0x64}}));
+    // 90 90 3C 3C 64 64: a note cut short, then two under running status.
+    EXPECT_EQ(after.parts, (std::vector<Bytes>{{0x90}, {0x90, 0x3C, 0x3C}, {0x64, 0x64}}));
+    EXPECT_EQ(before.inputs, std::vector<unsigned>{2});
+    EXPECT_EQ(after.inputs, std::vector<unsigned>{2});
+
+    Bytes sysex(InletStage::kChunk + 10, 0x55);
+    sysex.front() = 0xF0;
+    sysex.back() = 0xF7;
+    before = {};
+    inlet.SetStage(nullptr);
+    ASSERT_TRUE(inlet.Push(sysex, SourceTime{2s, 1ms}));
+    ASSERT_EQ(before.parts.size(), 2u);
+    EXPECT_EQ(before.parts[0].size() + before.parts[1].size(), sysex.size());
+    EXPECT_EQ(before.whole, 1);
+    EXPECT_EQ(before.times, (std::vector<std::optional<Clock::Duration>>{
+                                2s, Clock::Duration(2s) + int64_t(InletStage::kChunk) * Clock::Duration(1ms)}));
+}
+
 TEST(Inlet, TryPushQueuesAWholePushOrNothing)
 {
     struct Case {

@@ -34,6 +34,10 @@ class Pushes {
 public:
     explicit Pushes(Trace& trace) : trace_(trace) {}
     void Delivered(std::span<const uint8_t> bytes) { trace_.Framed(bytes, framed_.Of(bytes), nullptr); }
+    void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time)
+    {
+        trace_.Framed(bytes, framed_.Of(bytes), &time);
+    }
 
 private:
     Trace& trace_;
@@ -244,6 +248,29 @@ TEST(Trace, SentMessagesSelectNothingOfWhatComesIn)
     EXPECT_EQ(drain.Join(), "0.000 B0 65 00    control 1 RPN MSB (101) 0  (sent)\n"
                             "0.000 B0 64 00    control 1 RPN LSB (100) 0  (sent)\n"
                             "0.001 B0 06 02    control 1 data entry (6) 2\n");
+}
+
+// Bytes a line spaced: each message at the time of its last byte, however
+// many a push holds and however long they are.
+TEST(Trace, AMessageHasTheTimeOfItsLastByte)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Steps time;
+    Trace trace(fds[1], TraceFormat::Text, time);
+    Pushes tracePushes(trace);
+    std::vector<uint8_t> bytes{0x90, 0x3C, 0x64, 0x3E, 0x64, 0xF8, 0xF0};
+    bytes.insert(bytes.end(), 60, 0x01);
+    bytes.push_back(0xF7);
+    tracePushes.DeliveredAt(bytes, SourceTime{1s, 1ms});
+    tracePushes.DeliveredAt(std::vector<uint8_t>{0xC0, 0x05}, SourceTime{2s, 1ms});
+    trace.Finish();
+    Drain drain(fds[0]);
+    std::istringstream lines(drain.Join());
+    std::vector<std::string> times;
+    for (std::string line; std::getline(lines, line);)
+        times.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(times, (std::vector<std::string>{"1.002", "1.004", "1.005", "1.067", "2.001"}));
 }
 
 TEST(Trace, OpeningTheOutput)

@@ -5,7 +5,7 @@ namespace orvix {
 MidiMerge::MidiMerge(std::size_t inputs) : lanes_(inputs)
 {
     for (Lane& lane : lanes_)
-        lane.backlog.resize(kBacklog);
+        lane.backlog.resize(kRing);
     segments_.reserve(kBacklog * inputs);
 }
 
@@ -17,14 +17,14 @@ void MidiMerge::Put(std::size_t input, uint8_t byte, Clock::TimePoint now, std::
         Emit(byte, input, out);
         return;
     }
-    lane.backlog[(lane.head + lane.count) % kBacklog] = byte;
+    lane.backlog[(lane.head + lane.count) % kRing] = {byte, lane.framer.Feed(byte)};
     ++lane.count;
 }
 
-void MidiMerge::Pop(Lane& lane)
+void MidiMerge::Pop(Lane& lane, std::size_t n)
 {
-    lane.head = (lane.head + 1) % kBacklog;
-    --lane.count;
+    lane.head = (lane.head + n) % kRing;
+    lane.count -= n;
 }
 
 void MidiMerge::Emit(uint8_t byte, std::size_t input, std::vector<uint8_t>& out)
@@ -35,17 +35,19 @@ void MidiMerge::Emit(uint8_t byte, std::size_t input, std::vector<uint8_t>& out)
     outFramer_.Feed(byte);
 }
 
-void MidiMerge::EmitHeld(std::size_t input, std::vector<uint8_t>& out)
+void MidiMerge::EmitShort(std::size_t input, std::size_t count, std::vector<uint8_t>& out)
 {
     Lane& lane = lanes_[input];
-    // Under running status the status byte is left out only where the
-    // merged stream runs on under the same status.
-    const bool skipStatus = lane.heldRunning && outFramer_.RunsOn(lane.held[0]);
-    for (uint8_t i = skipStatus ? 1 : 0; i < lane.heldCount; ++i)
-        Emit(lane.held[i], input, out);
-    lane.heldCount = 0;
+    // Under running status the status byte is put back unless the merged
+    // stream runs on under the same status.
+    const MidiFramed& first = At(lane, 0).framed;
+    if (first.role == MidiRole::Data && !outFramer_.RunsOn(first.status))
+        Emit(first.status, input, out);
+    for (std::size_t i = 0; i < count; ++i)
+        Emit(At(lane, i).byte, input, out);
+    Pop(lane, count);
+    lane.held = 0;
     lane.heldWhole = false;
-    lane.heldRunning = false;
 }
 
 bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& out)
@@ -54,71 +56,63 @@ bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& o
     bool moved = false;
     for (;;) {
         const bool mine = owner_ == kNone || owner_ == index;
-        if (lane.heldWhole) {
-            if (!mine)
-                return moved;
-            EmitHeld(std::size_t(index), out);
-            moved = true;
-            continue;
-        }
         if (lane.count == 0) {
             if (!lane.ended || lane.done)
                 return moved;
-            // The input has ended: what it holds goes out as it came.
-            if (lane.heldCount > 0) {
-                if (!mine)
-                    return moved;
-                EmitHeld(std::size_t(index), out);
-            }
+            // The input has ended, and what it held has gone out.
             if (owner_ == index)
                 owner_ = kNone;
             lane.done = true;
             return true;
         }
-        const uint8_t byte = lane.backlog[lane.head];
-        MidiFramer probe = lane.framer;
-        const MidiFramed framed = probe.Feed(byte);
-        // A byte that must go out now, or that ends a part held back that
-        // must go out first, waits while another input has the stream.
-        const bool needsStream = (framed.cutsShort && lane.heldCount > 0) || framed.role == MidiRole::Stray ||
-                                 (framed.role == MidiRole::Status && byte == 0xF0);
+        const Entry& entry = At(lane, 0);
+        const MidiFramed& framed = entry.framed;
+        if (framed.role == MidiRole::Data || (framed.role == MidiRole::Status && entry.byte != 0xF0)) {
+            // A short message: it waits in its input until whole, and then
+            // for the stream; one its next status byte (or the end) cuts
+            // short goes out as it came.
+            if (framed.role == MidiRole::Status) {
+                lane.cut = false;
+                if (owner_ == index) {
+                    owner_ = kNone; // its own status byte ends its system exclusive
+                    moved = true;   // and the others may go on
+                }
+            }
+            std::size_t n = 1;
+            bool whole = framed.completes;
+            for (; !whole && n < lane.count && At(lane, n).framed.role == MidiRole::Data && !At(lane, n).framed.starts;
+                 ++n)
+                whole = At(lane, n).framed.completes;
+            lane.held = n;
+            lane.heldWhole = whole;
+            if (!whole && n == lane.count && !lane.ended)
+                return moved;
+            if (!mine)
+                return moved;
+            EmitShort(std::size_t(index), n, out);
+            moved = true;
+            continue;
+        }
+        // A byte that must go out now waits while another input has the
+        // stream.
+        const bool needsStream = framed.role == MidiRole::Stray || framed.role == MidiRole::Status;
         if (needsStream && !mine)
             return moved;
-        lane.framer = probe;
         Pop(lane);
         moved = true;
-        if (framed.cutsShort && lane.heldCount > 0)
-            EmitHeld(std::size_t(index), out); // the part the input sent goes out as it came
         switch (framed.role) {
-        case MidiRole::Status:
+        case MidiRole::Status: // F0
             lane.cut = false;
-            if (owner_ == index)
-                owner_ = kNone; // its own status byte ends its system exclusive
-            if (byte == 0xF0) {
-                Emit(byte, std::size_t(index), out);
-                owner_ = index;
-                lane.lastHeard = now;
-            } else {
-                lane.held[0] = byte;
-                lane.heldCount = 1;
-                lane.heldWhole = framed.completes;
-            }
-            break;
-        case MidiRole::Data:
-            if (framed.starts) {
-                lane.held[0] = framed.status;
-                lane.heldCount = 1;
-                lane.heldRunning = true;
-            }
-            lane.held[lane.heldCount++] = byte;
-            lane.heldWhole = framed.completes;
+            Emit(entry.byte, std::size_t(index), out);
+            owner_ = index;
+            lane.lastHeard = now;
             break;
         case MidiRole::SysexData:
         case MidiRole::SysexEnd:
             if (lane.cut) {
                 ++dropped_;
             } else {
-                Emit(byte, std::size_t(index), out);
+                Emit(entry.byte, std::size_t(index), out);
                 lane.lastHeard = now;
             }
             if (framed.role == MidiRole::SysexEnd) {
@@ -131,12 +125,13 @@ bool MidiMerge::Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& o
             // Only where the merged stream has no message under way (a
             // stray F7 would end another input's system exclusive) and, for
             // a data byte, no status in force that would claim it.
-            if (!outFramer_.inMessage() && outFramer_.WouldStray(byte))
-                Emit(byte, std::size_t(index), out);
+            if (!outFramer_.inMessage() && outFramer_.WouldStray(entry.byte))
+                Emit(entry.byte, std::size_t(index), out);
             else
                 ++dropped_;
             break;
-        case MidiRole::RealTime: break; // never held: Put sends it at once
+        case MidiRole::Data:
+        case MidiRole::RealTime: break; // a short message above; real-time never waits: Put sends it
         }
     }
 }
@@ -145,7 +140,7 @@ uint64_t MidiMerge::held() const
 {
     uint64_t total = 0;
     for (const Lane& lane : lanes_)
-        total += lane.count + lane.heldCount - (lane.heldRunning ? 1 : 0);
+        total += lane.count;
     return total;
 }
 
@@ -153,7 +148,8 @@ bool MidiMerge::OthersWait() const
 {
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         const Lane& lane = lanes_[i];
-        if (int(i) != owner_ && (lane.heldWhole || lane.count > 0 || (lane.ended && !lane.done)))
+        // A short message still under way waits for its input, not the stream.
+        if (int(i) != owner_ && (lane.count > lane.held || lane.heldWhole || (lane.ended && !lane.done)))
             return true;
     }
     return false;

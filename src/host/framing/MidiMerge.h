@@ -14,6 +14,9 @@
 // common) is held in its input until it is whole, so an input that sent a
 // status byte and went quiet holds up no one; what it holds goes out as it
 // came when its own next status byte cuts it short, or when it ends.
+// Each input's bytes are framed as they are handed over, with the one
+// framer, and wait framed in its backlog: a short message waits there,
+// at its head, until the framer says it is whole.
 //
 // No threads and no clock of its own: the caller hands over bytes and the
 // time, so tests can play any interleaving. Allocates only when built.
@@ -36,7 +39,7 @@ public:
     explicit MidiMerge(std::size_t inputs);
 
     // Input `input` may hand over another byte.
-    bool HasRoom(std::size_t input) const { return lanes_[input].count < kBacklog; }
+    bool HasRoom(std::size_t input) const { return lanes_[input].count - lanes_[input].held < kBacklog; }
     // One byte of an input (HasRoom first): a real-time byte goes to `out`
     // at once, any other waits for Merge.
     void Put(std::size_t input, uint8_t byte, Clock::TimePoint now, std::vector<uint8_t>& out);
@@ -77,16 +80,22 @@ public:
 private:
     static constexpr int kNone = -1;
 
+    // A byte handed over, and what it is in its input's stream.
+    struct Entry {
+        uint8_t byte = 0;
+        MidiFramed framed;
+    };
+    // Beside kBacklog bytes, the backlog holds the short message waiting at
+    // its head (status and data bytes).
+    static constexpr std::size_t kRing = kBacklog + 3;
+
     struct Lane {
-        std::vector<uint8_t> backlog; // a ring of kBacklog bytes
+        std::vector<Entry> backlog; // a ring of kRing entries
         std::size_t head = 0, count = 0;
-        MidiFramer framer;
-        // The short message being put together: its status byte first.
-        uint8_t held[3] = {};
-        uint8_t heldCount = 0;
-        bool heldWhole = false;
-        bool heldRunning = false; // it came under running status, without its status byte
-        bool cut = false;         // its system exclusive lost the stream: the rest is dropped
+        std::size_t held = 0;     // entries at the head: a short message that waits
+        bool heldWhole = false;   // for the stream, being whole
+        MidiFramer framer;    // frames the input's bytes as they are handed over
+        bool cut = false;     // its system exclusive lost the stream: the rest is dropped
         bool ended = false;
         bool done = false;
         Clock::TimePoint lastHeard{}; // its last byte came, or went out as owner
@@ -94,9 +103,12 @@ private:
 
     // Works through one input's backlog as far as the merged stream lets it.
     bool Advance(int index, Clock::TimePoint now, std::vector<uint8_t>& out);
-    void EmitHeld(std::size_t input, std::vector<uint8_t>& out);
+    // The short message of `count` entries at the head of the input's
+    // backlog goes out, whole or as it came.
+    void EmitShort(std::size_t input, std::size_t count, std::vector<uint8_t>& out);
     void Emit(uint8_t byte, std::size_t input, std::vector<uint8_t>& out);
-    void Pop(Lane& lane);
+    static const Entry& At(const Lane& lane, std::size_t i) { return lane.backlog[(lane.head + i) % kRing]; }
+    void Pop(Lane& lane, std::size_t n = 1);
     // An input other than the owner waits for the merged stream.
     bool OthersWait() const;
 

@@ -36,26 +36,25 @@ void Trace::Framed(std::span<const uint8_t> bytes, std::span<const FramedMessage
 {
     if (bytes.empty() || failed_.load(std::memory_order_relaxed))
         return;
-    std::unique_lock lock(mutex_, std::defer_lock);
-    if (!time) {
-        const uint64_t micros = time_.MicrosOfPush();
-        lock.lock();
-        Append(lock, bytes, messages, [micros](std::size_t) { return micros; }, 0);
-        return;
+    int64_t atNanos = 0;
+    uint32_t perByteNanos = 0;
+    if (time) {
+        // Each byte with its time on the source's timeline.
+        atNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(time->at).count();
+        perByteNanos = uint32_t(std::clamp<int64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(time->perByte).count(), 0, UINT32_MAX));
+    } else {
+        atNanos = int64_t(time_.MicrosOfPush()) * 1000;
     }
-    // Each byte with its time on the source's timeline.
-    lock.lock();
-    Append(lock, bytes, messages, [time](std::size_t index) {
-        const auto at = std::chrono::duration_cast<std::chrono::microseconds>(time->OfByte(index)).count();
-        return uint64_t(std::max<int64_t>(0, at));
-    }, 0);
+    std::unique_lock lock(mutex_);
+    Append(lock, bytes, messages, atNanos, perByteNanos, false);
 }
 
 void Trace::Sent(std::span<const uint8_t> bytes)
 {
     if (bytes.empty() || failed_.load(std::memory_order_relaxed))
         return;
-    const uint64_t micros = time_.MicrosOfPush();
+    const int64_t atNanos = int64_t(time_.MicrosOfPush()) * 1000;
     constexpr std::size_t kAtOnce = 64;
     std::array<FramedMessage, kAtOnce> room;
     std::unique_lock lock(mutex_);
@@ -63,58 +62,89 @@ void Trace::Sent(std::span<const uint8_t> bytes)
         const std::span<const uint8_t> piece = bytes.subspan(done, std::min(kAtOnce, bytes.size() - done));
         std::size_t n = 0;
         sentFramer_.Frame(piece, [&](const FramedMessage& message) { room[n++] = message; });
-        Append(lock, piece, std::span<const FramedMessage>(room.data(), n), [micros](std::size_t) { return micros; },
-               kSent);
+        Append(lock, piece, std::span<const FramedMessage>(room.data(), n), atNanos, 0, true);
     }
 }
 
-template <class MicrosOf>
 void Trace::Append(std::unique_lock<std::mutex>& lock, std::span<const uint8_t> bytes,
-                   std::span<const FramedMessage> messages, MicrosOf microsOf, uint8_t flags)
+                   std::span<const FramedMessage> messages, int64_t atNanos, uint32_t perByteNanos, bool sent)
 {
     std::size_t left = bytes.size(); // not yet in a slot
+    Slot* slot = nullptr;            // the slot being filled, not yet handed to the writer
+    const auto handOver = [&] {
+        if (slot)
+            ++head_;
+        slot = nullptr;
+    };
     for (const FramedMessage& message : messages) {
         for (uint32_t done = 0; done < message.length;) {
-            if (head_ - tail_ == kSlots) {
-                sourceWaiting_ = true;
-                wake_.notify_one();
-                const auto mayWait = [&] { return hold_.mayWait() && !finishing_ && !failed_; };
-                space_.wait(lock, [&] { return head_ - tail_ < kSlots || !mayWait(); });
-                sourceWaiting_ = false;
-                if (head_ - tail_ == kSlots && !failed_) {
-                    lost_.fetch_add(left, std::memory_order_relaxed);
-                    return;
+            if (slot && slot->used + kPartHead >= kSlotBytes)
+                handOver();
+            if (!slot) {
+                if (head_ - tail_ == kSlots) {
+                    sourceWaiting_ = true;
+                    wake_.notify_one();
+                    const auto mayWait = [&] {
+                        return hold_.mayWait() && !finishing_ && !failed_;
+                    };
+                    space_.wait(lock, [&] { return head_ - tail_ < kSlots || !mayWait(); });
+                    sourceWaiting_ = false;
+                    if (head_ - tail_ == kSlots && !failed_) {
+                        lost_.fetch_add(left, std::memory_order_relaxed);
+                        return;
+                    }
                 }
+                if (finishing_ || failed_)
+                    return;
+                slot = &slots_[head_ % kSlots];
+                const std::size_t first = message.offset + done;
+                slot->atNanos = atNanos + int64_t(perByteNanos) * int64_t(first);
+                slot->perByteNanos = perByteNanos;
+                slot->input = sent ? 0 : input_;
+                slot->used = 0;
+                slot->sent = sent;
             }
-            if (finishing_ || failed_)
-                return;
-            Slot& slot = slots_[head_ % kSlots];
-            const uint32_t n = std::min<uint32_t>(kSlotBytes, message.length - done);
+            const bool running = done == 0 && message.running;
+            const std::size_t room = kSlotBytes - slot->used - (running ? 3 : 2);
+            const uint32_t n = std::min<uint32_t>(uint32_t(room), message.length - done);
             const bool first = done == 0, last = done + n == message.length;
-            slot.micros = microsOf(message.offset + done + n - 1);
-            slot.size = uint8_t(n);
-            slot.flags = uint8_t(flags | (first && message.starts ? kStarts : 0) | (last && message.whole ? kWhole : 0) |
-                                 (message.running ? kRunning : 0) | (first && message.cutsShort ? kCutsShort : 0) |
-                                 (message.realTime() ? kAlone : 0));
-            slot.status = message.status;
-            slot.input = flags & kSent ? 0 : input_;
-            std::copy_n(bytes.begin() + std::ptrdiff_t(message.offset + done), n, slot.bytes.begin());
-            ++head_;
+            uint8_t* out = slot->data.data() + slot->used;
+            *out++ = uint8_t((first && message.starts ? kStarts : 0) | (last && message.whole ? kWhole : 0) |
+                             (running ? kRunning : 0) | (first && message.cutsShort ? kCutsShort : 0) |
+                             (message.realTime() ? kAlone : 0));
+            *out++ = uint8_t(n);
+            if (running)
+                *out++ = message.status;
+            out = std::copy_n(bytes.begin() + std::ptrdiff_t(message.offset + done), n, out);
+            slot->used = uint8_t(out - slot->data.data());
             done += n;
             left -= n;
         }
     }
+    handOver();
     if (writerSleeping_ && head_ - tail_ >= kWakeAt) {
         writerSleeping_ = false;
         wake_.notify_one();
     }
 }
 
-TracePart Trace::PartOf(const Slot& slot)
+template <class Line>
+void Trace::Unpack(const Slot& slot, TraceGather& gather, Line& line)
 {
-    return TracePart{{slot.bytes.data(), slot.size}, slot.status, bool(slot.flags & kStarts), bool(slot.flags & kWhole),
-                     bool(slot.flags & kRunning), bool(slot.flags & kCutsShort), bool(slot.flags & kAlone), slot.micros,
-                     slot.input};
+    int64_t byte = 0; // of the slot's
+    for (std::size_t at = 0; at < slot.used;) {
+        const uint8_t flags = slot.data[at++];
+        const uint8_t length = slot.data[at++];
+        const uint8_t status = flags & kRunning ? slot.data[at++] : 0;
+        byte += length;
+        const int64_t lastNanos = slot.atNanos + int64_t(slot.perByteNanos) * (byte - 1);
+        const uint64_t micros = uint64_t(std::max<int64_t>(0, lastNanos / 1000));
+        gather.Put(TracePart{{slot.data.data() + at, length}, status, bool(flags & kStarts), bool(flags & kWhole),
+                             bool(flags & kRunning), bool(flags & kCutsShort), bool(flags & kAlone), micros,
+                             slot.input},
+                   line);
+        at += length;
+    }
 }
 
 void Trace::Sync()
@@ -204,7 +234,7 @@ void Trace::WriterLoop()
         // a time.
         for (uint64_t i = tail; i < head; ++i) {
             const Slot& slot = slots_[i % kSlots];
-            (slot.flags & kSent ? sent_ : received_).Put(PartOf(slot), line);
+            Unpack(slot, slot.sent ? sent_ : received_, line);
             if ((i + 1) % kHandBack == 0 && i + 1 < head)
                 HandBack(i + 1);
         }

@@ -44,8 +44,9 @@ int OpenTraceOutput(const std::string& path, std::string& error);
 
 class Trace final : public InletMessageTap {
 public:
-    // One slot a push or a part of one: 1 MB in all, a few seconds of a
-    // flood at full speed and minutes at wire speed.
+    // A push, or a part of one, takes a slot of up to nine short messages:
+    // 1 MB in all, a few seconds of a flood at full speed and minutes at
+    // wire speed.
     static constexpr std::size_t kSlots = 16384;
     static constexpr std::chrono::milliseconds kLatency{50};
 
@@ -88,32 +89,34 @@ public:
     uint64_t lost() const { return lost_.load(); }
 
 private:
-    // A slot holds a message, or a part of one, of at most kSlotBytes.
-    static constexpr std::size_t kSlotBytes = 50;
-    enum SlotFlag : uint8_t {
+    // A slot holds the messages (and parts) of a push, or of a stretch of
+    // one, packed: each a flags byte, its length, under running status its
+    // status byte, then its bytes. A short message takes 5 bytes of it.
+    static constexpr std::size_t kSlotBytes = 48;
+    static constexpr std::size_t kPartHead = 3; // the most a part takes besides its bytes
+    enum PartFlag : uint8_t {
         kStarts = 1,    // the message begins here
-        kWhole = 2,     // and is whole with the slot's last byte
-        kRunning = 4,   // under running status: `status` was not on the wire
-        kCutsShort = 8, // the slot's first byte cut the message before it short
+        kWhole = 2,     // and is whole with the part's last byte
+        kRunning = 4,   // under running status: its status byte follows the length
+        kCutsShort = 8, // the part's first byte cut the message before it short
         kAlone = 16,    // a real-time message, traced at once
-        kSent = 32,     // bytes sent, not received
     };
     struct Slot {
-        uint64_t micros; // of the slot's last byte
-        uint8_t size;
-        uint8_t flags;
-        uint8_t status; // the message's
-        uint8_t unused;
-        uint16_t input; // which --in, 1 on; 0: not known
-        std::array<uint8_t, kSlotBytes> bytes;
+        int64_t atNanos;        // the time of the slot's first byte
+        uint32_t perByteNanos;  // and from one byte to the next
+        uint16_t input;         // which --in, 1 on; 0: not known
+        uint8_t used;           // bytes of `data` in use
+        uint8_t sent;           // bytes sent, not received
+        std::array<uint8_t, kSlotBytes> data;
     };
-    // Copies the messages into slots, under `lock` (of mutex_); `flags`
-    // (kSent) is added to each. `microsOf(i)`: the time of bytes[i].
-    template <class MicrosOf>
+    // Copies the messages into slots, under `lock` (of mutex_): bytes[0]
+    // at `atNanos` on the trace's timeline, each byte after it
+    // `perByteNanos` later.
     void Append(std::unique_lock<std::mutex>& lock, std::span<const uint8_t> bytes,
-                std::span<const FramedMessage> messages, MicrosOf microsOf, uint8_t flags);
-    // The slot's part as the gatherer takes it.
-    static TracePart PartOf(const Slot& slot);
+                std::span<const FramedMessage> messages, int64_t atNanos, uint32_t perByteNanos, bool sent);
+    // Hands the slot's parts to the gatherer.
+    template <class Line>
+    static void Unpack(const Slot& slot, TraceGather& gather, Line& line);
     static_assert(sizeof(Slot) == 64);
     static constexpr uint64_t kWakeAt = kSlots / 2;
     static constexpr uint64_t kHandBack = 256; // slots freed at a time

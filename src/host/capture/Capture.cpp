@@ -160,10 +160,10 @@ void Capture::Deliver(std::span<const uint8_t> bytes, std::span<const FramedMess
         start_ = now;
     }
     const auto mayWait = [&] { return hold_.mayWait() && !failed_ && !stopping_; };
-    space_.wait(lock, [&] { return bytes_.size() < kMostWaiting || !mayWait(); });
+    space_.wait(lock, [&] { return waiting() < kMostWaiting || !mayWait(); });
     if (failed_ || stopping_)
         return;
-    if (bytes_.size() >= kMostWaiting) {
+    if (waiting() >= kMostWaiting) {
         lost_ += bytes.size();
         return;
     }
@@ -184,9 +184,13 @@ void Capture::Deliver(std::span<const uint8_t> bytes, std::span<const FramedMess
         pacedNext_ = at + uint64_t(double(bytes.size()) * perByte);
     }
     chunks_.push_back({at, bytes.size(), perByte, messages.size()});
-    messages_.insert(messages_.end(), messages.begin(), messages.end());
+    for (const FramedMessage& message : messages)
+        parts_.push_back({uint16_t(message.length),
+                          uint8_t((message.starts ? kStarts : 0) | (message.whole ? kWhole : 0) |
+                                  (message.running ? kRunning : 0) | (message.cutsShort ? kCutsShort : 0)),
+                          message.status});
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    if (bytes_.size() >= kWakeAt)
+    if (waiting() >= kWakeAt)
         wake_.notify_one();
 }
 
@@ -211,16 +215,18 @@ void Capture::OnFailure(std::function<void()> failed)
 void Capture::Writer()
 {
     std::vector<uint8_t> bytes;
-    std::vector<FramedMessage> messages;
+    std::vector<Part> parts;
+    std::vector<FramedMessage> messages; // a chunk's parts, as the file takes them
+    messages.reserve(InletStage::kChunk);
     std::vector<Chunk> chunks;
     for (;;) {
         bool stop = false;
         uint64_t now = 0;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, kFlushEvery, [&] { return stopping_ || bytes_.size() >= kWakeAt; });
+            wake_.wait_for(lock, kFlushEvery, [&] { return stopping_ || waiting() >= kWakeAt; });
             bytes.swap(bytes_);
-            messages.swap(messages_);
+            parts.swap(parts_);
             chunks.swap(chunks_);
             stop = stopping_;
             if (started_)
@@ -230,19 +236,34 @@ void Capture::Writer()
         }
         space_.notify_all();
         std::size_t at = 0;          // of the chunk
-        std::size_t messagesAt = 0;  // of its messages
+        std::size_t partsAt = 0;     // of its parts
         std::size_t done = 0;        // bytes handed to the file
         bool ok = true;
         for (const Chunk& chunk : chunks) {
             if (ok) {
+                messages.clear();
+                uint32_t offset = 0;
+                for (std::size_t i = partsAt; i < partsAt + chunk.parts; ++i) {
+                    const Part& part = parts[i];
+                    FramedMessage message;
+                    message.offset = offset;
+                    message.length = part.length;
+                    message.status = part.status;
+                    message.kind = part.status ? MidiStatusInfo(part.status).kind : MidiKind::None;
+                    message.starts = part.flags & kStarts;
+                    message.whole = part.flags & kWhole;
+                    message.running = part.flags & kRunning;
+                    message.cutsShort = part.flags & kCutsShort;
+                    messages.push_back(message);
+                    offset += part.length;
+                }
                 std::size_t taken = 0;
-                ok = file_->Add(std::span<const uint8_t>(bytes).subspan(at, chunk.length),
-                                std::span<const FramedMessage>(messages).subspan(messagesAt, chunk.messages),
+                ok = file_->Add(std::span<const uint8_t>(bytes).subspan(at, chunk.length), messages,
                                 chunk.atMicroseconds, chunk.microsecondsPerByte, taken);
                 done += taken;
             }
             at += chunk.length;
-            messagesAt += chunk.messages;
+            partsAt += chunk.parts;
         }
         // At the end everything pending goes out, however recent.
         ok = ok && file_->Flush(now, stop);
@@ -252,12 +273,12 @@ void Capture::Writer()
             std::lock_guard lock(mutex_);
             lost_ += bytes.size() - done + bytes_.size();
             bytes_.clear();
-            messages_.clear();
+            parts_.clear();
             chunks_.clear();
             return;
         }
         bytes.clear();
-        messages.clear();
+        parts.clear();
         chunks.clear();
         if (!ok) {
             Fail(std::strerror(errno));
@@ -277,7 +298,7 @@ void Capture::Fail(const std::string& why)
         error_ = "cannot write the capture " + Visible(path_) + ": " + why;
         failed = onFailure_;
         bytes_.clear();
-        messages_.clear();
+        parts_.clear();
         chunks_.clear();
     }
     space_.notify_all();

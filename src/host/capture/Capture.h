@@ -86,8 +86,18 @@ private:
         uint64_t atMicroseconds; // of its first byte
         std::size_t length;
         double microsecondsPerByte; // paced: the time from one byte to the next
-        std::size_t messages;       // framed: how many of messages_ are its
+        std::size_t parts;          // framed: how many of parts_ are its
     };
+    // A message the inlet framed, as a .mid capture queues it: it stands
+    // where the one before it in its chunk ended.
+    struct Part {
+        uint16_t length;
+        uint8_t flags;
+        uint8_t status;
+    };
+    enum PartFlag : uint8_t { kStarts = 1, kWhole = 2, kRunning = 4, kCutsShort = 8 };
+    // The bytes that wait for the writer, with their parts.
+    std::size_t waiting() const { return bytes_.size() + parts_.size() * sizeof(Part); }
 
     Capture(std::string path, int fd);
     void Deliver(std::span<const uint8_t> bytes, std::span<const FramedMessage> messages, const SourceTime* time);
@@ -107,7 +117,7 @@ private:
     double microsecondsPerByte_ = 0; // paced sources
     uint64_t pacedNext_ = 0;         // when the next paced byte reaches the card
     std::vector<uint8_t> bytes_;
-    std::vector<FramedMessage> messages_; // of a .mid capture, offsets into their chunk's bytes
+    std::vector<Part> parts_; // of a .mid capture
     std::vector<Chunk> chunks_;
     bool stopping_ = false;
     bool failed_ = false;

@@ -29,7 +29,8 @@
 #include "host/ports/PortMatch.h"
 #include "host/sources/SerialSource.h"
 #include "host/sources/SmfReader.h"
-#include "host/trace/TraceFramer.h"
+#include "host/framing/MessageFramer.h"
+#include "host/trace/TraceGather.h"
 #include "host/trace/TraceLine.h"
 
 namespace orvix {
@@ -211,7 +212,8 @@ void ReadMidiFile(std::span<const uint8_t> file)
 void TraceStream(std::span<const uint8_t> stream)
 {
     for (const TraceFormat format : {TraceFormat::Text, TraceFormat::Json}) {
-        TraceFramer framer;
+        MessageFramer framer;
+        TraceGather gather;
         TraceLines lines({format, TraceClock::Delta, MiddleC::C3});
         std::string out;
         auto line = [&](const TraceMessage& message) {
@@ -223,9 +225,12 @@ void TraceStream(std::span<const uint8_t> stream)
                 if (!Printable(std::string_view(out).substr(start, end - start)))
                     Fail("a trace line that is not printable", out);
         };
-        for (std::size_t i = 0; i < stream.size(); ++i)
-            framer.Feed(stream[i], i, 0, line);
-        framer.End(line);
+        framer.Frame(stream, [&](const FramedMessage& m) {
+            gather.Put(TracePart{stream.subspan(m.offset, m.length), m.status, m.starts, m.whole, m.running,
+                                 m.cutsShort, m.realTime(), uint64_t(m.offset + m.length - 1), 0},
+                       line);
+        });
+        gather.End(line);
     }
 }
 

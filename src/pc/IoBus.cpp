@@ -1,33 +1,40 @@
 #include "pc/IoBus.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace orvix {
 
-void IoBus::Attach(uint16_t first, uint16_t last, IoDevice& device)
+IoBus::IoBus() = default;
+
+void IoBus::Claim(const Range& range)
 {
-    ranges_.insert(ranges_.begin(), Range{first, last, &device});
+    ranges_.insert(ranges_.begin(), range);
     Rebuild();
 }
 
 void IoBus::Detach(IoDevice& device)
 {
-    std::erase_if(ranges_, [&](const Range& r) { return r.device == &device; });
+    std::erase_if(ranges_, [&](const Range& r) { return r.handler.device == &device; });
     Rebuild();
 }
 
 void IoBus::Rebuild()
 {
-    devices_.assign(1, nullptr);
-    std::fill(table_.begin(), table_.end(), uint8_t(0));
+    handlers_.fill(Handler{});
+    table_.fill(0);
+    std::size_t used = 1;
     // Oldest first, so that a later claim overwrites an earlier one.
     for (auto r = ranges_.rbegin(); r != ranges_.rend(); ++r) {
-        auto slot = std::find(devices_.begin(), devices_.end(), r->device);
-        if (slot == devices_.end()) {
-            devices_.push_back(r->device);
-            slot = devices_.end() - 1;
+        const auto begin = handlers_.begin() + 1, end = handlers_.begin() + std::ptrdiff_t(used);
+        auto slot = std::find_if(begin, end, [&](const Handler& h) { return h.device == r->handler.device; });
+        if (slot == end) {
+            if (used == handlers_.size())
+                throw std::length_error("IoBus: too many devices");
+            *slot = r->handler;
+            ++used;
         }
-        const auto index = uint8_t(slot - devices_.begin());
+        const auto index = uint8_t(slot - handlers_.begin());
         for (uint32_t port = r->first; port <= r->last; ++port)
             table_[port] = index;
     }

@@ -1,9 +1,13 @@
 #pragma once
 // The ISA I/O bus: devices claim port ranges; a port that no device claims
 // reads FFh and ignores writes, as on a real bus with nothing driving it.
-// A table from port to device, rebuilt when a claim changes, makes an
-// access one lookup.
+// A table from port to the claim that answers it, rebuilt when a claim
+// changes, makes an access one lookup and one call. A claim holds plain
+// functions made for the device's own type, so a device of a final type is
+// called without a virtual call: the bus is as fast as a caller that knew
+// the device's type.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,36 +22,65 @@ public:
 
 class IoBus {
 public:
+    IoBus();
+
     // Claims ports first..last (inclusive) for the device. Later claims win
     // over earlier ones where they overlap.
-    void Attach(uint16_t first, uint16_t last, IoDevice& device);
+    template <class Device>
+    void Attach(uint16_t first, uint16_t last, Device& device)
+    {
+        Claim(Range{first, last, Handler{&device, &InOf<Device>, &OutOf<Device>}});
+    }
     void Detach(IoDevice& device);
 
     uint8_t In(uint16_t port)
     {
-        IoDevice* device = devices_[table_[port]];
-        return device ? device->In(port) : 0xFF;
+        const Handler& h = handlers_[table_[port]];
+        return h.in(h.device, port);
     }
     void Out(uint16_t port, uint8_t value)
     {
-        if (IoDevice* device = devices_[table_[port]])
-            device->Out(port, value);
+        const Handler& h = handlers_[table_[port]];
+        h.out(h.device, port, value);
     }
-    bool Claimed(uint16_t port) const { return devices_[table_[port]] != nullptr; }
-    // The device that answers a port now (null: none), for a caller that
-    // knows some devices by their own type and calls them directly.
-    IoDevice* DeviceAt(uint16_t port) const { return devices_[table_[port]]; }
+    bool Claimed(uint16_t port) const { return table_[port] != 0; }
+
+    // Distinct devices the bus can hold at once.
+    static constexpr std::size_t kMostDevices = 255;
 
 private:
+    struct Handler {
+        IoDevice* device = nullptr;
+        uint8_t (*in)(IoDevice*, uint16_t) = &NoIn;
+        void (*out)(IoDevice*, uint16_t, uint8_t) = &NoOut;
+    };
     struct Range {
         uint16_t first, last;
-        IoDevice* device;
+        Handler handler;
     };
+    // The device's own In and Out: resolved at compile time when its type
+    // is final.
+    template <class Device>
+    static uint8_t InOf(IoDevice* device, uint16_t port)
+    {
+        return static_cast<Device*>(device)->In(port);
+    }
+    template <class Device>
+    static void OutOf(IoDevice* device, uint16_t port, uint8_t value)
+    {
+        static_cast<Device*>(device)->Out(port, value);
+    }
+    static uint8_t NoIn(IoDevice*, uint16_t) { return 0xFF; }
+    static void NoOut(IoDevice*, uint16_t, uint8_t) {}
+
+    void Claim(const Range& range);
     void Rebuild();
 
-    std::vector<Range> ranges_;           // newest claim first
-    std::vector<IoDevice*> devices_{nullptr}; // slot 0: no device
-    std::vector<uint8_t> table_ = std::vector<uint8_t>(0x10000, 0);
+    std::vector<Range> ranges_; // newest claim first
+    // Slot 0: no device. Filled in order of first claim, so a slot's index
+    // fits the table's byte.
+    std::array<Handler, kMostDevices + 1> handlers_{};
+    std::array<uint8_t, 0x10000> table_{};
 };
 
 } // namespace orvix

@@ -39,9 +39,11 @@ Machine::Machine(const MachineConfig& config, Pacing pacing, Clock* clock)
         else
             vrk_ = static_cast<VrkCard*>(card_.get());
         card_->Connect(LineOf(card_->irq()));
-        cardFirstPort_ = card_->firstPort();
-        cardLastPort_ = card_->lastPort();
-        bus_.Attach(cardFirstPort_, cardLastPort_, *card_);
+        // By its own type: the bus calls it without a virtual call.
+        if (mpu_)
+            bus_.Attach(card_->firstPort(), card_->lastPort(), *mpu_);
+        else
+            bus_.Attach(card_->firstPort(), card_->lastPort(), *vrk_);
     }
     flags_ = uint16_t(0x0002 | kInterruptFlag);
 }
@@ -131,20 +133,20 @@ void Machine::InstallBiosHandlers()
 
 void Machine::BiosEndOfInterruptMaster()
 {
-    BusOut(pic::kMasterCommand, pic::kEndOfInterrupt);
+    bus_.Out(pic::kMasterCommand, pic::kEndOfInterrupt);
 }
 
 void Machine::BiosEndOfInterruptSlave()
 {
-    BusOut(pic::kSlaveCommand, pic::kEndOfInterrupt);
-    BusOut(pic::kMasterCommand, pic::kEndOfInterrupt);
+    bus_.Out(pic::kSlaveCommand, pic::kEndOfInterrupt);
+    bus_.Out(pic::kMasterCommand, pic::kEndOfInterrupt);
 }
 
 // IRQ 9 is the AT's stand-in for the XT's IRQ 2: the BIOS acknowledges the
 // slave and passes the interrupt on to the handler of vector 0Ah.
 void Machine::BiosIrq9()
 {
-    BusOut(pic::kSlaveCommand, pic::kEndOfInterrupt);
+    bus_.Out(pic::kSlaveCommand, pic::kEndOfInterrupt);
     if (Routine handler = vectors_[pic::kMasterVectorBase + 2])
         handler();
 }
@@ -152,14 +154,12 @@ void Machine::BiosIrq9()
 uint8_t Machine::PortIn(uint16_t port)
 {
     InterruptWindow();
-    return BusIn(port);
+    return bus_.In(port);
 }
 
 void Machine::PortOut(uint16_t port, uint8_t value)
 {
-    if (port >= cardFirstPort_ && port <= cardLastPort_)
-        pacer_.CardCommand();
-    BusOut(port, value);
+    bus_.Out(port, value);
     InterruptWindow();
 }
 

@@ -217,32 +217,6 @@ private:
     // built it, so it knows which it is): no virtual call per byte.
     bool PollCard() { return mpu_ ? mpu_->Poll() : vrk_->Poll(); }
     bool CardHolds() const { return mpu_ ? mpu_->HoldsInput() : vrk_ && vrk_->HoldsInput(); }
-    // Port accesses, straight to the devices the machine knows by type
-    // while they answer the port (a test may claim a port over them).
-    uint8_t BusIn(uint16_t port)
-    {
-        IoDevice* device = bus_.DeviceAt(port);
-        if (device == &master_)
-            return master_.In(port);
-        if (device && device == card_.get())
-            return mpu_ ? mpu_->In(port) : vrk_->In(port);
-        if (device == slave_.get() && device)
-            return slave_->In(port);
-        return device ? device->In(port) : 0xFF;
-    }
-    void BusOut(uint16_t port, uint8_t value)
-    {
-        IoDevice* device = bus_.DeviceAt(port);
-        if (device == &master_)
-            master_.Out(port, value);
-        else if (device && device == slave_.get())
-            slave_->Out(port, value);
-        else if (device && device == card_.get())
-            mpu_ ? mpu_->Out(port, value) : vrk_->Out(port, value);
-        else if (device)
-            device->Out(port, value);
-    }
-
     MachineConfig config_;
     // Every source notifies the waker as it pushes: its lines are kept
     // apart from those the CPU thread reads at every port access.
@@ -257,8 +231,6 @@ private:
     std::unique_ptr<Card> card_;
     Mpu401* mpu_ = nullptr; // card_ by its type: one of them is set
     VrkCard* vrk_ = nullptr;
-    // The card's ports, cached at start-up (none when there is no card).
-    uint16_t cardFirstPort_ = 1, cardLastPort_ = 0;
     class VideoBios video_;
 
     uint16_t flags_ = 0x0002;

@@ -73,8 +73,10 @@ uint8_t Mpu401::In(uint16_t port)
 
 void Mpu401::Out(uint16_t port, uint8_t value)
 {
-    if (port == mpu::StatusPort(base_))
+    if (port == mpu::StatusPort(base_)) {
+        input_.CardCommand();
         Command(value);
+    }
 }
 
 void Mpu401::Command(uint8_t command)

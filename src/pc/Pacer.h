@@ -94,7 +94,7 @@ public:
         }
         return wire_.HasBytes();
     }
-    // A command was written to the card.
+    // A command was written to the card (the card tells, on its command port).
     void CardCommand();
     // A byte or a key arrived: the machine is not idle.
     void Progress();

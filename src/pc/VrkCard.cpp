@@ -34,6 +34,7 @@ void VrkCard::Out(uint16_t port, uint8_t value)
 {
     if (port != acia::kControlPort)
         return;
+    input_.CardCommand();
     control_ = value;
     if (InReset())
         rxFull_ = false;

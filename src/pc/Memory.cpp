@@ -8,14 +8,6 @@ namespace orvix {
 namespace {
 constexpr uint32_t kSegmentBytes = 0x8000;
 
-// `bytes` bytes of cells from `to`, each the character and attribute in `cell`.
-void Fill(uint8_t* to, uint16_t cell, unsigned bytes)
-{
-    const uint8_t pair[2] = {uint8_t(cell), uint8_t(cell >> 8)};
-    for (unsigned i = 0; i + 1 < bytes; i += 2)
-        std::memcpy(to + i, pair, 2);
-}
-
 // One past the last byte of a window.
 uint32_t End(const Memory::CellWindow& w) { return w.first + (w.height - 1) * w.stride + w.width; }
 } // namespace
@@ -154,7 +146,23 @@ Memory::Turn* Memory::TurnOf(const CellWindow& window)
 
 void Memory::FillRow(const Turn& turn, unsigned row, unsigned from, unsigned bytes, uint16_t fill)
 {
-    Fill(video_.data() + turn.At(row, from), fill, bytes);
+    uint8_t* const to = video_.data() + turn.At(row, from);
+    bytes &= ~1u; // whole cells
+    if (bytes > blankRow_.size()) {
+        const uint8_t pair[2] = {uint8_t(fill), uint8_t(fill >> 8)};
+        for (unsigned i = 0; i < bytes; i += 2)
+            std::memcpy(to + i, pair, 2);
+        return;
+    }
+    // A row of blanks is one copy: the cells of the fill asked last are kept.
+    if (fill != blankCell_) {
+        blankCell_ = fill;
+        for (std::size_t i = 0; i < blankRow_.size(); i += 2) {
+            blankRow_[i] = uint8_t(fill);
+            blankRow_[i + 1] = uint8_t(fill >> 8);
+        }
+    }
+    std::memcpy(to, blankRow_.data(), bytes);
 }
 
 bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16_t fill)

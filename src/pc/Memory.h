@@ -192,6 +192,10 @@ private:
     unsigned nextEvicted_ = 0;
     // The turn scrolled or blanked in last (checked for `used` before use).
     Turn* lastTurn_ = nullptr;
+    // A row of cells of the fill `blankCell_` (character and attribute),
+    // wider than any text mode's row: a row of blanks is one copy.
+    std::array<uint8_t, 2 * 160> blankRow_{};
+    uint16_t blankCell_ = 0;
     // Room to put a window in order: a window inside a segment has at most
     // 32 KB of cells.
     mutable std::array<uint8_t, 0x8000> scratch_{};

@@ -44,11 +44,15 @@ public:
     // Highest-priority input that is requested, unmasked and not blocked by
     // an input of the same or higher priority in service; -1 when none.
     // Bit arithmetic, no loop: it is asked at every delivery.
-    int PendingInput() const
+    int PendingInput() const { return PendingInput(slave_ && slave_->PendingInput() >= 0); }
+    // The same, for a caller that has asked the cascaded controller itself
+    // whether it has an input pending.
+    int PendingInput(bool cascadePending) const
     {
-        if (irr_ == 0 && !slave_)
-            return -1;
-        const uint8_t requests = uint8_t(Requests() & ~imr_);
+        uint8_t requests = irr_;
+        if (cascadePending && slave_)
+            requests = uint8_t(requests | (1 << cascadeInput_));
+        requests = uint8_t(requests & ~imr_);
         if (requests == 0)
             return -1;
         const int first = std::countr_zero(requests);

@@ -68,23 +68,30 @@ IrqLine Machine::LineOf(int irq)
     return {};
 }
 
-uint8_t Machine::Acknowledge(int input)
+bool Machine::Acknowledge(uint8_t& vector)
 {
+    // The slave is asked once: its answer is the master's cascade request.
+    const int slaveInput = slave_ ? slave_->PendingInput() : -1;
+    const int input = master_.PendingInput(slaveInput >= 0);
+    if (input < 0)
+        return false;
     if (slave_ && input == master_.cascadeInput()) {
-        const int slaveInput = slave_->PendingInput();
         master_.Acknowledge(input);
-        return slave_->Acknowledge(slaveInput);
+        vector = slave_->Acknowledge(slaveInput);
+    } else {
+        vector = master_.Acknowledge(input);
     }
-    return master_.Acknowledge(input);
+    return true;
 }
 
 void Machine::DeliverInterrupts(bool tookWireByte)
 {
     for (unsigned delivered = 0; delivered < kMostDeliveries; ++delivered) {
-        const int input = master_.PendingInput();
-        if (input < 0)
+        uint8_t vector = 0;
+        // No request latched anywhere (most handlers leave none): nothing
+        // can be pending.
+        if (!RequestRaised() || !Acknowledge(vector))
             return;
-        const uint8_t vector = Acknowledge(input);
         const uint16_t saved = flags_;
         flags_ = uint16_t(flags_ & ~kInterruptFlag);
         inInterrupt_ = true;

@@ -192,8 +192,8 @@ private:
     // its wire after one of them unless it took one when the window opened.
     void DeliverInterrupts(bool tookWireByte);
     // Takes the pending input (of the master, through the cascade) into
-    // service and returns its vector.
-    uint8_t Acknowledge(int input);
+    // service and gives its vector; false when none is pending.
+    bool Acknowledge(uint8_t& vector);
     void InstallBiosHandlers();
     void BiosEndOfInterruptMaster();
     void BiosEndOfInterruptSlave();

@@ -11,6 +11,7 @@ Pacer::Pacer(Waker& waker, Clock& clock, Pacing pacing, std::size_t capacity)
       ready_(!(pacing.kind == Kind::Recorded && pacing.afterFirstWait)),
       schedule_(pacing.kind == Kind::Recorded ? pacing.bytesPerSecond : 0)
 {
+    Update();
 }
 
 void Pacer::SetListening(bool listening)
@@ -18,6 +19,7 @@ void Pacer::SetListening(bool listening)
     if (listening == listening_)
         return;
     listening_ = listening;
+    Update();
     if (listening) {
         // What a live wire carried while the card was deaf is gone.
         if (pacing_.kind == Kind::Live)
@@ -52,6 +54,7 @@ bool Pacer::Take(uint8_t& byte)
         if (!granted_)
             return false;
         granted_ = false;
+        Update();
         break;
     }
     if (!wire_.Take(byte))
@@ -63,7 +66,7 @@ bool Pacer::Take(uint8_t& byte)
 
 void Pacer::CardCommand()
 {
-    commandSinceIdle_ = true;
+    SetCommandSinceIdle(true);
     emptyKeyTests_ = 0;
     unreadSeen_ = false;
 }
@@ -106,7 +109,7 @@ Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
     if (NothingCanArrive(cpu)) {
         if (!idleReported_) {
             idleReported_ = true;
-            commandSinceIdle_ = false;
+            SetCommandSinceIdle(false);
             undeliverable_ = true; // whatever the wire holds now or later cannot move
             return Step::Idle;
         }
@@ -123,7 +126,7 @@ Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
             return Step::Run;
         deadline_ = std::min(deadline_, due);
     }
-    commandSinceIdle_ = false;
+    SetCommandSinceIdle(false);
     return Step::Block;
 }
 

@@ -79,21 +79,7 @@ public:
 
     // --- The machine ---
     // Cheap test at every window: a Take could give a byte.
-    bool Offering() const
-    {
-        switch (pacing_.kind) {
-        case MidiWire::Kind::Live: break;
-        case MidiWire::Kind::Recorded:
-            if (!ready_)
-                return false;
-            break;
-        case MidiWire::Kind::Gated:
-            if (!granted_)
-                return false;
-            break;
-        }
-        return wire_.HasBytes();
-    }
+    bool Offering() const { return mayMove_ && wire_.HasBytes(); }
     // A command was written to the card (the card tells, on its command port).
     void CardCommand();
     // A byte or a key arrived: the machine is not idle.
@@ -107,20 +93,24 @@ public:
         // An empty wire asks its source for what it holds.
         if (!wire_.HasBytes())
             wire_.Refill();
-        // The program waits for input: a gated wire may offer its next byte.
-        if (pacing_.kind == MidiWire::Kind::Gated && !granted_ && listening_ && wire_.HasBytes() &&
-            inputEmpty() && !cardHolds()) {
-            granted_ = true;
-            return Step::Run; // the card takes the byte at the next window
+        if (armed_) {
+            // The program waits for input: a gated wire may offer its next byte.
+            if (pacing_.kind == MidiWire::Kind::Gated && !granted_ && listening_ && wire_.HasBytes() &&
+                inputEmpty() && !cardHolds()) {
+                granted_ = true;
+                Update();
+                return Step::Run; // the card takes the byte at the next window
+            }
+            // The first wait for input with the card listening: a recorded
+            // source may start (and its rate counts from now).
+            if (!ready_ && listening_ && inputEmpty() && !cardHolds()) {
+                ready_ = true;
+                Update();
+                schedule_.StartAt(clock_.Now());
+                return Step::Run;
+            }
         }
-        // The first wait for input with the card listening: a recorded
-        // source may start (and its rate counts from now).
-        if (!ready_ && listening_ && inputEmpty() && !cardHolds()) {
-            ready_ = true;
-            schedule_.StartAt(clock_.Now());
-            return Step::Run;
-        }
-        if (++emptyKeyTests_ < RunLength())
+        if (++emptyKeyTests_ < runLength_)
             return Step::Run;
         // Read before what decides the step: whatever arrives from here on
         // ends a wait at once. Only this step can wait, so the key tests
@@ -152,7 +142,19 @@ public:
 private:
     // After a run of empty key tests: idle, block, or go on.
     Step AfterEmptyRun(const CpuState& cpu);
-    unsigned RunLength() const { return commandSinceIdle_ ? kIdleAfterCommand : kIdleAfter; }
+    unsigned RunLength() const { return runLength_; }
+    void SetCommandSinceIdle(bool on)
+    {
+        commandSinceIdle_ = on;
+        runLength_ = on ? kIdleAfterCommand : kIdleAfter;
+    }
+    // After a change of what the flags below depend on.
+    void Update()
+    {
+        using Kind = MidiWire::Kind;
+        mayMove_ = pacing_.kind == Kind::Live || (pacing_.kind == Kind::Recorded ? ready_ : granted_);
+        armed_ = listening_ && ((pacing_.kind == Kind::Gated && !granted_) || !ready_);
+    }
     // No byte can reach the program without a key.
     bool NothingCanArrive(const CpuState& cpu) const;
 
@@ -170,8 +172,16 @@ private:
     ByteSchedule schedule_; // Recorded at a rate
     uint64_t waits_ = 0;
 
+    // Kept from the flags above, so that the tests made at every window and
+    // key test are one load each: the wire's kind lets a byte move now when
+    // it has one (live; recorded and ready; gated and granted), and a key
+    // test may grant a byte or start a recorded source.
+    bool mayMove_ = false;
+    bool armed_ = false;
+
     unsigned emptyKeyTests_ = 0;
     bool commandSinceIdle_ = false;
+    unsigned runLength_ = kIdleAfter;
     // The run ended with bytes unread: each key test looks again, and the
     // run starts afresh once they have all been read.
     bool unreadSeen_ = false;

@@ -66,7 +66,7 @@ public:
         const std::size_t bytes = 2 * count;
         const uint32_t start = Linear(segment, offset) - kVideoBase;
         if (offset + bytes <= 0x10000 && start < video_.size() && video_.size() - start >= bytes) {
-            uint8_t* cell = video_.data() + (turned_ != 0 ? PlaceRun(start, uint32_t(bytes)) : start);
+            uint8_t* cell = video_.data() + (turned_ != 0 ? PlaceInLastRow(start, uint32_t(bytes)) : start);
             for (std::size_t i = 0; i < count; ++i, cell += 2) {
                 cell[0] = uint8_t(chars[i]);
                 if (!charsOnly)
@@ -167,6 +167,19 @@ private:
     // turned window is placed there; a window that the run crosses is put in
     // order first.
     uint32_t PlaceRun(uint32_t index, uint32_t bytes);
+    // The same, a run inside one row of the window scrolled last (where most
+    // runs are written) placed without a call.
+    uint32_t PlaceInLastRow(uint32_t index, uint32_t bytes)
+    {
+        if (const Turn* last = lastTurn_; last != nullptr && last->used && index >= last->window.first) {
+            const CellWindow& w = last->window;
+            const uint32_t from = index - w.first;
+            const uint32_t row = last->RowOf(from), column = from - row * w.stride;
+            if (row < w.height && column + bytes <= w.width)
+                return last->At(row, column);
+        }
+        return PlaceRun(index, bytes);
+    }
     // Fills logical row `row` of a turned window, or of a plain one.
     void FillRow(const Turn& turn, unsigned row, unsigned from, unsigned bytes, uint16_t fill);
     // A scroll of the window turned last, or a blank of rows inside it,

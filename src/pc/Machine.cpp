@@ -15,15 +15,16 @@ constexpr uint8_t kAtSlaveMask = 0xBD;
 Machine::Machine(const MachineConfig& config, Pacing pacing, Clock* clock)
     : config_(config),
       master_(pic::kMasterVectorBase, HasSlavePic(config.cpu) ? kAtMasterMask : kXtMasterMask),
+      slaveChip_(pic::kSlaveVectorBase, kAtSlaveMask),
       keyboard_(waker_),
       pacer_(waker_, clock ? *clock : steadyClock_, pacing),
       video_(config.display, memory_, bus_, [this] { ++bells_; })
 {
     bus_.Attach(pic::kMasterCommand, pic::kMasterMask, master_);
     if (HasSlavePic(config.cpu)) {
-        slave_ = std::make_unique<InterruptController>(pic::kSlaveVectorBase, kAtSlaveMask);
-        bus_.Attach(pic::kSlaveCommand, pic::kSlaveMask, *slave_);
-        master_.SetCascade(pic::kCascadeInput, slave_.get());
+        slave_ = &slaveChip_;
+        bus_.Attach(pic::kSlaveCommand, pic::kSlaveMask, slaveChip_);
+        master_.SetCascade(pic::kCascadeInput, &slaveChip_);
     }
     const uint8_t machineId = config.display.kind == DisplayKind::Pcjr   ? machineid::kPcjr
                               : config.display.kind == DisplayKind::Mcga ? machineid::kPs2Model30
@@ -59,9 +60,9 @@ IrqLine Machine::LineOf(int irq)
 {
     if (slave_) {
         if (irq == 2 || irq == 9)
-            return {slave_.get(), 1};
+            return {slave_, 1};
         if (irq >= 8 && irq <= 15)
-            return {slave_.get(), irq - 8};
+            return {slave_, irq - 8};
     }
     if (irq >= 0 && irq <= 7)
         return {&master_, irq};
@@ -71,13 +72,15 @@ IrqLine Machine::LineOf(int irq)
 bool Machine::Acknowledge(uint8_t& vector)
 {
     // The slave is asked once: its answer is the master's cascade request.
-    const int slaveInput = slave_ ? slave_->PendingInput() : -1;
+    // On an XT the slave's chip never holds a request and no master input
+    // is its cascade.
+    const int slaveInput = slaveChip_.PendingInput();
     const int input = master_.PendingInput(slaveInput >= 0);
     if (input < 0)
         return false;
-    if (slave_ && input == master_.cascadeInput()) {
+    if (input == master_.cascadeInput()) {
         master_.Acknowledge(input);
-        vector = slave_->Acknowledge(slaveInput);
+        vector = slaveChip_.Acknowledge(slaveInput);
     } else {
         vector = master_.Acknowledge(input);
     }

@@ -109,7 +109,7 @@ public:
     Card* card() { return card_.get(); }
     class VideoBios& video() { return video_; }
     InterruptController& master() { return master_; }
-    InterruptController* slave() { return slave_.get(); }
+    InterruptController* slave() { return slave_; }
     bool interruptsEnabled() const { return (flags_ & kInterruptFlag) != 0; }
     Waker& waker() { return waker_; }
 
@@ -178,7 +178,7 @@ private:
             return;
         if (attention_.load(std::memory_order_acquire) != 0)
             Attend();
-        const bool tookWireByte = card_ && pacer_.Offering() && PollCard();
+        const bool tookWireByte = pacer_.Offering() && card_ && PollCard();
         if (RequestRaised())
             DeliverInterrupts(tookWireByte);
     }
@@ -187,7 +187,9 @@ private:
     void Attend();
     void Hold() { attendMask_ = kAttendStop | kAttendEveryWindow, heldWindows_ = 0; }
     void EndHold() { attendMask_ = kAttendAll; }
-    bool RequestRaised() const { return master_.requests() != 0 || (slave_ && slave_->requests() != 0); }
+    // The slave's chip exists on every machine (on an XT nothing is wired to
+    // it, so it never holds a request): no test of whether there is one.
+    bool RequestRaised() const { return (master_.requests() | slaveChip_.requests()) != 0; }
     // Runs the pending handlers of one window; the card may take a byte from
     // its wire after one of them unless it took one when the window opened.
     void DeliverInterrupts(bool tookWireByte);
@@ -224,7 +226,8 @@ private:
     alignas(64) IoBus bus_;
     Memory memory_;
     InterruptController master_;
-    std::unique_ptr<InterruptController> slave_;
+    InterruptController slaveChip_;
+    InterruptController* slave_ = nullptr; // the slave on an AT, else null
     Keyboard keyboard_;
     SteadyClock steadyClock_;
     Pacer pacer_;

@@ -208,6 +208,14 @@ void Machine::ServeEveryWindow(bool on)
 
 // --- Keyboard and idling -----------------------------------------------------
 
+void Machine::EndOfEmptyRun()
+{
+    const Pacer::Step step =
+        pacer_.EndOfRun(Pacer::CpuState{InputEmpty(), CardHolds(), master_.PendingInput() >= 0});
+    if (step != Pacer::Step::Run)
+        IdleStep(step);
+}
+
 void Machine::IdleStep(Pacer::Step step)
 {
     switch (step) {

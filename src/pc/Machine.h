@@ -205,12 +205,11 @@ private:
     // of line, so that a key test costs no saving of registers for a wait.
     void EmptyKeyTest()
     {
-        const Pacer::Step step = pacer_.EmptyKeyTest([this] { return InputEmpty(); },
-                                                     [this] { return CardHolds(); },
-                                                     [this] { return master_.PendingInput() >= 0; });
-        if (step != Pacer::Step::Run)
-            IdleStep(step);
+        if (!pacer_.KeyTestCounts([this] { return InputEmpty(); }, [this] { return CardHolds(); }))
+            EndOfEmptyRun();
     }
+    // A key test that ended a run of them: the pacer's step and what it asks.
+    [[gnu::cold]] void EndOfEmptyRun();
     // After a key test: the machine has gone idle (Idle) or may wait (Block).
     void IdleStep(Pacer::Step step);
     bool InputEmpty() const { return !inputEmptyProbe_ || inputEmptyProbe_(inputEmptyContext_); }

@@ -93,6 +93,26 @@ bool Pacer::NothingCanArrive(const CpuState& cpu) const
     return pacing_.kind == Kind::Live || wire_.HasBytes() || wire_.ended();
 }
 
+void Pacer::Start()
+{
+    ready_ = true;
+    Update();
+    schedule_.StartAt(clock_.Now());
+}
+
+Pacer::Step Pacer::EndOfRun(const CpuState& cpu)
+{
+    // Read before what decides the step: whatever arrives from here on
+    // ends a wait at once. Only this step can wait, so the key tests
+    // before it leave alone the line every source writes to.
+    seen_ = waker_.Generation();
+    // Asked again after that read, so that a wait ends on anything the
+    // source has been given since the ask in KeyTestCounts.
+    if (!wire_.HasBytes())
+        wire_.Refill();
+    return AfterEmptyRun(cpu);
+}
+
 Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
 {
     deadline_ = Clock::TimePoint::max(); // Wait bounds it

@@ -90,6 +90,16 @@ public:
     template <class InputEmpty, class CardHolds, class CardHeard>
     Step EmptyKeyTest(InputEmpty inputEmpty, CardHolds cardHolds, CardHeard cardHeard)
     {
+        if (KeyTestCounts(inputEmpty, cardHolds))
+            return Step::Run;
+        return EndOfRun(CpuState{inputEmpty(), cardHolds(), cardHeard()});
+    }
+    // EmptyKeyTest in two halves, for a caller that keeps the second out of
+    // its path. The first: true when the step is Run. Otherwise the key
+    // test has ended a run of them, and EndOfRun gives the step.
+    template <class InputEmpty, class CardHolds>
+    bool KeyTestCounts(InputEmpty inputEmpty, CardHolds cardHolds)
+    {
         // An empty wire asks its source for what it holds.
         if (!wire_.HasBytes())
             wire_.Refill();
@@ -99,29 +109,18 @@ public:
                 inputEmpty() && !cardHolds()) {
                 granted_ = true;
                 Update();
-                return Step::Run; // the card takes the byte at the next window
+                return true; // the card takes the byte at the next window
             }
             // The first wait for input with the card listening: a recorded
-            // source may start (and its rate counts from now).
+            // source may start.
             if (!ready_ && listening_ && inputEmpty() && !cardHolds()) {
-                ready_ = true;
-                Update();
-                schedule_.StartAt(clock_.Now());
-                return Step::Run;
+                Start();
+                return true;
             }
         }
-        if (++emptyKeyTests_ < runLength_)
-            return Step::Run;
-        // Read before what decides the step: whatever arrives from here on
-        // ends a wait at once. Only this step can wait, so the key tests
-        // before it leave alone the line every source writes to.
-        seen_ = waker_.Generation();
-        // Asked again after that read, so that a wait ends on anything the
-        // source has been given since the ask above.
-        if (!wire_.HasBytes())
-            wire_.Refill();
-        return AfterEmptyRun(CpuState{inputEmpty(), cardHolds(), cardHeard()});
+        return ++emptyKeyTests_ < runLength_;
     }
+    [[gnu::cold]] Step EndOfRun(const CpuState& cpu);
     Step EmptyKeyTest(const CpuState& cpu)
     {
         return EmptyKeyTest([&] { return cpu.inputEmpty; }, [&] { return cpu.cardHolds; },
@@ -140,6 +139,8 @@ public:
     const uint64_t& waits() const { return waits_; }
 
 private:
+    // A recorded source starts, and its rate counts from now.
+    [[gnu::cold]] void Start();
     // After a run of empty key tests: idle, block, or go on.
     Step AfterEmptyRun(const CpuState& cpu);
     unsigned RunLength() const { return runLength_; }

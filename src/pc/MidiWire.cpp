@@ -90,6 +90,14 @@ void MidiWire::WakeSource()
         return;
     {
         std::lock_guard lock(mutex_);
+        // The source sets the flag and clears it again inside its hold of
+        // the lock, and sleeps in between: set here, it sleeps, and its
+        // tail is the one read. Cleared once it is woken, so that the takes
+        // until it runs again do not wake it again.
+        if (!sourceWaiting_.load(std::memory_order_relaxed) ||
+            tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_relaxed) > queue_.size() / 2)
+            return;
+        sourceWaiting_.store(false, std::memory_order_relaxed);
     }
     space_.notify_all();
 }

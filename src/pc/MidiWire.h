@@ -198,7 +198,8 @@ public:
     uint64_t droppedUnread() const { return unread_; }
 
 private:
-    // A source waits for room: wakes it once half the queue is free.
+    // A source waits for room: wakes it once half the queue is free, once
+    // for each wait.
     void WakeSource();
     // Queues bytes with their source's time.
     bool Queue(std::span<const uint8_t> bytes, const SourceTime* time);

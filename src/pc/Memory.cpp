@@ -144,25 +144,40 @@ Memory::Turn* Memory::TurnOf(const CellWindow& window)
     return nullptr;
 }
 
+const uint8_t* Memory::OtherBlankRow(uint16_t fill)
+{
+    BlankCells* found = nullptr;
+    for (BlankCells& row : blankRows_) {
+        if (row.used && row.cell == fill)
+            found = &row;
+    }
+    if (found == nullptr) {
+        // A fill not kept: it takes the place of the one made longest ago.
+        found = &blankRows_[nextBlank_];
+        nextBlank_ = (nextBlank_ + 1) % kBlankRows;
+        found->cell = fill;
+        found->used = true;
+        for (std::size_t i = 0; i < found->bytes.size(); i += 2) {
+            found->bytes[i] = uint8_t(fill);
+            found->bytes[i + 1] = uint8_t(fill >> 8);
+        }
+    }
+    lastFill_ = fill;
+    lastBlankRow_ = found->bytes.data();
+    return lastBlankRow_;
+}
+
 void Memory::FillRow(const Turn& turn, unsigned row, unsigned from, unsigned bytes, uint16_t fill)
 {
     uint8_t* const to = video_.data() + turn.At(row, from);
     bytes &= ~1u; // whole cells
-    if (bytes > blankRow_.size()) {
+    if (bytes > kBlankRowBytes) {
         const uint8_t pair[2] = {uint8_t(fill), uint8_t(fill >> 8)};
         for (unsigned i = 0; i < bytes; i += 2)
             std::memcpy(to + i, pair, 2);
         return;
     }
-    // A row of blanks is one copy: the cells of the fill asked last are kept.
-    if (fill != blankCell_) {
-        blankCell_ = fill;
-        for (std::size_t i = 0; i < blankRow_.size(); i += 2) {
-            blankRow_[i] = uint8_t(fill);
-            blankRow_[i + 1] = uint8_t(fill >> 8);
-        }
-    }
-    std::memcpy(to, blankRow_.data(), bytes);
+    std::memcpy(to, BlankRow(fill), bytes);
 }
 
 bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16_t fill)

@@ -27,6 +27,10 @@ namespace orvix {
 
 class Memory {
 public:
+    Memory() = default;
+    Memory(const Memory&) = delete;
+    Memory& operator=(const Memory&) = delete;
+
     static constexpr uint32_t kBiosDataBase = 0x00400;
     static constexpr uint32_t kVideoBase = 0xB0000;
     static constexpr uint32_t kVideoSize = 0x10000; // B000:0000 to B800:7FFF
@@ -205,10 +209,28 @@ private:
     unsigned nextEvicted_ = 0;
     // The turn scrolled or blanked in last (checked for `used` before use).
     Turn* lastTurn_ = nullptr;
-    // A row of cells of the fill `blankCell_` (character and attribute),
-    // wider than any text mode's row: a row of blanks is one copy.
-    std::array<uint8_t, 2 * 160> blankRow_{};
-    uint16_t blankCell_ = 0;
+    // Rows of blank cells, each of one fill (character and attribute) and
+    // wider than any text mode's row, so that a row of blanks is one copy:
+    // the fills used last (one for each pane's colour) are kept.
+    static constexpr std::size_t kBlankRowBytes = 2 * 160;
+    static constexpr unsigned kBlankRows = 4;
+    struct BlankCells {
+        uint16_t cell = 0;
+        bool used = false;
+        std::array<uint8_t, kBlankRowBytes> bytes{};
+    };
+    // A row of blanks of the fill: the one used last, or another kept, or
+    // one made now.
+    const uint8_t* BlankRow(uint16_t fill)
+    {
+        return fill == lastFill_ && lastBlankRow_ != nullptr ? lastBlankRow_ : OtherBlankRow(fill);
+    }
+    const uint8_t* OtherBlankRow(uint16_t fill);
+    std::array<BlankCells, kBlankRows> blankRows_{};
+    unsigned nextBlank_ = 0;
+    // The row used last (it points into blankRows_: Memory is not copied).
+    uint16_t lastFill_ = 0;
+    const uint8_t* lastBlankRow_ = nullptr;
     // Room to put a window in order: a window inside a segment has at most
     // 32 KB of cells.
     mutable std::array<uint8_t, 0x8000> scratch_{};

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/Machine.h"
@@ -41,6 +42,43 @@ TEST(IoBus, UnansweredPortsReadFFAndIgnoreWrites)
         machine.PortOut(port, 0x12);
         EXPECT_EQ(machine.PortIn(port), 0xFF) << "port " << port;
     }
+}
+
+// A device that answers every port with its own value and keeps what it
+// was sent; attached by its own type or through IoDevice.
+struct PortDevice : IoDevice {
+    explicit PortDevice(uint8_t v) : value(v) {}
+    uint8_t In(uint16_t) override { return value; }
+    void Out(uint16_t port, uint8_t v) override { writes.push_back({port, v}); }
+    uint8_t value;
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+};
+struct FinalPortDevice final : PortDevice {
+    using PortDevice::PortDevice;
+};
+
+TEST(IoBus, TheLatestClaimAnswersAndDetachGivesThePortsBack)
+{
+    IoBus bus;
+    FinalPortDevice wide(0x11);
+    PortDevice narrow(0x22);
+    bus.Attach(0x300, 0x30F, wide);
+    bus.Attach(0x308, 0x309, static_cast<IoDevice&>(narrow)); // called through its vtable
+    const std::vector<std::pair<uint16_t, uint8_t>> reads = {
+        {0x2FF, 0xFF}, {0x300, 0x11}, {0x307, 0x11}, {0x308, 0x22}, {0x309, 0x22}, {0x30A, 0x11}, {0x30F, 0x11},
+        {0x310, 0xFF}};
+    for (const auto& [port, value] : reads)
+        EXPECT_EQ(bus.In(port), value) << "port " << port;
+    bus.Out(0x308, 0x05);
+    bus.Out(0x300, 0x06);
+    bus.Out(0x310, 0x07); // nobody's
+    EXPECT_EQ(narrow.writes, (std::vector<std::pair<uint16_t, uint8_t>>{{0x308, 0x05}}));
+    EXPECT_EQ(wide.writes, (std::vector<std::pair<uint16_t, uint8_t>>{{0x300, 0x06}}));
+    bus.Detach(narrow);
+    EXPECT_EQ(bus.In(0x308), 0x11);
+    bus.Detach(wide);
+    EXPECT_FALSE(bus.Claimed(0x300));
+    EXPECT_EQ(bus.In(0x300), 0xFF);
 }
 
 TEST(Memory, OutsideModelledMemoryReadsFFAndWritesNothing)

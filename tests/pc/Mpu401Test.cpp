@@ -55,6 +55,26 @@ struct Bench {
 
 using Bytes = std::vector<uint8_t>;
 
+// Empty key tests until the pacer ends the run (the wire has ended).
+unsigned RunLength(Pacer& pacer)
+{
+    unsigned tests = 1;
+    while (pacer.EmptyKeyTest({}) == Pacer::Step::Run && tests <= Pacer::kIdleAfterCommand)
+        ++tests;
+    return tests;
+}
+
+TEST(Mpu401, OnlyAWriteToTheCommandPortCountsAsACommandToTheCard)
+{
+    Bench b;
+    b.input.wire().End();
+    b.card.Out(kData, 0x90); // MIDI output: not a command
+    EXPECT_EQ(RunLength(b.input), Pacer::kIdleAfter);
+    b.input.Progress();
+    b.Command(mpu::kCmdReset);
+    EXPECT_EQ(RunLength(b.input), Pacer::kIdleAfterCommand);
+}
+
 TEST(Mpu401, CommandsAreAcknowledgedAndTheVersionFollows)
 {
     Bench b;

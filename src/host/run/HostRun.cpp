@@ -112,7 +112,7 @@ bool HostRun::Open(std::string& error)
 
 void HostRun::Assemble()
 {
-    bound_ = std::make_unique<BoundProgram>(plan_.machine, source_->pacing());
+    bound_ = std::make_unique<BoundProgram>(plan_.machine, source_->pacing(), plan_.terminal ? &cpuClock_ : nullptr);
     Machine& machine = bound_->machine;
     inlet_ = std::make_unique<Inlet>(machine.wire());
     Inlet& inlet = *inlet_;
@@ -404,6 +404,7 @@ int HostRun::Execute()
         });
         Terminal front(machine);
         front.SetHistory(options_.historyRows);
+        front.SetParking(&cpuClock_);
         front.SetCaptureHook([this] { PublishProgramCounters(); });
         front.SetHostLine([&hostLine] { return hostLine.Text(); });
         exitCode = front.Run([this] { return RunProgram(); },

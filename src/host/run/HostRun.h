@@ -34,6 +34,7 @@
 #include "host/trace/Trace.h"
 #include "host/sources/Source.h"
 #include "host/thru/Thru.h"
+#include "host/terminal/ParkingClock.h"
 #include "pc/Clock.h"
 
 namespace orvix {
@@ -74,6 +75,9 @@ private:
     RunPlan plan_;
     const HostOptions& options_;
     SteadyClock clock_;
+    // The machine's clock in a terminal run: the terminal copies the screen
+    // of a parked CPU thread itself.
+    ParkingClock cpuClock_;
     // Declared in the order they may be destroyed in reverse: the machine
     // outlives its taps, the source that pushes into them and the threads
     // that reach it.

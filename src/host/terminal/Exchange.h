@@ -68,6 +68,16 @@ public:
         Service(std::forward<Capture>(capture), [] { return true; });
     }
 
+    // Terminal thread, while the CPU thread is held where it cannot call
+    // Service (ParkingClock): the copy is made here; Take then has it.
+    template <class Capture>
+    void CaptureHere(Capture&& capture)
+    {
+        wanted_.store(false, std::memory_order_relaxed);
+        std::lock_guard lock(mutex_);
+        capture(shared_);
+    }
+
     // Terminal thread.
     void Request() { wanted_.store(true, std::memory_order_release); }
     // The snapshot last reported (swapped in: no copy, no allocation).

@@ -19,6 +19,7 @@
 #include "host/terminal/FrozenView.h"
 #include "host/terminal/Keys.h"
 #include "host/terminal/PaneHistory.h"
+#include "host/terminal/ParkingClock.h"
 #include "host/terminal/Signals.h"
 #include "pc/Machine.h"
 #include "platform/ExitCodes.h"
@@ -114,6 +115,9 @@ public:
     // The panes' history, for the frozen view (none: the view freezes, with
     // nothing to look back at).
     void SetHistory(PaneHistory* history) { history_ = history; }
+    // Copies the screen for a frame on this thread if the CPU thread is
+    // parked, and says whether it did.
+    void SetParkedCapture(std::function<bool()> capture) { parkedCapture_ = std::move(capture); }
 
 private:
     void Tick(Clock::time_point now);
@@ -168,6 +172,7 @@ private:
 
     FrozenView frozen_;
     PaneHistory* history_ = nullptr;
+    std::function<bool()> parkedCapture_;
     bool awaitingCopy_ = false; // frozen, the history's copy not come yet
     ScreenSnapshot view_;       // the frozen view as drawn
 };
@@ -242,6 +247,24 @@ void Session::Tick(Clock::time_point now)
         return;
     if (frozen_.frozen()) {
         nextFrame_ = now + kDozeCheck; // the view stands: no frames
+        return;
+    }
+    if (parkedCapture_) {
+        const bool startup = !shown_ && now < startupEnd_;
+        askedAt_ = now;
+        nextFrame_ = now + (dozing_ ? kDozeCheck : startup ? kStartupLook : kFramePeriod);
+        // A parked CPU thread has drawn all it will: its screen is copied
+        // here. A running one answers at its next window; the wake costs
+        // nothing then, and ends a wait it is about to begin.
+        if (parkedCapture_()) {
+            requested_ = true;
+            Frame(now);
+            return;
+        }
+        exchange_.Request();
+        machine_.RequestService();
+        requested_ = true;
+        nudgeArmed_ = false;
         return;
     }
     exchange_.Request();
@@ -542,29 +565,30 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
     // a copy to compare with them while the terminal dozes.
     ScreenSnapshot captured, probe;
     uint64_t capturedBells = machine_.bells();
+    auto capture = [&](ScreenSnapshot& s) {
+        takenAtCapture.store(machine_.wire().received(), std::memory_order_release);
+        CaptureScreen(machine_, s);
+        if (history)
+            history->CaptureIfAsked(s);
+        captured.rows = s.rows;
+        captured.cols = s.cols;
+        captured.cursorRow = s.cursorRow;
+        captured.cursorCol = s.cursorCol;
+        captured.cells.assign(s.cells.begin(), s.cells.end());
+        capturedBells = machine_.bells();
+        if (captureHook_)
+            captureHook_();
+    };
     machine_.SetServiceHook([&] {
-        exchange.Service(
-            [&](ScreenSnapshot& s) {
-                takenAtCapture.store(machine_.wire().received(), std::memory_order_release);
-                CaptureScreen(machine_, s);
-                if (history)
-                    history->CaptureIfAsked(s);
-                captured.rows = s.rows;
-                captured.cols = s.cols;
-                captured.cursorRow = s.cursorRow;
-                captured.cursorCol = s.cursorCol;
-                captured.cells.assign(s.cells.begin(), s.cells.end());
-                capturedBells = machine_.bells();
-                if (captureHook_)
-                    captureHook_();
-            },
-            [&] {
-                CaptureScreen(machine_, probe);
-                return machine_.bells() != capturedBells || probe.rows != captured.rows ||
-                       probe.cols != captured.cols || probe.cursorRow != captured.cursorRow ||
-                       probe.cursorCol != captured.cursorCol || probe.cells != captured.cells;
-            });
+        exchange.Service(capture, [&] {
+            CaptureScreen(machine_, probe);
+            return machine_.bells() != capturedBells || probe.rows != captured.rows ||
+                   probe.cols != captured.cols || probe.cursorRow != captured.cursorRow ||
+                   probe.cursorCol != captured.cursorCol || probe.cells != captured.cells;
+        });
     });
+    if (parking_)
+        session.SetParkedCapture([&] { return parking_->WhileParked([&] { exchange.CaptureHere(capture); }); });
     std::atomic<int> exitCode{exits::kInternalError};
     std::thread cpu([&] {
         try {

@@ -15,6 +15,7 @@
 namespace orvix {
 
 class Machine;
+class ParkingClock;
 
 class Terminal {
 public:
@@ -39,6 +40,11 @@ public:
     // terminal: the host's chance to publish what only that thread may read
     // (the program's counters) for its line.
     void SetCaptureHook(std::function<void()> hook) { captureHook_ = std::move(hook); }
+
+    // The clock the machine waits by, when it is one whose idle waits the
+    // terminal thread can see: a frame asked for while the CPU thread is
+    // parked is copied on the terminal thread, without waking it.
+    void SetParking(ParkingClock* clock) { parking_ = clock; }
 
     // Rows kept of what scrolled out of each pane, for the frozen view
     // (0: none kept). Allocated when Run starts.
@@ -68,6 +74,7 @@ private:
     Machine& machine_;
     std::function<std::string()> hostLine_;
     std::function<void()> captureHook_;
+    ParkingClock* parking_ = nullptr;
     unsigned historyRows_ = 0;
     uint64_t frames_ = 0;
 };

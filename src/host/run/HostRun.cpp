@@ -402,9 +402,8 @@ int HostRun::Execute()
                 figures.thru = thru_->LineText();
             return figures;
         });
-        Terminal front(machine);
+        Terminal front(machine, cpuClock_);
         front.SetHistory(options_.historyRows);
-        front.SetParking(&cpuClock_);
         front.SetCaptureHook([this] { PublishProgramCounters(); });
         front.SetHostLine([&hostLine] { return hostLine.Text(); });
         exitCode = front.Run([this] { return RunProgram(); },

@@ -6,14 +6,14 @@
 // A copy is a few kilobytes, so the program never waits for the terminal.
 //
 // While the screen stands still the terminal thread dozes instead of asking
-// sixty times a second: the CPU thread then counts its service calls, and
-// each time it has made kActivityCalls of them it asks whether the screen
-// differs from the last snapshot, reporting Event::Activity if so. An idle
-// machine makes a few calls each time it wakes from its idle wait; any byte
-// or key makes it run at least Pacer::kIdleAfter key tests, each with a
-// call, so a change is reported at once after the program made it, and
-// idling, or bytes that change nothing on the screen (timing clocks), cost
-// the terminal thread nothing.
+// sixty times a second: the CPU thread then asks, each time it is about to
+// park in an idle wait (Parking), whether the screen differs from the last
+// snapshot, reporting Event::Activity if so; so a change is reported as soon
+// as the program has made it and waits for input again. A program that
+// never waits is asked the same every kActivityCalls service calls (the
+// machine makes one at every window while the terminal dozes). Idling, or
+// bytes that change nothing on the screen (timing clocks), cost the
+// terminal thread nothing.
 
 #include <atomic>
 #include <cstdint>
@@ -22,7 +22,6 @@
 #include <utility>
 
 #include "host/ScreenSnapshot.h"
-#include "pc/Pacer.h"
 
 namespace orvix {
 
@@ -30,9 +29,6 @@ class SnapshotExchange {
 public:
     enum class Event : uint8_t { Snapshot, Activity };
     static constexpr unsigned kActivityCalls = 128;
-    // A byte or a key must be reported as activity before the machine
-    // blocks again.
-    static_assert(kActivityCalls < Pacer::kIdleAfter);
 
     // post is called on the CPU thread to report an event.
     explicit SnapshotExchange(std::function<void(Event)> post) : post_(std::move(post)) {}
@@ -60,6 +56,17 @@ public:
             capture(shared_);
         }
         post_(Event::Snapshot);
+    }
+    // CPU thread, as it parks: while the terminal dozes, a change since the
+    // last copy is reported.
+    template <class Changed>
+    void Parking(Changed&& changed)
+    {
+        if (!dozing_.load(std::memory_order_acquire) || !changed())
+            return;
+        activity_.store(0, std::memory_order_relaxed);
+        dozing_.store(false, std::memory_order_relaxed);
+        post_(Event::Activity);
     }
     // The same for a screen that is taken to change with every call.
     template <class Capture>

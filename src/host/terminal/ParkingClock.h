@@ -10,6 +10,7 @@
 // whatever runs under WhileParked sees the machine as the CPU thread left it
 // and the CPU thread sees what that left behind.
 
+#include <functional>
 #include <mutex>
 
 #include "pc/Clock.h"
@@ -21,6 +22,8 @@ public:
     TimePoint Now() override { return std::chrono::steady_clock::now(); }
     bool WaitUntil(Waker& waker, uint64_t seen, TimePoint deadline) override
     {
+        if (beforePark_)
+            beforePark_();
         {
             std::lock_guard lock(mutex_);
             parked_ = true;
@@ -30,6 +33,10 @@ public:
         parked_ = false;
         return notified;
     }
+
+    // Called on the CPU thread each time it is about to park. Set while the
+    // CPU thread does not run.
+    void SetBeforePark(std::function<void()> hook) { beforePark_ = std::move(hook); }
 
     // Any other thread: runs `work` if the CPU thread is parked, holding it
     // there until `work` returns; says whether it ran.
@@ -44,6 +51,7 @@ public:
     }
 
 private:
+    std::function<void()> beforePark_;
     std::mutex mutex_;
     bool parked_ = false;
 };

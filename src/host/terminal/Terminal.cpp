@@ -36,14 +36,6 @@ constexpr auto kFramePeriod = std::chrono::microseconds(1'000'000 / Terminal::kF
 constexpr unsigned kDozeAfter = 4;
 // While dozing, a look at the screen all the same this often.
 constexpr milliseconds kDozeCheck{1000};
-// A frame is asked for without waking an idle CPU thread: a busy one answers
-// at its next window, one that waits for MIDI input at the next byte. If
-// no answer has come after this long, the CPU thread is woken for it.
-constexpr auto kNudgeAfter = kFramePeriod / 2;
-// After a frame that needed the wake, this many frames are asked for with
-// it at once (input that comes slower than frames: clocks, a player), then
-// a quiet ask is tried again.
-constexpr unsigned kLoudAsks = 30;
 // How long a stopped program may take to reach its next window.
 constexpr milliseconds kStopGrace{2000};
 // Wait for a snapshot at most this long before asking again.
@@ -98,10 +90,12 @@ bool HasContent(const ScreenSnapshot& snapshot)
 // One run of the front end: the loop on the calling thread.
 class Session {
 public:
+    // parkedCapture copies the screen for a frame on this thread if the
+    // CPU thread is parked, and says whether it did.
     Session(Machine& machine, SignalRouter& router, TerminalDisplay& display, SnapshotExchange& exchange,
-            const std::atomic<uint64_t>& takenAtCapture, std::function<std::string()> hostLine)
+            std::function<bool()> parkedCapture, std::function<std::string()> hostLine)
         : machine_(machine), router_(router), display_(display), exchange_(exchange),
-          takenAtCapture_(takenAtCapture), hostLine_(std::move(hostLine))
+          parkedCapture_(std::move(parkedCapture)), hostLine_(std::move(hostLine))
     {
         display_.TeachKeys(decoder_);
         bellsSeen_ = machine_.bells();
@@ -115,9 +109,6 @@ public:
     // The panes' history, for the frozen view (none: the view freezes, with
     // nothing to look back at).
     void SetHistory(PaneHistory* history) { history_ = history; }
-    // Copies the screen for a frame on this thread if the CPU thread is
-    // parked, and says whether it did.
-    void SetParkedCapture(std::function<bool()> capture) { parkedCapture_ = std::move(capture); }
 
 private:
     void Tick(Clock::time_point now);
@@ -139,9 +130,7 @@ private:
     SignalRouter& router_;
     TerminalDisplay& display_;
     SnapshotExchange& exchange_;
-    // The bytes the card had taken from its wire when the last snapshot
-    // was captured (written by the CPU thread).
-    const std::atomic<uint64_t>& takenAtCapture_;
+    std::function<bool()> parkedCapture_;
     std::function<std::string()> hostLine_;
     std::string hostText_; // the host's line as last asked for
     Clock::time_point nextHostLine_ = Clock::now();
@@ -162,9 +151,6 @@ private:
     bool inputOpen_ = true;
     int stopReason_ = 0;
     Clock::time_point nextFrame_ = Clock::now();
-    bool nudgeArmed_ = false; // the frame asked for has not woken the CPU thread
-    Clock::time_point nudge_{};
-    unsigned loudAsks_ = 0; // frames still to ask for with a wake
 
     Clock::time_point escapeDeadline_{};
     Clock::time_point stopDeadline_{};
@@ -172,7 +158,6 @@ private:
 
     FrozenView frozen_;
     PaneHistory* history_ = nullptr;
-    std::function<bool()> parkedCapture_;
     bool awaitingCopy_ = false; // frozen, the history's copy not come yet
     ScreenSnapshot view_;       // the frozen view as drawn
 };
@@ -184,7 +169,7 @@ int Session::Loop()
         Clock::time_point now = Clock::now();
         Tick(now);
         AskHostLine(now);
-        Clock::time_point wake = requested_ ? (nudgeArmed_ ? nudge_ : now + kSnapshotWait) : nextFrame_;
+        Clock::time_point wake = requested_ ? now + kSnapshotWait : nextFrame_;
         if (hostLine_)
             wake = std::min(wake, nextHostLine_);
         if (decoder_.Pending())
@@ -238,54 +223,25 @@ int Session::Loop()
 
 void Session::Tick(Clock::time_point now)
 {
-    if (requested_ && nudgeArmed_ && now >= nudge_) {
-        nudgeArmed_ = false;
-        machine_.RequestService(); // no answer yet: the CPU thread waits idle
-        loudAsks_ = kLoudAsks;
-    }
     if (requested_ || stopReason_ != 0 || now < nextFrame_)
         return;
     if (frozen_.frozen()) {
         nextFrame_ = now + kDozeCheck; // the view stands: no frames
         return;
     }
-    if (parkedCapture_) {
-        const bool startup = !shown_ && now < startupEnd_;
-        askedAt_ = now;
-        nextFrame_ = now + (dozing_ ? kDozeCheck : startup ? kStartupLook : kFramePeriod);
-        // A parked CPU thread has drawn all it will: its screen is copied
-        // here. A running one answers at its next window; the wake costs
-        // nothing then, and ends a wait it is about to begin.
-        if (parkedCapture_()) {
-            requested_ = true;
-            Frame(now);
-            return;
-        }
-        exchange_.Request();
-        machine_.RequestService();
-        requested_ = true;
-        nudgeArmed_ = false;
-        return;
-    }
-    exchange_.Request();
-    // The first frames and the doze's looks wake an idle CPU thread at once;
-    // while frames follow one another, a running one answers by itself. So
-    // does one that took bytes since the last snapshot: their lines are
-    // there to show, and an idle CPU thread would answer only at the nudge.
-    const bool taken = machine_.wire().received() != takenAtCapture_.load(std::memory_order_acquire);
-    nudgeArmed_ = shown_ && !dozing_ && loudAsks_ == 0 && !taken;
-    if (loudAsks_ > 0)
-        --loudAsks_;
-    if (nudgeArmed_) {
-        machine_.AskService();
-        nudge_ = now + kNudgeAfter;
-    } else {
-        machine_.RequestService();
-    }
     requested_ = true;
     askedAt_ = now;
     const bool startup = !shown_ && now < startupEnd_;
     nextFrame_ = now + (dozing_ ? kDozeCheck : startup ? kStartupLook : kFramePeriod);
+    // A parked CPU thread has drawn all it will: its screen is copied here,
+    // and it sleeps on. A running one answers at its next window; the wake
+    // costs nothing then, and ends a wait it is about to begin.
+    if (parkedCapture_()) {
+        Frame(now);
+        return;
+    }
+    exchange_.Request();
+    machine_.RequestService();
 }
 
 void Session::AskHostLine(Clock::time_point now)
@@ -327,7 +283,6 @@ void Session::Frame(Clock::time_point now)
     const bool hadFrame = haveFrame_;
     haveFrame_ = true;
     requested_ = false;
-    nudgeArmed_ = false;
     if (frozen_.frozen()) {
         FrozenFrame();
         return;
@@ -398,7 +353,6 @@ bool Session::FreezeKey(const KeyEvent& event, Clock::time_point now)
             if (!requested_) {
                 exchange_.Request();
                 requested_ = true;
-                nudgeArmed_ = false;
             }
             machine_.RequestService();
         } else {
@@ -517,7 +471,7 @@ int Terminal::Rows()
     return 0;
 }
 
-Terminal::Terminal(Machine& machine) : machine_(machine) {}
+Terminal::Terminal(Machine& machine, ParkingClock& parking) : machine_(machine), parking_(parking) {}
 
 int Terminal::Run(const std::function<int()>& runProgram, const std::function<void()>& beforeSignalEnd)
 {
@@ -538,10 +492,14 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
     SnapshotExchange exchange([&router](SnapshotExchange::Event event) {
         router.Post(event == SnapshotExchange::Event::Snapshot ? kSnapshotReady : kActivity);
     });
-    // The card's bytes at the last capture, so that the terminal thread
-    // knows when an idle CPU thread has new lines to show.
-    std::atomic<uint64_t> takenAtCapture{machine_.wire().received()};
-    Session session(machine_, router, display, exchange, takenAtCapture, hostLine_);
+    // The CPU thread's own: the screen and bells of the last snapshot, and
+    // a copy to compare with them while the terminal dozes. Once the CPU
+    // thread runs, the terminal thread touches them only while it is parked.
+    ScreenSnapshot captured, probe;
+    uint64_t capturedBells = machine_.bells();
+    std::function<void(ScreenSnapshot&)> capture; // set below, once the history is made
+    Session session(machine_, router, display, exchange,
+                    [&] { return parking_.WhileParked([&] { exchange.CaptureHere(capture); }); }, hostLine_);
     // The panes' history, made before the program runs; it sees each row
     // before the observer that was there (the log), and hands it on.
     std::unique_ptr<PaneHistory> history;
@@ -561,12 +519,7 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
         }
     } observerBack{machine_, history.get()};
 
-    // The CPU thread's own: the screen and bells of the last snapshot, and
-    // a copy to compare with them while the terminal dozes.
-    ScreenSnapshot captured, probe;
-    uint64_t capturedBells = machine_.bells();
-    auto capture = [&](ScreenSnapshot& s) {
-        takenAtCapture.store(machine_.wire().received(), std::memory_order_release);
+    capture = [&](ScreenSnapshot& s) {
         CaptureScreen(machine_, s);
         if (history)
             history->CaptureIfAsked(s);
@@ -579,16 +532,14 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
         if (captureHook_)
             captureHook_();
     };
-    machine_.SetServiceHook([&] {
-        exchange.Service(capture, [&] {
-            CaptureScreen(machine_, probe);
-            return machine_.bells() != capturedBells || probe.rows != captured.rows ||
-                   probe.cols != captured.cols || probe.cursorRow != captured.cursorRow ||
-                   probe.cursorCol != captured.cursorCol || probe.cells != captured.cells;
-        });
-    });
-    if (parking_)
-        session.SetParkedCapture([&] { return parking_->WhileParked([&] { exchange.CaptureHere(capture); }); });
+    auto changed = [&] {
+        CaptureScreen(machine_, probe);
+        return machine_.bells() != capturedBells || probe.rows != captured.rows || probe.cols != captured.cols ||
+               probe.cursorRow != captured.cursorRow || probe.cursorCol != captured.cursorCol ||
+               probe.cells != captured.cells;
+    };
+    machine_.SetServiceHook([&] { exchange.Service(capture, changed); });
+    parking_.SetBeforePark([&] { exchange.Parking(changed); });
     std::atomic<int> exitCode{exits::kInternalError};
     std::thread cpu([&] {
         try {
@@ -601,6 +552,7 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
     // Whatever leaves this function, the CPU thread has ended first.
     struct Joiner {
         Machine& machine;
+        ParkingClock& parking;
         std::thread& thread;
         ~Joiner()
         {
@@ -609,12 +561,14 @@ Terminal::Outcome Terminal::RunSession(const std::function<int()>& runProgram)
                 thread.join();
             }
             machine.SetServiceHook({});
+            parking.SetBeforePark({});
         }
-    } joiner{machine_, cpu};
+    } joiner{machine_, parking_, cpu};
 
     const int stopReason = session.Loop();
     cpu.join();
     machine_.SetServiceHook({});
+    parking_.SetBeforePark({});
     session.Finish();
     frames_ = display.frames();
     return {exitCode.load(), stopReason > 0 ? stopReason : 0};

@@ -30,7 +30,10 @@ public:
     // Rows of the controlling terminal (0 if unknown), for --display auto.
     static int Rows();
 
-    explicit Terminal(Machine& machine);
+    // parking is the clock the machine waits by: a frame asked for while
+    // the CPU thread is parked in an idle wait is copied on the terminal
+    // thread, without waking it.
+    Terminal(Machine& machine, ParkingClock& parking);
 
     // The host's line below the program's screen (or in the terminal's
     // title): asked for a few times a second on the terminal's thread.
@@ -40,11 +43,6 @@ public:
     // terminal: the host's chance to publish what only that thread may read
     // (the program's counters) for its line.
     void SetCaptureHook(std::function<void()> hook) { captureHook_ = std::move(hook); }
-
-    // The clock the machine waits by, when it is one whose idle waits the
-    // terminal thread can see: a frame asked for while the CPU thread is
-    // parked is copied on the terminal thread, without waking it.
-    void SetParking(ParkingClock* clock) { parking_ = clock; }
 
     // Rows kept of what scrolled out of each pane, for the frozen view
     // (0: none kept). Allocated when Run starts.
@@ -72,9 +70,9 @@ private:
     Outcome RunSession(const std::function<int()>& runProgram);
 
     Machine& machine_;
+    ParkingClock& parking_;
     std::function<std::string()> hostLine_;
     std::function<void()> captureHook_;
-    ParkingClock* parking_ = nullptr;
     unsigned historyRows_ = 0;
     uint64_t frames_ = 0;
 };

@@ -84,6 +84,47 @@ TEST(TerminalExchange, DozingReportsActivityOnlyWhenTheScreenChanged)
     EXPECT_FALSE(f.exchange.dozing());
 }
 
+// As the CPU thread parks, a change is reported however few calls came
+// before it; only while dozing, and once.
+TEST(TerminalExchange, ParkingReportsAChangeWhileDozing)
+{
+    struct Case {
+        const char* name;
+        bool dozing;
+        bool changed;
+        std::vector<Event> events;
+    };
+    const Case cases[] = {
+        {"dozing, changed", true, true, {Event::Activity}},
+        {"dozing, unchanged", true, false, {}},
+        {"awake, changed", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        if (c.dozing)
+            f.exchange.Doze();
+        f.Service(); // one call: far fewer than kActivityCalls
+        f.exchange.Parking([&] { return c.changed; });
+        f.exchange.Parking([&] { return c.changed; });
+        EXPECT_EQ(f.events, c.events) << c.name;
+        EXPECT_EQ(f.exchange.dozing(), c.dozing && !c.changed) << c.name;
+    }
+}
+
+// The terminal thread's own copy (the CPU thread parked) answers a request
+// made before it: the CPU thread makes no second copy.
+TEST(TerminalExchange, ACopyMadeHereAnswersTheRequest)
+{
+    Fixture f;
+    f.exchange.Request();
+    f.exchange.CaptureHere([](ScreenSnapshot& s) { s.rows = 42; });
+    f.Service();
+    EXPECT_EQ(f.captures, 0u);
+    ScreenSnapshot taken;
+    f.exchange.Take(taken);
+    EXPECT_EQ(taken.rows, 42u);
+}
+
 TEST(TerminalExchange, SnapshotAskedForWhileDozingIsStillTaken)
 {
     Fixture f;

@@ -60,7 +60,9 @@ public:
         Block, // wait (Wait) until something changes
     };
 
-    static constexpr unsigned kIdleAfter = 256;
+    // A few key tests after its last byte the program has shown it; more
+    // only keep a woken CPU thread from its wait.
+    static constexpr unsigned kIdleAfter = 32;
     static constexpr unsigned kIdleAfterCommand = 32768;
     // The longest single wait; nothing relies on it, it only bounds a wait
     // whose wake-up some future change might forget.

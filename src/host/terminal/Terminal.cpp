@@ -51,6 +51,13 @@ constexpr milliseconds kStartupLooks{500};
 // the run.
 constexpr milliseconds kStatusRowPeriod{1000 / 18};
 constexpr unsigned kStatusRowFrames = 3;
+// A screen that changes at every frame, kBusyFrames of them in a row (a
+// flood scrolls its panes by more lines a frame than anyone reads), is
+// drawn at most every kBusyPeriod until a frame that changes nothing: half
+// the frames, and half their cost. A quiet screen's next change is still
+// drawn at once.
+constexpr auto kBusyPeriod = 2 * kFramePeriod;
+constexpr unsigned kBusyFrames = 8;
 // How often the host's line is asked for.
 constexpr milliseconds kHostLinePeriod{1000 / Terminal::kHostLineRate};
 
@@ -141,6 +148,7 @@ private:
     ScreenSnapshot before_; // the one drawn before it
     Clock::time_point askedAt_{};
     unsigned statusRowFrames_ = 0; // frames in a row that changed the top row only
+    unsigned busyFrames_ = 0;      // frames in a row that changed anything
     bool haveFrame_ = false;
     bool shown_ = false; // a frame with content has been drawn
     Clock::time_point startupEnd_ = Clock::now() + kStartupLooks;
@@ -299,10 +307,14 @@ void Session::Frame(Clock::time_point now)
         if (dozing_)
             Activate(now);
         statusRowFrames_ = hadFrame && OnlyTopRowDiffers(before_, frame_) ? statusRowFrames_ + 1 : 0;
+        busyFrames_ = hadFrame ? busyFrames_ + 1 : 0;
         if (statusRowFrames_ >= kStatusRowFrames)
             nextFrame_ = std::max(nextFrame_, askedAt_ + kStatusRowPeriod);
+        else if (busyFrames_ >= kBusyFrames)
+            nextFrame_ = std::max(nextFrame_, askedAt_ + kBusyPeriod);
         return;
     }
+    busyFrames_ = 0;
     if (!shown_ && now < startupEnd_)
         return; // the quick looks of the start do not count towards a doze
     if (!dozing_ && ++unchanged_ >= kDozeAfter) {

@@ -51,13 +51,15 @@ constexpr milliseconds kStartupLooks{500};
 // the run.
 constexpr milliseconds kStatusRowPeriod{1000 / 18};
 constexpr unsigned kStatusRowFrames = 3;
-// A screen that changes at every frame, kBusyFrames of them in a row (a
-// flood scrolls its panes by more lines a frame than anyone reads), is
-// drawn at most every kBusyPeriod until a frame that changes nothing: half
-// the frames, and half their cost. A quiet screen's next change is still
-// drawn at once.
-constexpr auto kBusyPeriod = 2 * kFramePeriod;
-constexpr unsigned kBusyFrames = 8;
+// A flood: frames that each changed the screen with at least kFloodBytes
+// taken by the card since the frame before (about a pane's worth of lines,
+// more than anyone reads as they scroll by), kFloodFrames of them in a row,
+// are followed by the next kFloodPeriod later, a third of the frames and of
+// their cost; a frame with fewer bytes ends the run. A quiet screen's next
+// change is drawn at once, and input that comes slower keeps every frame.
+constexpr auto kFloodPeriod = 3 * kFramePeriod;
+constexpr unsigned kFloodFrames = 4;
+constexpr uint64_t kFloodBytes = 30;
 // How often the host's line is asked for.
 constexpr milliseconds kHostLinePeriod{1000 / Terminal::kHostLineRate};
 
@@ -148,7 +150,8 @@ private:
     ScreenSnapshot before_; // the one drawn before it
     Clock::time_point askedAt_{};
     unsigned statusRowFrames_ = 0; // frames in a row that changed the top row only
-    unsigned busyFrames_ = 0;      // frames in a row that changed anything
+    unsigned floodFrames_ = 0;     // frames in a row of a flood
+    uint64_t takenAtFrame_ = 0;    // the card's bytes at the last frame
     bool haveFrame_ = false;
     bool shown_ = false; // a frame with content has been drawn
     Clock::time_point startupEnd_ = Clock::now() + kStartupLooks;
@@ -296,6 +299,10 @@ void Session::Frame(Clock::time_point now)
         return;
     }
     const bool changed = display_.Draw(frame_);
+    const uint64_t taken = machine_.wire().received();
+    const bool flood = changed && hadFrame && taken - takenAtFrame_ >= kFloodBytes;
+    takenAtFrame_ = taken;
+    floodFrames_ = flood ? floodFrames_ + 1 : 0;
     if (const uint64_t bells = machine_.bells(); bells != bellsSeen_) {
         bellsSeen_ = bells;
         display_.Beep();
@@ -307,14 +314,12 @@ void Session::Frame(Clock::time_point now)
         if (dozing_)
             Activate(now);
         statusRowFrames_ = hadFrame && OnlyTopRowDiffers(before_, frame_) ? statusRowFrames_ + 1 : 0;
-        busyFrames_ = hadFrame ? busyFrames_ + 1 : 0;
         if (statusRowFrames_ >= kStatusRowFrames)
             nextFrame_ = std::max(nextFrame_, askedAt_ + kStatusRowPeriod);
-        else if (busyFrames_ >= kBusyFrames)
-            nextFrame_ = std::max(nextFrame_, askedAt_ + kBusyPeriod);
+        else if (floodFrames_ >= kFloodFrames)
+            nextFrame_ = std::max(nextFrame_, askedAt_ + kFloodPeriod);
         return;
     }
-    busyFrames_ = 0;
     if (!shown_ && now < startupEnd_)
         return; // the quick looks of the start do not count towards a doze
     if (!dozing_ && ++unchanged_ >= kDozeAfter) {

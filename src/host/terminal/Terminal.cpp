@@ -16,6 +16,7 @@
 #include "host/ScreenSnapshot.h"
 #include "host/terminal/Display.h"
 #include "host/terminal/Exchange.h"
+#include "host/terminal/FrameSpacing.h"
 #include "host/terminal/FrozenView.h"
 #include "host/terminal/Keys.h"
 #include "host/terminal/PaneHistory.h"
@@ -45,21 +46,6 @@ constexpr milliseconds kSnapshotWait{100};
 // as soon as the program has drawn it rather than a frame period later.
 constexpr std::chrono::microseconds kStartupLook{2000};
 constexpr milliseconds kStartupLooks{500};
-// Frames whose only change is on the status row (the top row: a clock's
-// count, say), kStatusRowFrames of them in a row, are followed by the next
-// this much later, not a frame period; a frame with any other change ends
-// the run.
-constexpr milliseconds kStatusRowPeriod{1000 / 18};
-constexpr unsigned kStatusRowFrames = 3;
-// A flood: frames that each changed the screen with at least kFloodBytes
-// taken by the card since the frame before (about a pane's worth of lines,
-// more than anyone reads as they scroll by), kFloodFrames of them in a row,
-// are followed by the next kFloodPeriod later, a third of the frames and of
-// their cost; a frame with fewer bytes ends the run. A quiet screen's next
-// change is drawn at once, and input that comes slower keeps every frame.
-constexpr auto kFloodPeriod = 3 * kFramePeriod;
-constexpr unsigned kFloodFrames = 4;
-constexpr uint64_t kFloodBytes = 30;
 // How often the host's line is asked for.
 constexpr milliseconds kHostLinePeriod{1000 / Terminal::kHostLineRate};
 
@@ -149,9 +135,8 @@ private:
     ScreenSnapshot frame_; // the last snapshot drawn
     ScreenSnapshot before_; // the one drawn before it
     Clock::time_point askedAt_{};
-    unsigned statusRowFrames_ = 0; // frames in a row that changed the top row only
-    unsigned floodFrames_ = 0;     // frames in a row of a flood
-    uint64_t takenAtFrame_ = 0;    // the card's bytes at the last frame
+    FrameSpacing spacing_{std::chrono::duration_cast<FrameSpacing::Duration>(kFramePeriod)};
+    uint64_t takenAtFrame_ = 0; // the card's bytes at the last frame
     bool haveFrame_ = false;
     bool shown_ = false; // a frame with content has been drawn
     Clock::time_point startupEnd_ = Clock::now() + kStartupLooks;
@@ -300,9 +285,10 @@ void Session::Frame(Clock::time_point now)
     }
     const bool changed = display_.Draw(frame_);
     const uint64_t taken = machine_.wire().received();
-    const bool flood = changed && hadFrame && taken - takenAtFrame_ >= kFloodBytes;
+    const FrameSpacing::Duration spacing =
+        spacing_.AfterFrame(changed, changed && hadFrame && OnlyTopRowDiffers(before_, frame_),
+                            hadFrame ? taken - takenAtFrame_ : 0);
     takenAtFrame_ = taken;
-    floodFrames_ = flood ? floodFrames_ + 1 : 0;
     if (const uint64_t bells = machine_.bells(); bells != bellsSeen_) {
         bellsSeen_ = bells;
         display_.Beep();
@@ -313,11 +299,8 @@ void Session::Frame(Clock::time_point now)
         unchanged_ = 0;
         if (dozing_)
             Activate(now);
-        statusRowFrames_ = hadFrame && OnlyTopRowDiffers(before_, frame_) ? statusRowFrames_ + 1 : 0;
-        if (statusRowFrames_ >= kStatusRowFrames)
-            nextFrame_ = std::max(nextFrame_, askedAt_ + kStatusRowPeriod);
-        else if (floodFrames_ >= kFloodFrames)
-            nextFrame_ = std::max(nextFrame_, askedAt_ + kFloodPeriod);
+        if (spacing > FrameSpacing::Duration::zero())
+            nextFrame_ = std::max(nextFrame_, askedAt_ + spacing);
         return;
     }
     if (!shown_ && now < startupEnd_)

@@ -39,9 +39,10 @@ public:
     // title): asked for a few times a second on the terminal's thread.
     void SetHostLine(std::function<std::string()> line) { hostLine_ = std::move(line); }
     static constexpr int kHostLineRate = 4;
-    // Called on the CPU thread each time it copies the screen for the
-    // terminal: the host's chance to publish what only that thread may read
-    // (the program's counters) for its line.
+    // Called each time the screen is copied for the terminal, on the CPU
+    // thread or on the terminal thread while the CPU thread is parked: the
+    // host's chance to publish what only the CPU thread may read (the
+    // program's counters) for its line.
     void SetCaptureHook(std::function<void()> hook) { captureHook_ = std::move(hook); }
 
     // Rows kept of what scrolled out of each pane, for the frozen view

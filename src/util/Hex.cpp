@@ -4,8 +4,6 @@ namespace orvix {
 
 namespace {
 
-constexpr std::string_view HexDigits = "0123456789ABCDEF";
-constexpr int16_t kMaxBytes = 4;
 
 } // namespace
 
@@ -18,22 +16,6 @@ int HexDigitValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-Text HexStr(uint16_t value, int16_t bytes)
-{
-    if (bytes < 0)
-        bytes = 0;
-    if (bytes > kMaxBytes)
-        bytes = kMaxBytes;
-    const int n = 2 * bytes;
-    char digits[2 * kMaxBytes];
-    uint32_t rest = value;
-    for (int position = n - 1; position >= 0; --position) {
-        digits[position] = HexDigits[rest & 0x0F];
-        rest >>= 4;
-    }
-    return Text(std::string_view(digits, std::size_t(n)));
 }
 
 void HexVal(std::string_view text, uint16_t& value, int16_t& error)

@@ -15,7 +15,24 @@ namespace orvix {
 // zeros (digits above the value's 16 bits are "0"). A byte count below 0
 // gives the empty text, one above 4 is taken as 4: the result never holds
 // more than 8 characters.
-Text HexStr(uint16_t value, int16_t bytes);
+// Inline: the monitor formats a byte or two for every line it writes.
+inline Text HexStr(uint16_t value, int16_t bytes)
+{
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    constexpr int16_t kMaxBytes = 4;
+    if (bytes < 0)
+        bytes = 0;
+    if (bytes > kMaxBytes)
+        bytes = kMaxBytes;
+    const int n = 2 * bytes;
+    char digits[2 * kMaxBytes];
+    uint32_t rest = value;
+    for (int position = n - 1; position >= 0; --position) {
+        digits[position] = kDigits[rest & 0x0F];
+        rest >>= 4;
+    }
+    return Text(std::string_view(digits, std::size_t(n)));
+}
 
 // Gathers the hexadecimal digits of text (either case) into value, modulo
 // 65536. error is 1 when the text holds any other character (those are

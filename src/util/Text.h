@@ -2,6 +2,7 @@
 // A text of at most 255 characters in a fixed buffer, as the program's texts
 // are: nothing is allocated, and what does not fit is cut at 255.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -15,10 +16,12 @@ public:
     Text() = default;
     Text(std::string_view s) { Append(s); } // NOLINT: texts convert freely
 
+    // As many of the characters as fit, copied at once.
     Text& Append(std::string_view s)
     {
-        for (char c : s)
-            Append(c);
+        const std::size_t n = std::min(s.size(), kCapacity - length_);
+        std::copy_n(s.data(), n, chars_.data() + length_);
+        length_ = uint8_t(length_ + n);
         return *this;
     }
     Text& Append(char c)

@@ -1,6 +1,8 @@
 #include "screen/Console.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/ExitCodes.h"
 #include "util/Text.h"
@@ -240,6 +242,30 @@ namespace {
 constexpr uint32_t kControlMask = (1u << kBell) | (1u << kBackspace) | (1u << kReturn) | (1u << kLineFeed);
 static_assert(kBell < 32 && kBackspace < 32 && kReturn < 32 && kLineFeed < 32);
 constexpr bool IsControl(uint8_t c) { return c < 32 && ((kControlMask >> c) & 1); }
+
+// Every control code is below this; a character at or above it is plain.
+constexpr uint8_t kFirstPlain = kReturn + 1;
+static_assert(kBell < kFirstPlain && kBackspace < kFirstPlain && kLineFeed < kFirstPlain);
+
+// The number of characters from the start of chars, at most limit, before
+// the first control code: eight at a time while no byte of a word is below
+// kFirstPlain, then one at a time. (word - kFirstPlain in every byte) & ~word
+// & the top bits is non-zero exactly when some byte is below kFirstPlain.
+std::size_t PlainLength(const char* chars, std::size_t limit)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    std::size_t n = 0;
+    while (limit - n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, chars + n, sizeof word);
+        if ((word - kOnes * kFirstPlain) & ~word & kTops)
+            break;
+        n += 8;
+    }
+    while (n < limit && !IsControl(uint8_t(chars[n])))
+        ++n;
+    return n;
+}
 } // namespace
 
 void Console::PutRun(const char* chars, std::size_t count)
@@ -254,13 +280,8 @@ void Console::PutRun(const char* chars, std::size_t count)
         }
         // Plain characters up to the window's edge or the next control
         // code, stored as one run of cells.
-        std::size_t run = 1;
         const std::size_t room = cursorX_ < right_ ? std::size_t(right_ - cursorX_) + 1 : 1;
-        while (run < count && run < room) {
-            if (IsControl(uint8_t(chars[run])))
-                break;
-            ++run;
-        }
+        const std::size_t run = 1 + PlainLength(chars + 1, std::min(count, room) - 1);
         const uint16_t offset = uint16_t(pageStart_ + (cursorY_ * columns_ + cursorX_) * 2);
         platform_.WriteCells(segment_, offset, chars, run, currentAttr, false);
         cursorX_ = uint8_t(cursorX_ + run - 1);

@@ -20,6 +20,8 @@ constexpr std::array<char, 256> kBlanks = [] {
 constexpr uint16_t kBiosMode = 0x49, kBiosPageStart = 0x4E;
 
 bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
+// A register from its high and low bytes, set in one store.
+constexpr uint16_t Word(uint8_t high, uint8_t low) { return uint16_t(high << 8 | low); }
 } // namespace
 
 Console::Console(Platform& platform) : platform_(platform) {}
@@ -135,11 +137,9 @@ void Console::ClearLineEnd()
     // Scrolling a one-row region by 0 lines blanks it in BH.
     Registers regs;
     regs.ax = 0x0600;
-    regs.setBh(currentAttr);
-    regs.setCh(cursorY_);
-    regs.setCl(cursorX_);
-    regs.setDh(cursorY_);
-    regs.setDl(right_);
+    regs.bx = Word(currentAttr, 0);
+    regs.cx = Word(cursorY_, cursorX_);
+    regs.dx = Word(cursorY_, right_);
     platform_.VideoBios(regs);
 }
 
@@ -201,8 +201,8 @@ void Console::WriteNumber(int32_t n)
 void Console::WriteLineEnd()
 {
     CheckBreak();
-    Put(char(kReturn));
-    Put(char(kLineFeed));
+    cursorX_ = left_; // what Put does with a return, then a line feed
+    LineFeed();
     SyncCursor();
 }
 
@@ -304,11 +304,9 @@ void Console::LineFeed()
     }
     Registers regs; // the window alone scrolls up one row
     regs.ax = 0x0601;
-    regs.setBh(currentAttr);
-    regs.setCh(top_);
-    regs.setCl(left_);
-    regs.setDh(bottom_);
-    regs.setDl(right_);
+    regs.bx = Word(currentAttr, 0);
+    regs.cx = Word(top_, left_);
+    regs.dx = Word(bottom_, right_);
     platform_.VideoBios(regs);
 }
 
@@ -316,9 +314,8 @@ void Console::SyncCursor()
 {
     Registers regs;
     regs.ax = 0x0200;
-    regs.setBh(page_);
-    regs.setDh(cursorY_);
-    regs.setDl(cursorX_);
+    regs.bx = Word(page_, 0);
+    regs.dx = Word(cursorY_, cursorX_);
     platform_.VideoBios(regs);
 }
 

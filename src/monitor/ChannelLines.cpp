@@ -59,7 +59,7 @@ const ControllerRow* FindController(uint8_t controller)
 void Monitor::WriteChannel()
 {
     Text text("C");
-    text += DecStr((runningStatus & 0x0F) + 1);
+    AppendDec(text, (runningStatus & 0x0F) + 1);
     console_.WriteText(text);
 }
 
@@ -70,12 +70,12 @@ void Monitor::ShowNote(uint8_t note, uint8_t velocity, bool isNoteOn)
     Text text;
     if (isNoteOn && velocity == 0) {
         text += " Note >0 $";
-        text += HexStr(note, 1);
+        AppendHex(text, note, 1);
     } else {
         text += isNoteOn ? " Note On $" : " Note Off $";
-        text += HexStr(note, 1);
+        AppendHex(text, note, 1);
         text += " V $";
-        text += HexStr(velocity, 1);
+        AppendHex(text, velocity, 1);
     }
     console_.WriteText(text);
 }
@@ -85,9 +85,9 @@ void Monitor::ShowPolyPressure(uint8_t note, uint8_t pressure)
     SelectControlPane();
     WriteChannel();
     Text text(" Poly Pres $");
-    text += HexStr(note, 1);
+    AppendHex(text, note, 1);
     text += " Pres $";
-    text += HexStr(pressure, 1);
+    AppendHex(text, pressure, 1);
     console_.WriteText(text);
 }
 
@@ -99,18 +99,18 @@ void Monitor::ShowControl(uint8_t controller, uint8_t value)
     const ControllerRow* row = FindController(controller);
     if (!row) {
         text += " Control ";
-        text += DecStr(controller);
+        AppendDec(text, controller);
         text += "  $";
-        text += HexStr(value, 1);
+        AppendHex(text, value, 1);
     } else if (row->form == ValueForm::Hex) {
         text += row->zero;
-        text += HexStr(value, 1);
+        AppendHex(text, value, 1);
     } else if (value == 0) {
         text += row->zero;
     } else {
         text += row->other;
         if (row->form == ValueForm::DecimalIn) {
-            text += DecStr(value);
+            AppendDec(text, value);
             text += row->tail;
         }
     }
@@ -122,7 +122,7 @@ void Monitor::ShowProgram(uint8_t program)
     SelectControlPane();
     WriteChannel();
     Text text(" Program ");
-    text += DecStr(program);
+    AppendDec(text, program);
     console_.WriteText(text);
 }
 
@@ -131,7 +131,7 @@ void Monitor::ShowChannelPressure(uint8_t pressure)
     SelectControlPane();
     WriteChannel();
     Text text(" Aftertouch $");
-    text += HexStr(pressure, 1);
+    AppendHex(text, pressure, 1);
     console_.WriteText(text);
 }
 
@@ -140,7 +140,7 @@ void Monitor::ShowPitchBend(uint16_t value)
     SelectControlPane();
     WriteChannel();
     Text text(" Pitch Bend $");
-    text += HexStr(value, 2);
+    AppendHex(text, value, 2);
     console_.WriteText(text);
 }
 

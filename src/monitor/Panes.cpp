@@ -42,7 +42,7 @@ void Monitor::SelectSysexPane() { SelectPane(sysexPane, kRightFirst, kRightLast,
 void Monitor::WriteClockText()
 {
     Text text("Midiclock ");
-    text += DecStr(clockCount);
+    AppendDec(text, clockCount);
     writer_.DirectWrite(1, kClockColumn, kClockAttr, text);
 }
 
@@ -56,7 +56,7 @@ void Monitor::ShowChannel(uint8_t status)
 {
     const int n = (status & 0x0F) + 1;
     Text text(" ");
-    text += DecStr(n);
+    AppendDec(text, n);
     text += ' ';
     writer_.DirectWrite(1, uint8_t(4 * n + 2), kChannelAttr, text);
 }

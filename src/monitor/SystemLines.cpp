@@ -23,9 +23,9 @@ void Monitor::ShowSongPointer()
     dataByte1 = GetDataByte();
     dataByte2 = GetDataByte();
     Text text("SongPointer $");
-    text += HexStr(dataByte1, 1);
+    AppendHex(text, dataByte1, 1);
     text += " $";
-    text += HexStr(dataByte2, 1);
+    AppendHex(text, dataByte2, 1);
     console_.WriteText(text);
 }
 
@@ -35,7 +35,7 @@ void Monitor::ShowSongSelect()
     SetMsgColor(5);
     dataByte1 = GetDataByte();
     Text text("SongSelect $");
-    text += HexStr(dataByte1, 1);
+    AppendHex(text, dataByte1, 1);
     console_.WriteText(text);
 }
 
@@ -101,12 +101,12 @@ void Monitor::ShowSysex()
     if ((fields - 1) % kSysexBytesPerLine > 9)
         console_.WriteLineEnd();
     Text text(" (");
-    text += DecStr(count);
+    AppendDec(text, count);
     text += " bytes)";
     console_.WriteText(text);
     if (!cutByKey && b != kEndOfExclusive) {
         Text ending("IMPROPERLY SYSEX ENDING: ");
-        ending += HexStr(b, 1);
+        AppendHex(ending, b, 1);
         console_.WriteText(ending);
         console_.WriteLineEnd();
     }

@@ -2,11 +2,6 @@
 
 namespace orvix {
 
-namespace {
-
-
-} // namespace
-
 int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')

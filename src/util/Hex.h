@@ -11,12 +11,9 @@
 
 namespace orvix {
 
-// The lowest 2 x bytes upper-case hexadecimal digits of value, with leading
-// zeros (digits above the value's 16 bits are "0"). A byte count below 0
-// gives the empty text, one above 4 is taken as 4: the result never holds
-// more than 8 characters.
-// Inline: the monitor formats a byte or two for every line it writes.
-inline Text HexStr(uint16_t value, int16_t bytes)
+// Appends what HexStr gives, digit by digit. Inline, as the monitor formats
+// a byte or two for every line it writes.
+inline void AppendHex(Text& text, uint16_t value, int16_t bytes)
 {
     constexpr std::string_view kDigits = "0123456789ABCDEF";
     constexpr int16_t kMaxBytes = 4;
@@ -24,14 +21,20 @@ inline Text HexStr(uint16_t value, int16_t bytes)
         bytes = 0;
     if (bytes > kMaxBytes)
         bytes = kMaxBytes;
-    const int n = 2 * bytes;
-    char digits[2 * kMaxBytes];
-    uint32_t rest = value;
-    for (int position = n - 1; position >= 0; --position) {
-        digits[position] = kDigits[rest & 0x0F];
-        rest >>= 4;
-    }
-    return Text(std::string_view(digits, std::size_t(n)));
+    // Digit `nibble` counts from the right; those above the value's four are 0.
+    for (int nibble = 2 * bytes - 1; nibble >= 0; --nibble)
+        text += nibble < 4 ? kDigits[(value >> (4 * nibble)) & 0x0F] : '0';
+}
+
+// The lowest 2 x bytes upper-case hexadecimal digits of value, with leading
+// zeros (digits above the value's 16 bits are "0"). A byte count below 0
+// gives the empty text, one above 4 is taken as 4: the result never holds
+// more than 8 characters.
+inline Text HexStr(uint16_t value, int16_t bytes)
+{
+    Text text;
+    AppendHex(text, value, bytes);
+    return text;
 }
 
 // Gathers the hexadecimal digits of text (either case) into value, modulo

@@ -69,21 +69,27 @@ private:
     uint8_t length_ = 0;
 };
 
-// Decimal text of a number, no leading blanks or zeros.
-inline Text DecStr(int32_t n)
+// Appends the decimal text of a number, no leading blanks or zeros.
+inline void AppendDec(Text& text, int32_t n)
 {
-    char digits[12];
+    char digits[10];
     int count = 0;
     uint32_t magnitude = n < 0 ? 0u - uint32_t(n) : uint32_t(n);
     do {
         digits[count++] = char('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    Text text;
     if (n < 0)
         text += '-';
     while (count > 0)
         text += digits[--count];
+}
+
+// Decimal text of a number, no leading blanks or zeros.
+inline Text DecStr(int32_t n)
+{
+    Text text;
+    AppendDec(text, n);
     return text;
 }
 

@@ -58,9 +58,11 @@ const ControllerRow* FindController(uint8_t controller)
 
 void Monitor::WriteChannel()
 {
-    Text text("C");
-    AppendDec(text, (runningStatus & 0x0F) + 1);
-    console_.WriteText(text);
+    static constexpr std::string_view kNames[16] = {
+        "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8",
+        "C9", "C10", "C11", "C12", "C13", "C14", "C15", "C16",
+    };
+    console_.WriteText(kNames[runningStatus & 0x0F]);
 }
 
 void Monitor::ShowNote(uint8_t note, uint8_t velocity, bool isNoteOn)

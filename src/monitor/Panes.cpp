@@ -1,6 +1,8 @@
 // Screen layout: the four panes below the status row, their selection as
 // the console window, and the status-row writers.
 
+#include <string_view>
+
 #include "monitor/Monitor.h"
 #include "screen/Console.h"
 #include "screen/DirectWriter.h"
@@ -54,11 +56,13 @@ void Monitor::ShowClock()
 
 void Monitor::ShowChannel(uint8_t status)
 {
+    // The channel's number between blanks, as written for every line.
+    static constexpr std::string_view kTags[16] = {
+        " 1 ", " 2 ", " 3 ", " 4 ", " 5 ", " 6 ", " 7 ", " 8 ",
+        " 9 ", " 10 ", " 11 ", " 12 ", " 13 ", " 14 ", " 15 ", " 16 ",
+    };
     const int n = (status & 0x0F) + 1;
-    Text text(" ");
-    AppendDec(text, n);
-    text += ' ';
-    writer_.DirectWrite(1, uint8_t(4 * n + 2), kChannelAttr, text);
+    writer_.DirectWrite(1, uint8_t(4 * n + 2), kChannelAttr, kTags[n - 1]);
 }
 
 } // namespace orvix

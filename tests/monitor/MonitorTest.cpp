@@ -186,6 +186,20 @@ TEST(Monitor, StopAfterStartAnd96ClocksThenAClockShows96)
     EXPECT_EQ(run.IdleRow(1, 50), "Midiclock 96");
 }
 
+TEST(Monitor, EveryChannelNamesItsNoteLinesAndMarksTheStatusRow)
+{
+    for (int n = 1; n <= 16; ++n) {
+        MonitorRun run(Cga());
+        const uint8_t on = uint8_t(0x90 + n - 1), off = uint8_t(0x80 + n - 1);
+        EXPECT_EQ(run.Play({on, 0x3C, 0x64, 0x3C, 0x00, off, 0x3D, 0x05}), 0);
+        const std::string number = std::to_string(n);
+        EXPECT_EQ(run.IdleRow(9), "C" + number + " Note On $3C V $64");
+        EXPECT_EQ(run.IdleRow(10), "C" + number + " Note >0 $3C");
+        EXPECT_EQ(run.IdleRow(11), "C" + number + " Note Off $3D V $05");
+        EXPECT_EQ(run.IdleRow(1, 4 * n + 2), " " + number) << "the marker, its blank after it trimmed";
+    }
+}
+
 TEST(Monitor, VrkCardDropsActiveSensing)
 {
     MachineConfig config = Cga();

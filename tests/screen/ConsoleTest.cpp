@@ -95,6 +95,29 @@ TEST_F(ConsoleTest, ControlCodesActAtTheCursor)
             EXPECT_NE(machine.ReadMemory(0xB800, uint16_t(((row - 1) * 80 + col - 1) * 2)), 0x07);
 }
 
+TEST_F(ConsoleTest, LongTextsStoreEveryCodeButTheFourControls)
+{
+    // Codes just below and above the controls, NUL and high bytes are
+    // stored as they are, wherever they fall in a long text.
+    console.SetWindow(1, 1, 40, 5);
+    const uint64_t bells = machine.bells();
+    const std::string text("abcdefghij\x01\x0C\x0E\x1F\xB3\xFFklmnopqr\astuvwxyz\0" "0123\rAB", 41);
+    console.WriteText(text);
+    EXPECT_EQ(machine.bells(), bells + 1);
+    EXPECT_EQ(Chars(machine, 1, 1, 38),
+              std::string("ABcdefghij\x01\x0C\x0E\x1F\xB3\xFFklmnopqrstuvwxyz\0" "0123", 37) + " ");
+    EXPECT_EQ(console.WhereX(), 3);
+
+    // Plain runs longer than the window wrap at its edge, row after row.
+    console.SetWindow(3, 2, 22, 5);
+    console.WriteText("ABCDEFGHIJKLMNOPQRSTabcdefghijklmnopqrst0123456789");
+    EXPECT_EQ(Chars(machine, 2, 1, 24), "  ABCDEFGHIJKLMNOPQRST  ");
+    EXPECT_EQ(Chars(machine, 3, 3, 20), "abcdefghijklmnopqrst");
+    EXPECT_EQ(Chars(machine, 4, 3, 20), "0123456789          ");
+    EXPECT_EQ(console.WhereX(), 11);
+    EXPECT_EQ(console.WhereY(), 3);
+}
+
 TEST_F(ConsoleTest, LineFeedOnTheLastRowScrollsTheWindowInCurrentAttr)
 {
     Dots(machine);

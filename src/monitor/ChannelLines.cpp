@@ -69,17 +69,22 @@ void Monitor::ShowNote(uint8_t note, uint8_t velocity, bool isNoteOn)
 {
     SelectNotePane();
     WriteChannel();
-    Text text;
+    // The three forms have fixed lengths: the digits go into a copy of one.
     if (isNoteOn && velocity == 0) {
-        text += " Note >0 $";
-        AppendHex(text, note, 1);
+        char line[] = " Note >0 $..";
+        PutHexByte(line + 10, note);
+        console_.WriteText(std::string_view(line, sizeof line - 1));
+    } else if (isNoteOn) {
+        char line[] = " Note On $.. V $..";
+        PutHexByte(line + 10, note);
+        PutHexByte(line + 16, velocity);
+        console_.WriteText(std::string_view(line, sizeof line - 1));
     } else {
-        text += isNoteOn ? " Note On $" : " Note Off $";
-        AppendHex(text, note, 1);
-        text += " V $";
-        AppendHex(text, velocity, 1);
+        char line[] = " Note Off $.. V $..";
+        PutHexByte(line + 11, note);
+        PutHexByte(line + 17, velocity);
+        console_.WriteText(std::string_view(line, sizeof line - 1));
     }
-    console_.WriteText(text);
 }
 
 void Monitor::ShowPolyPressure(uint8_t note, uint8_t pressure)

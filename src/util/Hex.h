@@ -37,6 +37,15 @@ inline Text HexStr(uint16_t value, int16_t bytes)
     return text;
 }
 
+// Stores the two digits HexStr(b, 1) gives at `at`, for a line kept in a
+// fixed-size buffer.
+inline void PutHexByte(char* at, uint8_t b)
+{
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    at[0] = kDigits[b >> 4];
+    at[1] = kDigits[b & 0x0F];
+}
+
 // Gathers the hexadecimal digits of text (either case) into value, modulo
 // 65536. error is 1 when the text holds any other character (those are
 // skipped), 0 otherwise. Both outputs are always written.

@@ -12,7 +12,7 @@
 
 #include "host/filter/FilterSettings.h"
 #include "host/log/LogLine.h"
-#include "host/sources/InputSpec.h"
+#include "host/sources/InputPlan.h"
 #include "host/thru/ThruTarget.h"
 #include "host/trace/TraceLine.h"
 #include "pc/MachineConfig.h"
@@ -28,7 +28,7 @@ enum class DumpAt { Exit, Idle };
 inline constexpr unsigned kDefaultHistoryRows = 10'000;
 
 struct HostOptions {
-    std::vector<InputSpec> in;          // each --in in order, merged when more than one; none: ALSA, else JACK
+    std::vector<InputPlan> in;          // each --in in order, merged when more than one; none: ALSA, else JACK
     bool list = false;
     CardKind card = CardKind::Mpu401;
     uint16_t mpuPort = mpu::kDefaultPort;

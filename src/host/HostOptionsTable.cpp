@@ -255,7 +255,7 @@ ValueStore Input()
 {
     return [](const CLI::Option& given, HostOptions& options) {
         std::string error;
-        std::optional<InputSpec> input = ParseInputSpec(given.as<std::string>(), error);
+        std::optional<InputPlan> input = ParseInputPlan(given.as<std::string>(), error);
         if (input)
             options.in.push_back(std::move(*input));
         return error;

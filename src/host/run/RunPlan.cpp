@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/Visible.h"
-#include "host/sources/InputSpec.h"
+#include "host/sources/InputPlan.h"
 #include "host/terminal/Display.h"
 #include "host/terminal/Terminal.h"
 #include "pc/DisplayProfile.h"
@@ -182,7 +182,7 @@ std::optional<RunPlan> MakeRunPlan(const HostOptions& options, const TerminalFac
     // Every file the run reads and writes, in one table: no output may be
     // an input or another output, however the paths are spelt.
     std::vector<PlannedFile> files;
-    for (const InputSpec& in : options.in)
+    for (const InputPlan& in : options.in)
         if (const std::string path = InputPathOf(in); !path.empty())
             files.push_back({options.in.size() > 1 ? "--in " + Visible(in.text) : "--in", path});
     if (!options.capture.empty())

@@ -164,7 +164,7 @@ void MergedSource::Run()
 std::unique_ptr<Source> OpenMergedSource(const SourceOptions& options, std::string& error)
 {
     std::vector<MergedSource::Input> inputs;
-    for (const InputSpec& input : options.inputs) {
+    for (const InputPlan& input : options.inputs) {
         SourceOptions one = options;
         one.inputs = {input};
         if (options.opening)

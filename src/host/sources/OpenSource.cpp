@@ -40,7 +40,7 @@ std::unique_ptr<Source> OpenSource(const SourceOptions& options, std::string& er
         return OpenMergedSource(options, error);
     if (options.inputs.empty())
         return OpenDefaultSource(error);
-    const InputSpec& input = options.inputs.front();
+    const InputPlan& input = options.inputs.front();
     // The port sources' errors name the --in they come from.
     const auto named = [&](std::unique_ptr<Source> source) {
         if (!source)

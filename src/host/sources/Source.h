@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/sources/InputSpec.h"
+#include "host/sources/InputPlan.h"
 #include "host/sources/SourceNotices.h"
 #include "host/thru/ThruTarget.h"
 #include "pc/Clock.h"
@@ -76,7 +76,7 @@ private:
 struct SourceOptions {
     // Each --in; none: ALSA, else JACK; more than one: merged into one
     // stream.
-    std::vector<InputSpec> inputs;
+    std::vector<InputPlan> inputs;
     // Told each source of a merge just before it opens ("" the default one).
     std::function<void(const std::string&)> opening;
     Rate rate;                 // pacing of a recorded source

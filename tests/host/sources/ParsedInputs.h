@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "host/sources/InputSpec.h"
+#include "host/sources/InputPlan.h"
 
 namespace orvix::test {
 
-inline std::vector<InputSpec> Inputs(const std::vector<std::string>& texts)
+inline std::vector<InputPlan> Inputs(const std::vector<std::string>& texts)
 {
-    std::vector<InputSpec> inputs;
+    std::vector<InputPlan> inputs;
     for (const std::string& text : texts) {
         std::string error;
-        if (std::optional<InputSpec> input = ParseInputSpec(text, error))
+        if (std::optional<InputPlan> input = ParseInputPlan(text, error))
             inputs.push_back(std::move(*input));
         else
             ADD_FAILURE() << text << ": " << error;
@@ -23,10 +23,10 @@ inline std::vector<InputSpec> Inputs(const std::vector<std::string>& texts)
     return inputs;
 }
 
-inline std::vector<std::string> TextsOf(const std::vector<InputSpec>& inputs)
+inline std::vector<std::string> TextsOf(const std::vector<InputPlan>& inputs)
 {
     std::vector<std::string> texts;
-    for (const InputSpec& input : inputs)
+    for (const InputPlan& input : inputs)
         texts.push_back(input.text);
     return texts;
 }

@@ -12,7 +12,7 @@
 
 namespace orvix {
 
-struct InputSpec {
+struct InputPlan {
     std::string text; // as --in gives it, for messages
     EndpointKind kind = EndpointKind::Demo;
     std::vector<uint8_t> bytes;      // hex: the bytes
@@ -23,13 +23,13 @@ struct InputSpec {
 
 // Parses `text`; none with the one-line reason in `error` when it names no
 // source or the kind cannot read what follows its prefix.
-std::optional<InputSpec> ParseInputSpec(const std::string& text, std::string& error);
+std::optional<InputPlan> ParseInputPlan(const std::string& text, std::string& error);
 
 // The first input as --in gave it; empty when there is none.
-std::string FirstInputText(const std::vector<InputSpec>& inputs);
+std::string FirstInputText(const std::vector<InputPlan>& inputs);
 
 // The file an input reads (raw, smf, serial), "-" for standard input;
 // empty for the others.
-std::string InputPathOf(const InputSpec& input);
+std::string InputPathOf(const InputPlan& input);
 
 } // namespace orvix

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "host/sources/InputSpec.h"
+#include "host/sources/InputPlan.h"
 
 namespace orvix {
 namespace {
 
-TEST(InputSpec, EachKindKeepsWhatItReads)
+TEST(InputPlan, EachKindKeepsWhatItReads)
 {
     struct Case {
         const char* text;
@@ -35,7 +35,7 @@ TEST(InputSpec, EachKindKeepsWhatItReads)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::string error;
-        const std::optional<InputSpec> input = ParseInputSpec(c.text, error);
+        const std::optional<InputPlan> input = ParseInputPlan(c.text, error);
         ASSERT_TRUE(input) << error;
         EXPECT_EQ(input->text, c.text);
         EXPECT_EQ(input->kind, c.kind);
@@ -50,7 +50,7 @@ TEST(InputSpec, EachKindKeepsWhatItReads)
     }
 }
 
-TEST(InputSpec, WhatNoSourceCanReadIsRefusedWithItsReason)
+TEST(InputPlan, WhatNoSourceCanReadIsRefusedWithItsReason)
 {
     struct Case {
         const char* text;
@@ -73,7 +73,7 @@ TEST(InputSpec, WhatNoSourceCanReadIsRefusedWithItsReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::string error;
-        EXPECT_FALSE(ParseInputSpec(c.text, error));
+        EXPECT_FALSE(ParseInputPlan(c.text, error));
         EXPECT_EQ(error, c.error);
     }
 }

@@ -1,4 +1,4 @@
-#include "host/sources/InputSpec.h"
+#include "host/sources/InputPlan.h"
 
 #include "host/Visible.h"
 #include "host/sources/HexSource.h"
@@ -6,7 +6,7 @@
 
 namespace orvix {
 
-std::optional<InputSpec> ParseInputSpec(const std::string& text, std::string& error)
+std::optional<InputPlan> ParseInputPlan(const std::string& text, std::string& error)
 {
     const std::optional<Endpoint> endpoint = ParseEndpoint(text);
     if (!endpoint) {
@@ -15,7 +15,7 @@ std::optional<InputSpec> ParseInputSpec(const std::string& text, std::string& er
                 "jack[:PORT])";
         return std::nullopt;
     }
-    InputSpec input;
+    InputPlan input;
     input.text = text;
     input.kind = endpoint->kind;
     // A file's path, which must be given.
@@ -57,12 +57,12 @@ std::optional<InputSpec> ParseInputSpec(const std::string& text, std::string& er
     return input;
 }
 
-std::string FirstInputText(const std::vector<InputSpec>& inputs)
+std::string FirstInputText(const std::vector<InputPlan>& inputs)
 {
     return inputs.empty() ? std::string() : inputs.front().text;
 }
 
-std::string InputPathOf(const InputSpec& input)
+std::string InputPathOf(const InputPlan& input)
 {
     switch (input.kind) {
     case EndpointKind::Raw:

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <chrono>
 #include <functional>
@@ -25,6 +26,24 @@
 #include "host/Child.h"
 
 namespace orvix::testing_support {
+
+// Reads `fd` until it ends, `most` bytes have come, or nothing comes for
+// 20 s.
+inline std::vector<uint8_t> ReadUpTo(int fd, std::size_t most)
+{
+    std::vector<uint8_t> got;
+    uint8_t chunk[65536];
+    while (got.size() < most) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0)
+            break;
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        got.insert(got.end(), chunk, chunk + n);
+    }
+    return got;
+}
 
 inline std::string TempName(const std::string& what)
 {

@@ -25,23 +25,6 @@ const Bytes kIdentity{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
 // An identity reply: manufacturer 43h, family 0041h, model 3412h, version 1.2.3.4.
 const Bytes kReply{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x43, 0x41, 0x00, 0x12, 0x34, 0x01, 0x02, 0x03, 0x04, 0xF7};
 
-// Reads `fd` until `want` bytes have come, or nothing comes for long.
-Bytes ReadBytes(int fd, std::size_t want)
-{
-    Bytes got;
-    uint8_t chunk[256];
-    while (got.size() < want) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0)
-            break;
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        got.insert(got.end(), chunk, chunk + n);
-    }
-    return got;
-}
-
 bool HasLine(const std::string& text, const std::string& line)
 {
     return text.find(line + "\n") != std::string::npos;
@@ -59,7 +42,7 @@ TEST(SendEndToEnd, TheInputsOwnDeviceIsAskedAndItsAnswerTraced)
                                           "90 3C 64", "--trace", "-"});
         Bytes want = kIdentity;
         want.insert(want.end(), {0x90, 0x3C, 0x64});
-        EXPECT_EQ(ReadBytes(device.writer(), want.size()), want);
+        EXPECT_EQ(testing_support::ReadUpTo(device.writer(), want.size()), want);
         ASSERT_EQ(::write(device.writer(), kReply.data(), kReply.size()), ssize_t(kReply.size()));
         const std::string reply = "F0 7E 00 06 02 43 41 00 12 34 01 02 03 04 F7  sysex 15 universal non-real-time "
                                   "device 0: identity reply Yamaha, family 41 00, model 12 34, version 01 02 03 04\n";
@@ -86,7 +69,7 @@ TEST(SendEndToEnd, SendToNamesAnotherTarget)
     Bytes want{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
     for (uint8_t channel = 0; channel < 16; ++channel)
         want.insert(want.end(), {uint8_t(0xB0 | channel), 0x7B, 0x00});
-    EXPECT_EQ(ReadBytes(target.writer(), want.size()), want);
+    EXPECT_EQ(testing_support::ReadUpTo(target.writer(), want.size()), want);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     // Each sent line marked, the received one not.
     std::size_t marked = 0;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "host/LiveChild.h"
 #include "host/OrvixRun.h"
 
 namespace orvix::test {
@@ -35,23 +36,6 @@ Bytes Stream()
         b.push_back(uint8_t(i % 128));
     b.insert(b.end(), {0xF7, 0xC5, 0x2A});
     return b;
-}
-
-// Reads `fd` until it ends, holds `most` bytes, or nothing comes for long.
-Bytes ReadAll(int fd, std::size_t most)
-{
-    Bytes out;
-    uint8_t chunk[65536];
-    while (out.size() < most) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20000) <= 0)
-            break;
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n <= 0)
-            break;
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    return out;
 }
 
 std::string Stat(const std::string& name, uint64_t value)
@@ -82,7 +66,7 @@ TEST_F(ThruEndToEnd, FifoGetsEveryByteAndTheScreenIsTheSame)
     Bytes got;
     std::thread reader([&] {
         const int fd = ::open(fifo_.path().c_str(), O_RDONLY);
-        got = ReadAll(fd, SIZE_MAX);
+        got = testing_support::ReadUpTo(fd, SIZE_MAX);
         ::close(fd);
     });
     const OrvixRun run = RunOrvix(Args("raw:" + fifo_.path()));
@@ -104,7 +88,7 @@ TEST_F(ThruEndToEnd, SerialLineGetsEveryByteUntranslated)
     char name[64];
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
     Bytes got;
-    std::thread reader([&] { got = ReadAll(master, in.size()); });
+    std::thread reader([&] { got = testing_support::ReadUpTo(master, in.size()); });
     const OrvixRun run = RunOrvix(Args("serial:" + std::string(name) + "@31250"));
     reader.join();
     EXPECT_EQ(run.exitCode, 0) << run.err;

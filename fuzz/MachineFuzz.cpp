@@ -29,6 +29,7 @@
 #include "host/ScreenDump.h"
 #include "host/ScreenSnapshot.h"
 #include "pc/Keyboard.h"
+#include "platform/ExitCodes.h"
 
 namespace orvix {
 namespace {

@@ -49,10 +49,7 @@ public:
     // whether it has an input pending.
     int PendingInput(bool cascadePending) const
     {
-        uint8_t requests = irr_;
-        if (cascadePending && slave_)
-            requests = uint8_t(requests | (1 << cascadeInput_));
-        requests = uint8_t(requests & ~imr_);
+        const uint8_t requests = uint8_t(RequestsWith(cascadePending) & ~imr_);
         if (requests == 0)
             return -1;
         const int first = std::countr_zero(requests);
@@ -81,11 +78,12 @@ public:
     int cascadeInput() const { return cascadeInput_; }
 
 private:
-    uint8_t Requests() const
+    uint8_t Requests() const { return RequestsWith(slave_ && slave_->PendingInput() >= 0); }
+    // The requests, with the cascade input's when the cascaded controller
+    // has an input pending.
+    uint8_t RequestsWith(bool cascadePending) const
     {
-        if (slave_ && slave_->PendingInput() >= 0)
-            return uint8_t(irr_ | (1 << cascadeInput_));
-        return irr_;
+        return cascadePending && slave_ ? uint8_t(irr_ | (1 << cascadeInput_)) : irr_;
     }
 
     uint8_t vectorBase_;

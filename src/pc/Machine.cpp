@@ -1,4 +1,5 @@
 #include "pc/Machine.h"
+#include "platform/ExitCodes.h"
 #include "platform/MachineId.h"
 #include "platform/Pic8259.h"
 

@@ -31,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/ExitCodes.h"
 #include "platform/Platform.h"
 #include "pc/Card.h"
 #include "pc/Clock.h"

@@ -172,7 +172,9 @@ private:
     // order first.
     uint32_t PlaceRun(uint32_t index, uint32_t bytes);
     // The same, a run inside one row of the window scrolled last (where most
-    // runs are written) placed without a call.
+    // runs are written) placed without a call. It repeats the first step of
+    // PlaceInRow on purpose: sharing it through a helper cost 0.5-1% of a
+    // replay's instructions.
     uint32_t PlaceInLastRow(uint32_t index, uint32_t bytes)
     {
         if (const Turn* last = lastTurn_; last != nullptr && last->used && index >= last->window.first) {

@@ -118,7 +118,7 @@ Pacer::Step Pacer::AfterEmptyRun(const CpuState& cpu)
     deadline_ = Clock::TimePoint::max(); // Wait bounds it
     if (!cpu.inputEmpty) {
         unreadSeen_ = true;
-        emptyKeyTests_ = RunLength() - 1;
+        emptyKeyTests_ = runLength_ - 1;
         return Step::Run;
     }
     if (unreadSeen_) {

@@ -86,19 +86,12 @@ public:
     void CardCommand();
     // A byte or a key arrived: the machine is not idle.
     void Progress();
-    // A key test found no key. The machine passes what it sees as
-    // callables, so that nothing is worked out that the step does not need
-    // (most key tests only count).
-    template <class InputEmpty, class CardHolds, class CardHeard>
-    Step EmptyKeyTest(InputEmpty inputEmpty, CardHolds cardHolds, CardHeard cardHeard)
-    {
-        if (KeyTestCounts(inputEmpty, cardHolds))
-            return Step::Run;
-        return EndOfRun(CpuState{inputEmpty(), cardHolds(), cardHeard()});
-    }
-    // EmptyKeyTest in two halves, for a caller that keeps the second out of
-    // its path. The first: true when the step is Run. Otherwise the key
-    // test has ended a run of them, and EndOfRun gives the step.
+    // A key test found no key, in two halves, for a caller that keeps the
+    // second out of its path. The first: true when the step is Run. The
+    // machine passes what it sees as callables, so that nothing is worked
+    // out that the step does not need (most key tests only count).
+    // Otherwise the key test has ended a run of them, and EndOfRun gives
+    // the step.
     template <class InputEmpty, class CardHolds>
     bool KeyTestCounts(InputEmpty inputEmpty, CardHolds cardHolds)
     {
@@ -123,10 +116,12 @@ public:
         return ++emptyKeyTests_ < runLength_;
     }
     [[gnu::cold]] Step EndOfRun(const CpuState& cpu);
+    // Both halves, for what the CPU sees given at once.
     Step EmptyKeyTest(const CpuState& cpu)
     {
-        return EmptyKeyTest([&] { return cpu.inputEmpty; }, [&] { return cpu.cardHolds; },
-                            [&] { return cpu.cardHeard; });
+        if (KeyTestCounts([&] { return cpu.inputEmpty; }, [&] { return cpu.cardHolds; }))
+            return Step::Run;
+        return EndOfRun(cpu);
     }
     // After Step::Block: waits; true when woken by a notification.
     bool Wait();
@@ -145,12 +140,7 @@ private:
     [[gnu::cold]] void Start();
     // After a run of empty key tests: idle, block, or go on.
     Step AfterEmptyRun(const CpuState& cpu);
-    unsigned RunLength() const { return runLength_; }
-    void SetCommandSinceIdle(bool on)
-    {
-        commandSinceIdle_ = on;
-        runLength_ = on ? kIdleAfterCommand : kIdleAfter;
-    }
+    void SetCommandSinceIdle(bool on) { runLength_ = on ? kIdleAfterCommand : kIdleAfter; }
     // After a change of what the flags below depend on.
     void Update()
     {
@@ -183,7 +173,8 @@ private:
     bool armed_ = false;
 
     unsigned emptyKeyTests_ = 0;
-    bool commandSinceIdle_ = false;
+    // Empty key tests that make a run: kIdleAfterCommand after a command to
+    // the card since the machine was last idle, else kIdleAfter.
     unsigned runLength_ = kIdleAfter;
     // The run ended with bytes unread: each key test looks again, and the
     // run starts afresh once they have all been read.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/Machine.h"
+#include "platform/ExitCodes.h"
 
 namespace orvix {
 namespace {

@@ -43,10 +43,8 @@ public:
             activity_.store(calls, std::memory_order_relaxed);
             if (calls >= kActivityCalls) {
                 activity_.store(0, std::memory_order_relaxed);
-                if (changed()) {
-                    dozing_.store(false, std::memory_order_relaxed);
-                    post_(Event::Activity);
-                }
+                if (changed())
+                    Woke();
             }
         }
         if (!wanted_.load(std::memory_order_relaxed) || !wanted_.exchange(false, std::memory_order_acq_rel))
@@ -62,11 +60,8 @@ public:
     template <class Changed>
     void Parking(Changed&& changed)
     {
-        if (!dozing_.load(std::memory_order_acquire) || !changed())
-            return;
-        activity_.store(0, std::memory_order_relaxed);
-        dozing_.store(false, std::memory_order_relaxed);
-        post_(Event::Activity);
+        if (dozing_.load(std::memory_order_acquire) && changed())
+            Woke();
     }
     // The same for a screen that is taken to change with every call.
     template <class Capture>
@@ -102,6 +97,14 @@ public:
     bool dozing() const { return dozing_.load(std::memory_order_relaxed); }
 
 private:
+    // The screen changed while the terminal dozed: it is told.
+    void Woke()
+    {
+        activity_.store(0, std::memory_order_relaxed);
+        dozing_.store(false, std::memory_order_relaxed);
+        post_(Event::Activity);
+    }
+
     std::function<void(Event)> post_;
     std::atomic<bool> wanted_{false};
     std::atomic<bool> dozing_{false};

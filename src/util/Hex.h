@@ -11,11 +11,13 @@
 
 namespace orvix {
 
+// Upper-case hexadecimal digits, by value.
+inline constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
 // Appends what HexStr gives, digit by digit. Inline, as the monitor formats
 // a byte or two for every line it writes.
 inline void AppendHex(Text& text, uint16_t value, int16_t bytes)
 {
-    constexpr std::string_view kDigits = "0123456789ABCDEF";
     constexpr int16_t kMaxBytes = 4;
     if (bytes < 0)
         bytes = 0;
@@ -23,7 +25,7 @@ inline void AppendHex(Text& text, uint16_t value, int16_t bytes)
         bytes = kMaxBytes;
     // Digit `nibble` counts from the right; those above the value's four are 0.
     for (int nibble = 2 * bytes - 1; nibble >= 0; --nibble)
-        text += nibble < 4 ? kDigits[(value >> (4 * nibble)) & 0x0F] : '0';
+        text += nibble < 4 ? kHexDigits[(value >> (4 * nibble)) & 0x0F] : '0';
 }
 
 // The lowest 2 x bytes upper-case hexadecimal digits of value, with leading
@@ -41,9 +43,8 @@ inline Text HexStr(uint16_t value, int16_t bytes)
 // fixed-size buffer.
 inline void PutHexByte(char* at, uint8_t b)
 {
-    constexpr std::string_view kDigits = "0123456789ABCDEF";
-    at[0] = kDigits[b >> 4];
-    at[1] = kDigits[b & 0x0F];
+    at[0] = kHexDigits[b >> 4];
+    at[1] = kHexDigits[b & 0x0F];
 }
 
 // Gathers the hexadecimal digits of text (either case) into value, modulo

@@ -44,9 +44,6 @@ public:
     template <class Emit>
     void Frame(std::span<const uint8_t> bytes, Emit&& emit);
 
-    // A message is under way and not yet whole.
-    bool inMessage() const { return framer_.inMessage(); }
-
 private:
     MidiFramer framer_;
 };

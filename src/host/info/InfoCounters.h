@@ -6,8 +6,8 @@
 //
 // It is a tap on the wire (Inlet::AddTap before the source starts), so
 // Delivered runs on the source's thread: it takes the clock's time once and
-// a lock, and is otherwise a pass over the bytes. Read and Text may be
-// called from any thread. Times come from the clock it is given, so a test
+// a lock, and is otherwise a pass over the bytes. Read may be called from
+// any thread. Times come from the clock it is given, so a test
 // can move time by hand.
 //
 // Every figure is worked out on the source's timeline: the source's own

@@ -12,8 +12,6 @@ namespace {
 constexpr std::size_t kWriteAt = 1 << 16; // bytes gathered before a write
 } // namespace
 
-int OpenLogOutput(const std::string& path, std::string& error) { return OpenOutputFile(path, "the log", error); }
-
 RowLog::RowLog(int fd, LogFormat format, Clock& clock, std::function<void(int)> failed)
     : format_(format), clock_(clock), start_(clock.Now()), slots_(AllocateSlots()),
       writer_(fd, fd != STDOUT_FILENO, std::move(failed))

@@ -31,10 +31,6 @@
 
 namespace orvix {
 
-// Opens PATH for the log (created, or emptied when it exists); "-" is
-// standard output. Returns the descriptor, or -1 with a one-line reason.
-int OpenLogOutput(const std::string& path, std::string& error);
-
 class RowLog final : public ScrollObserver {
 public:
     // About a tenth of a second of rows at full speed (4 MB): a writer held

@@ -85,7 +85,7 @@ bool HostRun::Open(std::string& error)
     // written ends the run before anything starts.
     if (!options_.logPath.empty()) {
         watch.Opening("--log " + options_.logPath);
-        logFd_ = OpenLogOutput(options_.logPath, error);
+        logFd_ = OpenOutputFile(options_.logPath, "the log", error);
         if (logFd_ < 0)
             return false;
     }
@@ -103,7 +103,7 @@ bool HostRun::Open(std::string& error)
     }
     if (!options_.tracePath.empty()) {
         watch.Opening("--trace " + options_.tracePath);
-        traceFd_ = OpenTraceOutput(options_.tracePath, error);
+        traceFd_ = OpenOutputFile(options_.tracePath, "the trace", error);
         if (traceFd_ < 0)
             return false;
     }

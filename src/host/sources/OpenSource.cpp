@@ -1,6 +1,4 @@
 #include <optional>
-#include <string_view>
-#include <utility>
 
 #include "host/Visible.h"
 #include "host/sources/AlsaSource.h"

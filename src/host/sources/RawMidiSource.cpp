@@ -148,10 +148,15 @@ private:
     // Waits for data and reads all there is; false when the device went away.
     bool Drain()
     {
-        const int count = snd_rawmidi_poll_descriptors_count(in_);
-        std::vector<pollfd> fds(std::size_t(std::max(count, 0)) + 1);
-        snd_rawmidi_poll_descriptors(in_, fds.data(), unsigned(count));
-        fds.back() = {stopFd(), POLLIN, 0};
+        // The device's descriptors, asked once an open: they change only
+        // when the device is opened again.
+        std::vector<pollfd>& fds = fds_;
+        if (fds.empty()) {
+            const int count = snd_rawmidi_poll_descriptors_count(in_);
+            fds.resize(std::size_t(std::max(count, 0)) + 1);
+            snd_rawmidi_poll_descriptors(in_, fds.data(), unsigned(count));
+            fds.back() = {stopFd(), POLLIN, 0};
+        }
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
             return false;
         if (stopping())
@@ -197,6 +202,7 @@ private:
         CountOverruns();
         snd_rawmidi_close(in_);
         in_ = nullptr;
+        fds_.clear();
     }
 
     // Looks for the device by its name until it can be opened; false when
@@ -230,6 +236,7 @@ private:
     std::vector<uint8_t> buffer_;
     std::unique_ptr<snd_rawmidi_status_t, StatusFree> status_;
     snd_rawmidi_t* in_ = nullptr;
+    std::vector<pollfd> fds_; // the open device's descriptors, then the stop's
     bool overrunTold_ = false;
 };
 

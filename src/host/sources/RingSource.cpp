@@ -47,7 +47,10 @@ void RingSource::Stop()
     if (pusher_.joinable())
         pusher_.join();
     Reading(kNever);
-    Stopped();
+    if (!stopped_) { // once: a later Stop (the destructor's) has nothing left to close
+        stopped_ = true;
+        Stopped();
+    }
     CountLeftOver();
     inlet_ = nullptr; // a later Stop (the destructor's) must not touch a wire that may be gone
 }

@@ -75,6 +75,7 @@ private:
     Inlet* inlet_ = nullptr;
     std::chrono::steady_clock::time_point start_{}; // the source's zero
     bool counted_ = false;
+    bool stopped_ = false; // Stopped() has run
     uint64_t released_ = 0; // bytes the pusher has handed to the wire whole
     std::thread reader_;
     std::thread pusher_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "util/Hex.h"
+
 namespace orvix {
 
 namespace {
@@ -15,12 +17,10 @@ constexpr Manufacturer kManufacturers[] = {
 #undef ID1
 #undef ID3
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 void AppendHex(std::string& out, uint32_t byte)
 {
-    out += kHex[(byte >> 4) & 15];
-    out += kHex[byte & 15];
+    out += kHexDigits[(byte >> 4) & 15];
+    out += kHexDigits[byte & 15];
 }
 
 } // namespace

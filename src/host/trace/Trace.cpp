@@ -10,8 +10,6 @@ namespace {
 constexpr std::size_t kWriteAt = 1 << 16; // bytes gathered before a write
 } // namespace
 
-int OpenTraceOutput(const std::string& path, std::string& error) { return OpenOutputFile(path, "the trace", error); }
-
 Trace::Trace(int fd, const TraceStyle& style, TraceTime& time, std::function<void(int)> failed)
     : time_(time), slots_(new Slot[kSlots]), lines_(style),
       writer_(fd, fd != STDOUT_FILENO, [this, failed = std::move(failed)](int err) {

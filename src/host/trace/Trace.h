@@ -38,10 +38,6 @@
 
 namespace orvix {
 
-// Opens PATH for the trace (created, or emptied when it exists); "-" is
-// standard output. Returns the descriptor, or -1 with a one-line reason.
-int OpenTraceOutput(const std::string& path, std::string& error);
-
 class Trace final : public InletMessageTap {
 public:
     // A push, or a part of one, takes a slot of up to nine short messages:

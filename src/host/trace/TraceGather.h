@@ -21,7 +21,7 @@ namespace orvix {
 // A message or a part of one, with what the trace keeps of it.
 struct TracePart {
     std::span<const uint8_t> bytes;
-    uint8_t status = 0;     // FramedMessage::status
+    uint8_t status = 0;     // the status in force, under running status only; else 0
     bool starts = false;    // FramedMessage::starts
     bool whole = false;     // FramedMessage::whole
     bool running = false;   // FramedMessage::running

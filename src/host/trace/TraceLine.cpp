@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "util/Hex.h"
+
 namespace orvix {
 
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 bool IsStray(const TraceMessage& message)
 {
@@ -18,8 +18,8 @@ bool IsStray(const TraceMessage& message)
 
 void AppendHex(std::string& out, uint8_t byte)
 {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 15];
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 15];
 }
 
 // The bytes, blank-separated; the status byte in parentheses when asked.

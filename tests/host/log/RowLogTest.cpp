@@ -71,7 +71,7 @@ std::string TempPath(const char* name)
 // A log file of the test's own, opened as the host opens it and removed at
 // the end whatever happens.
 struct LogFile {
-    explicit LogFile(const char* name) : path(TempPath(name)), fd(OpenLogOutput(path, error)) {}
+    explicit LogFile(const char* name) : path(TempPath(name)), fd(OpenOutputFile(path, "the log", error)) {}
     ~LogFile() { std::remove(path.c_str()); }
     std::string Contents() const { return ReadAll(path); }
 
@@ -276,13 +276,13 @@ TEST(RowLog, AFailedWriteIsReportedOnceAndNeverBlocksTheMachine)
 TEST(RowLog, OpeningTheOutput)
 {
     std::string error;
-    EXPECT_EQ(OpenLogOutput("-", error), STDOUT_FILENO);
-    EXPECT_EQ(OpenLogOutput("/nonexistent-dir/log\x1b", error), -1);
+    EXPECT_EQ(OpenOutputFile("-", "the log", error), STDOUT_FILENO);
+    EXPECT_EQ(OpenOutputFile("/nonexistent-dir/log\x1b", "the log", error), -1);
     EXPECT_EQ(error, "cannot write the log to /nonexistent-dir/log\\e: No such file or directory");
     // An existing file is emptied.
     const std::string path = TempPath("existing");
     std::ofstream(path) << "old contents\n";
-    const int fd = OpenLogOutput(path, error);
+    const int fd = OpenOutputFile(path, "the log", error);
     ASSERT_GE(fd, 0);
     ::close(fd);
     EXPECT_EQ(ReadAll(path), "");

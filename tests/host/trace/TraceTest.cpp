@@ -276,8 +276,8 @@ TEST(Trace, AMessageHasTheTimeOfItsLastByte)
 TEST(Trace, OpeningTheOutput)
 {
     std::string error;
-    EXPECT_EQ(OpenTraceOutput("-", error), STDOUT_FILENO);
-    EXPECT_EQ(OpenTraceOutput("/nonexistent-dir/trace\x1b", error), -1);
+    EXPECT_EQ(OpenOutputFile("-", "the trace", error), STDOUT_FILENO);
+    EXPECT_EQ(OpenOutputFile("/nonexistent-dir/trace\x1b", "the trace", error), -1);
     EXPECT_EQ(error, "cannot write the trace to /nonexistent-dir/trace\\e: No such file or directory");
 }
 

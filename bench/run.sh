@@ -13,7 +13,8 @@
 #   line on a terminal); instructions per byte where valgrind is installed
 #   (bench/instr.sh, beside midicsv on an SMF file). The rows of those two scripts are taken
 #   as they come, with three columns or four.
-#   bench/run.sh            build a Release binary in build-release, then run
+#   bench/run.sh            build a Release binary in build-release (trained on
+#                           the demo stream: tools/trained-build.sh), then run
 # Environment: RUNS (default 5), SIZE (stream bytes, default 10 MB),
 # IDLE_SECONDS (default 10), QUICK=1 (small streams, few runs, short waits).
 # RUNS, SIZE and ORVIX_BENCH_QUICK are passed on to the scripts it calls.
@@ -36,9 +37,8 @@ for setting in "RUNS=$runs" "SIZE=$size" "IDLE_SECONDS=$idle"; do
 done
 failed=0
 
-echo "Building a Release binary in $build ..." >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVIX_TESTS=OFF -DORVIX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+echo "Building a Release binary trained on the demo stream in $build ..." >&2
+bash "$root/tools/trained-build.sh" "$build" -DORVIX_TESTS=OFF -DORVIX_BENCH=ON >/dev/null
 binary="$build/orvix"
 work=$(mktemp -d /tmp/orvix-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT

@@ -51,8 +51,11 @@ std::vector<Taker> AlsaTakingPorts(snd_seq_t* seq)
                 continue;
             Taker taker;
             taker.addr = *snd_seq_port_info_get_addr(port);
-            taker.entry.name = std::string(snd_seq_client_info_get_name(client)) + ":" +
-                               snd_seq_port_info_get_name(port);
+            // Appended piece by piece: GCC 12 warns falsely on the
+            // concatenation once the build is trained (tools/trained-build.sh).
+            taker.entry.name = snd_seq_client_info_get_name(client);
+            taker.entry.name += ':';
+            taker.entry.name += snd_seq_port_info_get_name(port);
             taker.entry.address = std::to_string(taker.addr.client) + ":" + std::to_string(taker.addr.port);
             taker.hardware = (snd_seq_port_info_get_type(port) & SND_SEQ_PORT_TYPE_HARDWARE) != 0;
             ports.push_back(std::move(taker));

@@ -18,8 +18,10 @@
 // are kept turned at once.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -92,6 +94,16 @@ public:
     uint16_t BiosWord(uint16_t offset) const
     {
         return uint16_t(Bios(offset) | (Bios(uint16_t(offset + 1)) << 8));
+    }
+    // The eight BIOS data bytes from `offset` rounded down to a multiple of
+    // 8, the first in the lowest bits: several bytes compared at once.
+    uint64_t BiosBytes(uint16_t offset) const
+    {
+        uint64_t bytes;
+        std::memcpy(&bytes, biosData_.data() + (offset & 0xF8), sizeof bytes);
+        if constexpr (std::endian::native == std::endian::big)
+            bytes = __builtin_bswap64(bytes);
+        return bytes;
     }
     void SetBiosWord(uint16_t offset, uint16_t value)
     {

@@ -211,42 +211,73 @@ void VideoBios::SetCursorShape(uint16_t shape)
 }
 
 
-void VideoBios::Scroll(const Registers& regs, bool up)
+uint64_t VideoBios::Geometry() const
 {
-    const unsigned cols = columns();
-    const unsigned top = regs.ch(), left = regs.cl();
-    const unsigned bottom = std::min<unsigned>(regs.dh(), rows_ - 1);
-    const unsigned right = std::min<unsigned>(regs.dl(), cols - 1);
-    if (top > bottom || left > right)
-        return;
-    const unsigned height = bottom - top + 1;
-    unsigned lines = regs.al();
-    if (lines == 0 || lines > height)
-        lines = height;
-    const uint8_t page = memory_.Bios(kActivePage);
-    if (CellOffset(page, bottom, right) + 1 >= kSegmentBytes)
-        return;
-    if (scrollObserver_ && up && regs.al() != 0)
-        ReportScroll(top, left, bottom, right);
-    Memory::CellWindow window;
-    window.first = SegmentIndex() + CellOffset(page, top, left);
-    window.stride = cols * 2;
-    window.width = (right - left + 1) * 2;
-    window.height = height;
-    memory_.ScrollWindow(window, lines, up, uint16_t(' ' | regs.bh() << 8));
+    // Bytes 49h (mode), 4Ah (columns), 4Ch-4Dh (page size) in place, the
+    // active page in byte 0 and the rows in byte 3 (4Bh is not read).
+    constexpr uint64_t kRead = 0x0000FFFF00FFFF00;
+    return (memory_.BiosBytes(0x48) & kRead) | memory_.Bios(kActivePage) | uint64_t(rows_ & 0xFF) << 24;
 }
 
-void VideoBios::ReportScroll(unsigned top, unsigned left, unsigned bottom, unsigned right)
+VideoBios::ScrollPlan VideoBios::PlanScroll(uint64_t request, uint64_t geometry, const Registers& regs, bool up) const
 {
-    scrolled_.top = uint8_t(top);
+    ScrollPlan plan;
+    plan.request = request;
+    plan.geometry = geometry;
+    const unsigned cols = columns();
+    const unsigned top = regs.ch();
+    const unsigned bottom = std::min<unsigned>(regs.dh(), rows_ - 1);
+    const unsigned right = std::min<unsigned>(regs.dl(), cols - 1);
+    if (top > bottom)
+        return plan;
+    const uint8_t page = memory_.Bios(kActivePage);
+    if (CellOffset(page, bottom, right) + 1 >= kSegmentBytes)
+        return plan;
+    plan.inside = true;
+    plan.report = up && regs.al() != 0;
+    plan.top = uint8_t(top);
+    plan.bottom = uint8_t(bottom);
+    plan.right = uint8_t(right);
+    plan.height = bottom - top + 1;
+    plan.lines = regs.al() == 0 || regs.al() > plan.height ? plan.height : regs.al();
+    plan.stride = cols * 2;
+    plan.first = SegmentIndex() + CellOffset(page, top, 0);
+    plan.lastRow = SegmentIndex() + CellOffset(page, bottom, 0);
+    return plan;
+}
+
+void VideoBios::Scroll(const Registers& regs, bool up)
+{
+    const uint64_t request = uint64_t(regs.al()) | uint64_t(regs.ch()) << 8 | uint64_t(regs.dx) << 16 |
+                             uint64_t(up) << 32;
+    const uint64_t geometry = Geometry();
+    ScrollPlan& plan = plans_[(request * 0x9E3779B97F4A7C15u) >> 61];
+    if (plan.request != request || plan.geometry != geometry)
+        plan = PlanScroll(request, geometry, regs, up);
+    const unsigned left = regs.cl();
+    if (!plan.inside || left > plan.right)
+        return;
+    if (scrollObserver_ && plan.report)
+        ReportScroll(plan, left);
+    Memory::CellWindow window;
+    window.first = plan.first + left * 2;
+    window.stride = plan.stride;
+    window.width = (plan.right - left + 1) * 2;
+    window.height = plan.height;
+    memory_.ScrollWindow(window, plan.lines, up, uint16_t(' ' | regs.bh() << 8));
+}
+
+void VideoBios::ReportScroll(const ScrollPlan& plan, unsigned left)
+{
+    scrolled_.top = plan.top;
     scrolled_.left = uint8_t(left);
-    scrolled_.bottom = uint8_t(bottom);
-    scrolled_.right = uint8_t(right);
+    scrolled_.bottom = plan.bottom;
+    scrolled_.right = plan.right;
     scrolled_.screenRows = uint8_t(rows_);
-    scrolled_.width = uint8_t(std::min<unsigned>(right - left + 1, ScrolledRow::kMaxCells));
-    // Scroll has checked that the window lies inside the segment.
-    scrolled_.cells = memory_.CellsAt(SegmentIndex() + CellOffset(memory_.Bios(kActivePage), bottom, left),
-                                      (right - left + 1) * 2);
+    const unsigned width = plan.right - left + 1;
+    scrolled_.width = uint8_t(std::min<unsigned>(width, ScrolledRow::kMaxCells));
+    // The plan has checked that the window lies inside the segment.
+    scrolled_.cells = memory_.CellsAt(plan.lastRow + left * 2, width * 2);
     scrollObserver_->RowScrolled(scrolled_);
 }
 

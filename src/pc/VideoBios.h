@@ -25,6 +25,7 @@
 // services 15h and 30h (there is no PC Convertible or 3270 PC here: absent
 // services leave the registers as they were).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,8 +81,26 @@ private:
     void EgaInfo(Registers& regs);
     void SetCursor(uint8_t page, uint16_t position);
     void SetCursorShape(uint16_t shape);
+    // A scroll request as the program makes it (AL, CH, DX and the
+    // direction; the left column CL is applied to it), worked out against
+    // the screen's geometry once: the program repeats a few requests (each
+    // pane's line feed and the blanking of its line ends) over and over.
+    struct ScrollPlan {
+        uint64_t request = ~uint64_t(0); // matches no request
+        uint64_t geometry = 0;
+        bool inside = false; // false: the BIOS leaves the screen as it is
+        bool report = false; // a scroll up the observer sees
+        uint8_t top = 0, bottom = 0, right = 0;
+        unsigned lines = 0, height = 0, stride = 0;
+        uint32_t first = 0, lastRow = 0; // indexes of the top and last rows' column 0
+    };
+    static constexpr unsigned kPlans = 8;
+    // What a scroll's window depends on besides its request: the mode,
+    // columns, page size and active page in the BIOS data area, and the rows.
+    uint64_t Geometry() const;
+    ScrollPlan PlanScroll(uint64_t request, uint64_t geometry, const Registers& regs, bool up) const;
     void Scroll(const Registers& regs, bool up);
-    void ReportScroll(unsigned top, unsigned left, unsigned bottom, unsigned right);
+    void ReportScroll(const ScrollPlan& plan, unsigned left);
     void Teletype(uint8_t character, uint8_t page);
     // Byte offset of a cell of a page in the adapter's segment.
     unsigned CellOffset(uint8_t page, unsigned row, unsigned column) const
@@ -104,6 +123,9 @@ private:
     unsigned rows_ = 25;
     ScrollObserver* scrollObserver_ = nullptr;
     ScrolledRow scrolled_;
+    // Plans by a hash of their request; a request that meets another's
+    // slot is planned again.
+    std::array<ScrollPlan, kPlans> plans_{};
 };
 
 } // namespace orvix

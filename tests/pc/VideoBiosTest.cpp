@@ -169,6 +169,28 @@ TEST(VideoBios, ScrollUpAndDownWithinARegion)
     EXPECT_EQ(machine.ReadMemory(0xB800, 482), ' ');
 }
 
+TEST(VideoBios, AScrollMadeAgainFollowsTheScreenAsItNowStands)
+{
+    Machine machine(Display(DisplayProfile::For(DisplayKind::Vga)));
+    auto mark = [&](unsigned offset, char c) { machine.WriteMemory(0xB800, uint16_t(offset), uint8_t(c)); };
+    // The same request each time: the whole screen up one row, its bottom
+    // row given past the screen's edge and clipped to it.
+    auto scroll = [&] { Call(machine, 0x0601, 0x0700, 0x0000, 0x314F); };
+    mark(24 * 160, 'a');
+    scroll();
+    EXPECT_EQ(machine.ReadMemory(0xB800, 23 * 160), 'a');
+    Call(machine, 0x1112); // 50 rows: the window now reaches row 49
+    mark(49 * 160, 'b');
+    scroll();
+    EXPECT_EQ(machine.ReadMemory(0xB800, 48 * 160), 'b');
+    EXPECT_EQ(machine.ReadMemory(0xB800, 22 * 160), 'a');
+    // The program sets 40 columns in the BIOS data itself: rows are 80 bytes apart.
+    machine.WriteMemory(0x40, 0x4A, 40);
+    mark(80, 'c');
+    scroll();
+    EXPECT_EQ(machine.ReadMemory(0xB800, 0), 'c');
+}
+
 // Keeps each row, its cells copied (the span is valid during the call only).
 struct RowRecorder final : ScrollObserver {
     std::vector<ScrolledRow> rows;

@@ -91,9 +91,16 @@ public:
     // BIOS data area bytes by offset from 0040:0000.
     uint8_t Bios(uint16_t offset) const { return biosData_[offset & 0xFF]; }
     void SetBios(uint16_t offset, uint8_t value) { biosData_[offset & 0xFF] = value; }
+    // A word is one load or store, but for the last byte's, whose high
+    // half wraps to the first.
     uint16_t BiosWord(uint16_t offset) const
     {
-        return uint16_t(Bios(offset) | (Bios(uint16_t(offset + 1)) << 8));
+        offset &= 0xFF;
+        if (offset == 0xFF)
+            return uint16_t(Bios(offset) | (Bios(0) << 8));
+        uint16_t word;
+        std::memcpy(&word, biosData_.data() + offset, sizeof word);
+        return std::endian::native == std::endian::little ? word : uint16_t(word << 8 | word >> 8);
     }
     // The eight BIOS data bytes from `offset` rounded down to a multiple of
     // 8, the first in the lowest bits: several bytes compared at once.
@@ -107,8 +114,15 @@ public:
     }
     void SetBiosWord(uint16_t offset, uint16_t value)
     {
-        SetBios(offset, uint8_t(value));
-        SetBios(uint16_t(offset + 1), uint8_t(value >> 8));
+        offset &= 0xFF;
+        if (offset == 0xFF) {
+            SetBios(offset, uint8_t(value));
+            SetBios(0, uint8_t(value >> 8));
+            return;
+        }
+        if constexpr (std::endian::native != std::endian::little)
+            value = uint16_t(value << 8 | value >> 8);
+        std::memcpy(biosData_.data() + offset, &value, sizeof value);
     }
 
     // Video memory from B000:0000, 64 KB; segment B800h starts at 8000h.

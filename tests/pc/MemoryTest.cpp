@@ -40,5 +40,22 @@ TEST(Memory, WriteCellsStoresWhatSingleWritesWould)
     }
 }
 
+TEST(Memory, BiosWordsAreLowByteFirstAndWrapAtTheAreasEnd)
+{
+    Memory memory;
+    memory.SetBiosWord(0x4C, 0x1234);
+    EXPECT_EQ(memory.Bios(0x4C), 0x34);
+    EXPECT_EQ(memory.Bios(0x4D), 0x12);
+    EXPECT_EQ(memory.Read(0x0040, 0x4D), 0x12);
+    EXPECT_EQ(memory.BiosWord(0x4C), 0x1234);
+    // The word at FFh takes its high byte from 00h.
+    memory.SetBiosWord(0xFF, 0xABCD);
+    EXPECT_EQ(memory.Bios(0xFF), 0xCD);
+    EXPECT_EQ(memory.Bios(0x00), 0xAB);
+    EXPECT_EQ(memory.BiosWord(0xFF), 0xABCD);
+    EXPECT_EQ(memory.BiosWord(0x14C), 0x1234) << "offsets are taken in the area's 256 bytes";
+    EXPECT_EQ(memory.BiosBytes(0x48) >> 32 & 0xFFFF, 0x1234u);
+}
+
 } // namespace
 } // namespace orvix

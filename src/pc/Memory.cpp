@@ -167,17 +167,11 @@ const uint8_t* Memory::OtherBlankRow(uint16_t fill)
     return lastBlankRow_;
 }
 
-void Memory::FillRow(const Turn& turn, unsigned row, unsigned from, unsigned bytes, uint16_t fill)
+void Memory::FillLong(uint8_t* to, unsigned bytes, uint16_t fill)
 {
-    uint8_t* const to = video_.data() + turn.At(row, from);
-    bytes &= ~1u; // whole cells
-    if (bytes > kBlankRowBytes) {
-        const uint8_t pair[2] = {uint8_t(fill), uint8_t(fill >> 8)};
-        for (unsigned i = 0; i < bytes; i += 2)
-            std::memcpy(to + i, pair, 2);
-        return;
-    }
-    std::memcpy(to, BlankRow(fill), bytes);
+    const uint8_t pair[2] = {uint8_t(fill), uint8_t(fill >> 8)};
+    for (unsigned i = 0; i < bytes; i += 2)
+        std::memcpy(to + i, pair, 2);
 }
 
 bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16_t fill)

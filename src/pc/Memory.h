@@ -212,8 +212,19 @@ private:
         }
         return PlaceRun(index, bytes);
     }
-    // Fills logical row `row` of a turned window, or of a plain one.
-    void FillRow(const Turn& turn, unsigned row, unsigned from, unsigned bytes, uint16_t fill);
+    // Fills logical row `row` of a turned window, or of a plain one, from
+    // byte `from` (inline: a call took more than the copy of a short row).
+    void FillRow(const Turn& turn, unsigned row, unsigned from, unsigned bytes, uint16_t fill)
+    {
+        uint8_t* const to = video_.data() + turn.At(row, from);
+        bytes &= ~1u; // whole cells
+        if (bytes > kBlankRowBytes)
+            FillLong(to, bytes, fill);
+        else
+            std::memcpy(to, BlankRow(fill), bytes);
+    }
+    // Cells of `fill` over `bytes`, more than a row of blanks holds.
+    static void FillLong(uint8_t* to, unsigned bytes, uint16_t fill);
     // A scroll of the window turned last, or a blank of rows inside it,
     // without a search of the turns; false when it is neither.
     bool ScrollLastTurn(const CellWindow& window, unsigned lines, bool up, uint16_t fill);

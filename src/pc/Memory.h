@@ -210,6 +210,10 @@ private:
             if (row < w.height && column + bytes <= w.width)
                 return last->At(row, column);
         }
+        // A run clear of every turn (the status row, say) stays where it is
+        // without a call.
+        if (index + bytes <= turnedLow_ || index >= turnedLow_ + turnedReach_)
+            return index;
         return PlaceRun(index, bytes);
     }
     // Fills logical row `row` of a turned window, or of a plain one, from

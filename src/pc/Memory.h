@@ -256,7 +256,7 @@ private:
     // wider than any text mode's row, so that a row of blanks is one copy:
     // the fills used last (one for each pane's colour) are kept.
     static constexpr std::size_t kBlankRowBytes = 2 * 160;
-    static constexpr unsigned kBlankRows = 4;
+    static constexpr unsigned kBlankRows = 8;
     struct BlankCells {
         uint16_t cell = 0;
         bool used = false;

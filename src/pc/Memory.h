@@ -17,6 +17,7 @@
 // holding a span sees plain rows. Up to kTurns windows that do not overlap
 // are kept turned at once.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -71,7 +72,11 @@ public:
     {
         const std::size_t bytes = 2 * count;
         const uint32_t start = Linear(segment, offset) - kVideoBase;
-        if (offset + bytes <= 0x10000 && start < video_.size() && video_.size() - start >= bytes) {
+        // Neither the offset nor the run passes the end of 64 KB, tested at
+        // once; the run then lies in video memory (an empty one writes
+        // nothing either way).
+        static_assert(kVideoSize == 0x10000);
+        if (std::max<uint64_t>(start, offset) + bytes <= 0x10000) {
             uint8_t* cell = video_.data() + (turned_ != 0 ? PlaceInLastRow(start, uint32_t(bytes)) : start);
             for (std::size_t i = 0; i < count; ++i, cell += 2) {
                 cell[0] = uint8_t(chars[i]);

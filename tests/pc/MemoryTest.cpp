@@ -23,6 +23,9 @@ TEST(Memory, WriteCellsStoresWhatSingleWritesWould)
         {"inside colour memory", 0xB800, 0x0100, 40, false},
         {"characters only", 0xB800, 0x0100, 40, true},
         {"across the end of video memory", 0xB800, 0x7FF8, 8, false},
+        {"up to the end of video memory", 0xB800, 0x7FF8, 4, false},
+        {"from below video memory into it", 0xAFFF, 0x000C, 4, false},
+        {"none, at the end of video memory", 0xB800, 0x8000, 0, false},
         {"offsets wrapping at 64 KB", 0xB000, 0xFFFC, 6, false},
         {"outside video memory", 0xA000, 0x0000, 4, false},
     };

@@ -50,7 +50,7 @@ bool Memory::Overlap(const CellWindow& a, const CellWindow& b)
 std::optional<uint32_t> Memory::PlaceInRow(uint32_t index, uint32_t bytes) const
 {
     // Most runs are written inside the window scrolled last.
-    if (const Turn* last = lastTurn_; last != nullptr && last->used && index >= last->window.first) {
+    if (const Turn* last = lastTurn_; last != nullptr && index >= last->window.first) {
         const CellWindow& w = last->window;
         const uint32_t from = index - w.first;
         const uint32_t row = last->RowOf(from), column = from - row * w.stride;
@@ -114,10 +114,12 @@ void Memory::StraightenAll() const
     }
 }
 
-void Memory::Release(Turn& turn) const
+void Memory::Release(Turn& turn)
 {
     Straighten(turn);
     turn.used = false;
+    if (lastTurn_ == &turn)
+        lastTurn_ = nullptr;
     --turned_;
     UpdateReach();
 }
@@ -204,7 +206,7 @@ bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16
 
 void Memory::ScrollWindow(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
 {
-    if (lastTurn_ != nullptr && lastTurn_->used && ScrollLastTurn(w, lines, up, fill))
+    if (lastTurn_ != nullptr && ScrollLastTurn(w, lines, up, fill))
         return;
     if (w.height == 0 || w.width == 0 || w.width > w.stride || w.first >= kVideoSize)
         return;

@@ -208,7 +208,7 @@ private:
     // replay's instructions.
     uint32_t PlaceInLastRow(uint32_t index, uint32_t bytes)
     {
-        if (const Turn* last = lastTurn_; last != nullptr && last->used && index >= last->window.first) {
+        if (const Turn* last = lastTurn_; last != nullptr && index >= last->window.first) {
             const CellWindow& w = last->window;
             const uint32_t from = index - w.first;
             const uint32_t row = last->RowOf(from), column = from - row * w.stride;
@@ -239,7 +239,7 @@ private:
     bool ScrollLastTurn(const CellWindow& window, unsigned lines, bool up, uint16_t fill);
     void Straighten(Turn& turn) const;
     void StraightenAll() const;
-    void Release(Turn& turn) const;
+    void Release(Turn& turn);
     void UpdateReach() const;
     Turn* TurnOf(const CellWindow& window);
     // Whether any byte of `window` lies in [begin, end).
@@ -255,7 +255,8 @@ private:
     mutable unsigned turned_ = 0;                   // turns in use
     mutable uint32_t turnedLow_ = 0, turnedReach_ = 0; // bytes the turns span together
     unsigned nextEvicted_ = 0;
-    // The turn scrolled or blanked in last (checked for `used` before use).
+    // The turn scrolled or blanked in last, while it is in use (a release
+    // clears it).
     Turn* lastTurn_ = nullptr;
     // Rows of blank cells, each of one fill (character and attribute) and
     // wider than any text mode's row, so that a row of blanks is one copy:

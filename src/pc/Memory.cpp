@@ -276,7 +276,12 @@ std::span<const uint8_t> Memory::CellsAt(uint32_t index, uint32_t bytes)
 {
     if (index >= kVideoSize || bytes > kVideoSize - index)
         return {};
-    const uint32_t at = turned_ != 0 ? PlaceRun(index, bytes) : index;
+    uint32_t at = index;
+    if (turned_ != 0) {
+        // The scroll observer's row: inside a turned row, most often.
+        const std::optional<uint32_t> placed = PlaceInRow(index, bytes);
+        at = placed ? *placed : PlaceRun(index, bytes);
+    }
     const uint32_t segmentEnd = (index & ~(kSegmentBytes - 1)) + kSegmentBytes;
     return std::span<const uint8_t>(video_).subspan(at, segmentEnd - at);
 }

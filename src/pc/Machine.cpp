@@ -88,6 +88,15 @@ bool Machine::Acknowledge(uint8_t& vector)
     return true;
 }
 
+void Machine::OpenWindow()
+{
+    if (attention_.load(std::memory_order_acquire) != 0)
+        Attend();
+    const bool tookWireByte = pacer_.Offering() && card_ && PollCard();
+    if (RequestRaised())
+        DeliverInterrupts(tookWireByte);
+}
+
 void Machine::DeliverInterrupts(bool tookWireByte)
 {
     for (unsigned delivered = 0; delivered < kMostDeliveries; ++delivered) {

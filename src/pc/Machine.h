@@ -169,18 +169,20 @@ public:
     static constexpr unsigned kHoldWindows = 8192;
 
 private:
-    // An interrupt window: one flag test when nothing is asked and nothing
-    // pending.
+    // An interrupt window. Most can do nothing: no host request, no byte
+    // that may move to the card, no request latched. That test is four
+    // loads, inline at every call; the window's work is out of line, so
+    // that a window that does nothing saves no registers.
     void InterruptWindow()
     {
         if (!(flags_ & kInterruptFlag) || inInterrupt_)
             return;
-        if (attention_.load(std::memory_order_acquire) != 0)
-            Attend();
-        const bool tookWireByte = pacer_.Offering() && card_ && PollCard();
-        if (RequestRaised())
-            DeliverInterrupts(tookWireByte);
+        // Relaxed: OpenWindow reads the requests again with acquire.
+        if ((attention_.load(std::memory_order_relaxed) | uint8_t(pacer_.mayMove()) | master_.requests() |
+             slaveChip_.requests()) != 0)
+            OpenWindow();
     }
+    [[gnu::noinline]] void OpenWindow();
     // A host request: a stop, or a call of the service hook (one held
     // counts the window instead).
     void Attend();

@@ -144,20 +144,4 @@ void Mpu401::SetUartMode(bool on)
     input_.SetListening(on);
 }
 
-bool Mpu401::Poll()
-{
-    uint8_t b = 0;
-    if (count_ != 0 || !input_.Take(b))
-        return false;
-    queue_[head_] = b;
-    count_ = 1;
-    UpdateLine();
-    return true;
-}
-
-void Mpu401::UpdateLine()
-{
-    DriveLine(count_ != 0);
-}
-
 } // namespace orvix

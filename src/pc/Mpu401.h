@@ -46,7 +46,17 @@ public:
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
-    bool Poll() override;
+    // Inline: the window that takes a byte calls it.
+    bool Poll() override
+    {
+        uint8_t b = 0;
+        if (count_ != 0 || !input_.Take(b))
+            return false;
+        queue_[head_] = b;
+        count_ = 1;
+        UpdateLine();
+        return true;
+    }
     bool HoldsInput() const override { return count_ != 0; }
     uint16_t firstPort() const override { return base_; }
     uint16_t lastPort() const override { return mpu::StatusPort(base_); }
@@ -59,7 +69,7 @@ private:
     void ClearQueue();
     void Reply(std::initializer_list<uint8_t> bytes);
     void SetUartMode(bool on);
-    void UpdateLine();
+    void UpdateLine() { DriveLine(count_ != 0); }
 
     const uint16_t base_;
     const uint8_t irq_;

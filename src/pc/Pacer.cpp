@@ -33,7 +33,7 @@ void Pacer::SetListening(bool listening)
     wire_.SetListening(listening);
 }
 
-bool Pacer::Take(uint8_t& byte)
+bool Pacer::TakePaced(uint8_t& byte)
 {
     if (!wire_.HasBytes())
         return false;
@@ -42,20 +42,11 @@ bool Pacer::Take(uint8_t& byte)
             wire_.DropQueued();
         return false;
     }
-    switch (pacing_.kind) {
-    case Kind::Live: break;
-    case Kind::Recorded:
+    if (pacing_.kind == Kind::Recorded) {
         if (!ready_)
             return false;
         if (schedule_.rate() != 0 && !schedule_.Due(clock_.Now()))
             return false;
-        break;
-    case Kind::Gated:
-        if (!granted_)
-            return false;
-        granted_ = false;
-        Update();
-        break;
     }
     if (!wire_.Take(byte))
         return false;

@@ -74,8 +74,22 @@ public:
     const Pacing& pacing() const { return pacing_; }
 
     // --- The card ---
-    // The next byte, when one may move to the card now.
-    bool Take(uint8_t& byte);
+    // The next byte, when one may move to the card now. A gated wire's
+    // (a replay at full speed) is taken inline: one byte for every grant.
+    bool Take(uint8_t& byte)
+    {
+        if (pacing_.kind != MidiWire::Kind::Gated)
+            return TakePaced(byte);
+        if (!granted_ || !listening_ || !wire_.Take(byte))
+            return false;
+        granted_ = false;
+        // Update for a gated wire that listens and has no grant.
+        mayMove_ = false;
+        armed_ = true;
+        schedule_.Released();
+        undeliverable_ = false;
+        return true;
+    }
     void SetListening(bool listening);
     bool listening() const { return listening_; }
 
@@ -138,6 +152,8 @@ public:
     const uint64_t& waits() const { return waits_; }
 
 private:
+    // Take for a live or recorded wire.
+    bool TakePaced(uint8_t& byte);
     // A recorded source starts, and its rate counts from now.
     [[gnu::cold]] void Start();
     // After a run of empty key tests: idle, block, or go on.

@@ -112,19 +112,22 @@ public:
     bool KeyTestCounts(InputEmpty inputEmpty, CardHolds cardHolds)
     {
         // An empty wire asks its source for what it holds.
-        if (!wire_.HasBytes())
+        const bool hadBytes = wire_.HasBytes();
+        if (!hadBytes)
             wire_.Refill();
+        // Armed, a gated wire listens and has no grant; any other wire
+        // listens and is recorded and not ready yet.
         if (armed_) {
-            // The program waits for input: a gated wire may offer its next byte.
-            if (pacing_.kind == MidiWire::Kind::Gated && !granted_ && listening_ && wire_.HasBytes() &&
-                inputEmpty() && !cardHolds()) {
-                granted_ = true;
-                Update();
-                return true; // the card takes the byte at the next window
-            }
-            // The first wait for input with the card listening: a recorded
-            // source may start.
-            if (!ready_ && listening_ && inputEmpty() && !cardHolds()) {
+            if (pacing_.kind == MidiWire::Kind::Gated) {
+                // The program waits for input: the wire may offer its next byte.
+                if ((hadBytes || wire_.HasBytes()) && inputEmpty() && !cardHolds()) {
+                    granted_ = true;
+                    Update();
+                    return true; // the card takes the byte at the next window
+                }
+            } else if (inputEmpty() && !cardHolds()) {
+                // The first wait for input with the card listening: a
+                // recorded source may start.
                 Start();
                 return true;
             }

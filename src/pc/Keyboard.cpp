@@ -31,12 +31,6 @@ void Keyboard::Collect()
     inletFilled_ = !inlet_.empty();
 }
 
-bool Keyboard::HasKey()
-{
-    Collect();
-    return head_ != tail_;
-}
-
 uint16_t Keyboard::Peek()
 {
     return buffer_[head_];

@@ -42,14 +42,22 @@ public:
     void Break();
 
     // CPU side.
-    bool HasKey();
+    // Inline, the inlet looked at only when a key was typed: the program
+    // tests for a key several times a byte.
+    bool HasKey()
+    {
+        if (inletFilled_.load(std::memory_order_acquire))
+            Collect();
+        return head_ != tail_;
+    }
     uint16_t Peek(); // requires HasKey()
     uint16_t Take(); // requires HasKey()
     bool TakeBreak() { return breakFlag_.exchange(false); }
     void Clear();
 
 private:
-    void Collect();
+    // Moves typed keys into the buffer (out of line: it takes the lock).
+    [[gnu::noinline]] void Collect();
 
     Waker& waker_;
     std::mutex mutex_;

@@ -74,8 +74,8 @@ bool Machine::Acknowledge(uint8_t& vector)
 {
     // The slave is asked once: its answer is the master's cascade request.
     // On an XT the slave's chip never holds a request and no master input
-    // is its cascade.
-    const int slaveInput = slaveChip_.PendingInput();
+    // is its cascade. Nothing is cascaded to the slave.
+    const int slaveInput = slaveChip_.PendingInput(false);
     const int input = master_.PendingInput(slaveInput >= 0);
     if (input < 0)
         return false;
@@ -99,11 +99,10 @@ void Machine::OpenWindow()
 
 void Machine::DeliverInterrupts(bool tookWireByte)
 {
-    for (unsigned delivered = 0; delivered < kMostDeliveries; ++delivered) {
+    // Called with a request latched.
+    for (unsigned delivered = 0;;) {
         uint8_t vector = 0;
-        // No request latched anywhere (most handlers leave none): nothing
-        // can be pending.
-        if (!RequestRaised() || !Acknowledge(vector))
+        if (!Acknowledge(vector))
             return;
         const uint16_t saved = flags_;
         flags_ = uint16_t(flags_ & ~kInterruptFlag);
@@ -118,6 +117,10 @@ void Machine::DeliverInterrupts(bool tookWireByte)
         // lets the window close.
         if (!tookWireByte && card_ && pacer_.Offering())
             tookWireByte = PollCard();
+        // No request latched anywhere (most handlers leave none): nothing
+        // can be pending.
+        if (++delivered == kMostDeliveries || !RequestRaised())
+            return;
     }
 }
 

@@ -191,8 +191,9 @@ private:
     // The slave's chip exists on every machine (on an XT nothing is wired to
     // it, so it never holds a request): no test of whether there is one.
     bool RequestRaised() const { return (master_.requests() | slaveChip_.requests()) != 0; }
-    // Runs the pending handlers of one window; the card may take a byte from
-    // its wire after one of them unless it took one when the window opened.
+    // Runs the pending handlers of one window (a request is latched); the
+    // card may take a byte from its wire after one of them unless it took
+    // one when the window opened.
     void DeliverInterrupts(bool tookWireByte);
     // Takes the pending input (of the master, through the cascade) into
     // service and gives its vector; false when none is pending.

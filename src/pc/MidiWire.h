@@ -151,8 +151,10 @@ public:
             WakeSource();
         return true;
     }
-    // Asks the source, if it set a refill, for what it holds.
-    void Refill()
+    // Asks the source, if it set a refill, for what it holds. Out of line:
+    // key tests call it when the wire is empty, and the source's refill
+    // would otherwise be inlined into them.
+    [[gnu::noinline]] void Refill()
     {
         if (WireRefill* refill = refill_.load(std::memory_order_acquire))
             refill->Refill(*this);

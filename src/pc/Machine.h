@@ -177,9 +177,13 @@ private:
     {
         if (!(flags_ & kInterruptFlag) || inInterrupt_)
             return;
-        // Relaxed: OpenWindow reads the requests again with acquire.
-        if ((attention_.load(std::memory_order_relaxed) | uint8_t(pacer_.mayMove()) | master_.requests() |
-             slaveChip_.requests()) != 0)
+        // Relaxed: OpenWindow reads the requests again with acquire. Each
+        // byte or'd in as a byte, so that each is one instruction.
+        uint8_t work = attention_.load(std::memory_order_relaxed);
+        work |= pacer_.mayMove();
+        work |= master_.requests();
+        work |= slaveChip_.requests();
+        if (work != 0)
             OpenWindow();
     }
     [[gnu::noinline]] void OpenWindow();

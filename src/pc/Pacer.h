@@ -122,7 +122,9 @@ public:
                 // The program waits for input: the wire may offer its next byte.
                 if ((hadBytes || wire_.HasBytes()) && inputEmpty() && !cardHolds()) {
                     granted_ = true;
-                    Update();
+                    // Update for a gated wire with a grant.
+                    mayMove_ = true;
+                    armed_ = false;
                     return true; // the card takes the byte at the next window
                 }
             } else if (inputEmpty() && !cardHolds()) {

@@ -45,6 +45,7 @@ std::string MpuFaultNames()
 Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input)
     : base_(basePort), irq_(irq), fault_(fault), input_(input)
 {
+    SetBusy(false);
     // A card that an earlier program left in UART mode.
     SetUartMode(fault_ == MpuFault::IgnoreFirstReset);
 }
@@ -52,12 +53,7 @@ Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input)
 uint8_t Mpu401::In(uint16_t port)
 {
     if (port == mpu::StatusPort(base_)) {
-        uint8_t status = 0;
-        if (busy_ || fault_ == MpuFault::NeverReady)
-            status |= mpu::kStatusBusy;
-        if (count_ == 0)
-            status |= mpu::kStatusNoData;
-        return status;
+        return uint8_t(busyStatus_ | (count_ == 0 ? mpu::kStatusNoData : 0));
     }
     if (count_ == 0)
         return lastRead_; // the data latch keeps its last byte
@@ -86,14 +82,14 @@ void Mpu401::Command(uint8_t command)
         if (command == mpu::kCmdReset) {
             ClearQueue();
             SetUartMode(false);
-            busy_ = false;
+            SetBusy(false);
         }
         return;
     }
     switch (command) {
     case mpu::kCmdReset:
         ClearQueue();
-        busy_ = false;
+        SetBusy(false);
         switch (fault_) {
         case MpuFault::NoResetAck: break;
         case MpuFault::WrongAck: Reply({kWrongAck}); break;
@@ -108,7 +104,7 @@ void Mpu401::Command(uint8_t command)
         default: Reply({mpu::kAck, kVersion}); break;
         }
         if (fault_ == MpuFault::NotReadyForUart)
-            busy_ = true; // until the next reset
+            SetBusy(true); // until the next reset
         break;
     case mpu::kCmdUart:
         Reply({mpu::kAck});

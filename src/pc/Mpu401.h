@@ -70,6 +70,10 @@ private:
     void Reply(std::initializer_list<uint8_t> bytes);
     void SetUartMode(bool on);
     void UpdateLine() { DriveLine(count_ != 0); }
+    void SetBusy(bool busy)
+    {
+        busyStatus_ = busy || fault_ == MpuFault::NeverReady ? mpu::kStatusBusy : uint8_t(0);
+    }
 
     const uint16_t base_;
     const uint8_t irq_;
@@ -82,7 +86,9 @@ private:
     uint8_t count_ = 0;
     uint8_t lastRead_ = 0xFF;
     bool uartMode_ = false;
-    bool busy_ = false;
+    // The status port's busy bit: set while a command is refused, and
+    // always for a card that is never ready.
+    uint8_t busyStatus_ = 0;
 };
 
 // The names of the faults as the command line gives them (never-ready,

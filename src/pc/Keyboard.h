@@ -52,7 +52,9 @@ public:
     }
     uint16_t Peek(); // requires HasKey()
     uint16_t Take(); // requires HasKey()
-    bool TakeBreak() { return breakFlag_.exchange(false); }
+    // A plain load first: the program asks several times a line, and the
+    // exchange (a locked instruction) is needed only when the flag is set.
+    bool TakeBreak() { return breakFlag_.load(std::memory_order_relaxed) && breakFlag_.exchange(false); }
     void Clear();
 
 private:

@@ -85,7 +85,7 @@ public:
         granted_ = false;
         // Update for a gated wire that listens and has no grant.
         mayMove_ = false;
-        armed_ = true;
+        armed_ = Armed::Grant;
         schedule_.Released();
         undeliverable_ = false;
         return true;
@@ -115,19 +115,17 @@ public:
         const bool hadBytes = wire_.HasBytes();
         if (!hadBytes)
             wire_.Refill();
-        // Armed, a gated wire listens and has no grant; any other wire
-        // listens and is recorded and not ready yet.
-        if (armed_) {
-            if (pacing_.kind == MidiWire::Kind::Gated) {
-                // The program waits for input: the wire may offer its next byte.
-                if ((hadBytes || wire_.HasBytes()) && inputEmpty() && !cardHolds()) {
-                    granted_ = true;
-                    // Update for a gated wire with a grant.
-                    mayMove_ = true;
-                    armed_ = false;
-                    return true; // the card takes the byte at the next window
-                }
-            } else if (inputEmpty() && !cardHolds()) {
+        if (armed_ == Armed::Grant) {
+            // The program waits for input: the wire may offer its next byte.
+            if ((hadBytes || wire_.HasBytes()) && inputEmpty() && !cardHolds()) {
+                granted_ = true;
+                // Update for a gated wire with a grant.
+                mayMove_ = true;
+                armed_ = Armed::No;
+                return true; // the card takes the byte at the next window
+            }
+        } else if (armed_ == Armed::Start) {
+            if (inputEmpty() && !cardHolds()) {
                 // The first wait for input with the card listening: a
                 // recorded source may start.
                 Start();
@@ -169,7 +167,10 @@ private:
     {
         using Kind = MidiWire::Kind;
         mayMove_ = pacing_.kind == Kind::Live || (pacing_.kind == Kind::Recorded ? ready_ : granted_);
-        armed_ = listening_ && ((pacing_.kind == Kind::Gated && !granted_) || !ready_);
+        armed_ = !listening_                                ? Armed::No
+                 : pacing_.kind == Kind::Gated && !granted_ ? Armed::Grant
+                 : !ready_                                  ? Armed::Start
+                                                            : Armed::No;
     }
     // No byte can reach the program without a key.
     bool NothingCanArrive(const CpuState& cpu) const;
@@ -191,9 +192,11 @@ private:
     // Kept from the flags above, so that the tests made at every window and
     // key test are one load each: the wire's kind lets a byte move now when
     // it has one (live; recorded and ready; gated and granted), and a key
-    // test may grant a byte or start a recorded source.
+    // test may grant a byte (a gated wire that listens and has no grant)
+    // or start a recorded source (one that listens and is not ready).
     bool mayMove_ = false;
-    bool armed_ = false;
+    enum class Armed : uint8_t { No, Grant, Start };
+    Armed armed_ = Armed::No;
 
     unsigned emptyKeyTests_ = 0;
     // Empty key tests that make a run: kIdleAfterCommand after a command to

@@ -73,6 +73,7 @@ public:
     void SetCascade(int input, const InterruptController* slave)
     {
         cascadeInput_ = input;
+        cascadeBit_ = slave ? uint8_t(1 << input) : uint8_t(0);
         slave_ = slave;
     }
     int cascadeInput() const { return cascadeInput_; }
@@ -83,7 +84,7 @@ private:
     // has an input pending.
     uint8_t RequestsWith(bool cascadePending) const
     {
-        return cascadePending && slave_ ? uint8_t(irr_ | (1 << cascadeInput_)) : irr_;
+        return cascadePending ? uint8_t(irr_ | cascadeBit_) : irr_;
     }
 
     uint8_t vectorBase_;
@@ -92,6 +93,7 @@ private:
     uint8_t isr_ = 0;
     uint8_t lines_ = 0;
     int cascadeInput_ = -1;
+    uint8_t cascadeBit_ = 0; // the cascade input's bit; 0 without a cascade
     const InterruptController* slave_ = nullptr;
 };
 

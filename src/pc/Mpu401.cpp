@@ -43,7 +43,7 @@ std::string MpuFaultNames()
 }
 
 Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input)
-    : base_(basePort), irq_(irq), fault_(fault), input_(input)
+    : base_(basePort), statusPort_(mpu::StatusPort(basePort)), irq_(irq), fault_(fault), input_(input)
 {
     SetBusy(false);
     // A card that an earlier program left in UART mode.
@@ -52,7 +52,7 @@ Mpu401::Mpu401(uint16_t basePort, uint8_t irq, MpuFault fault, Pacer& input)
 
 uint8_t Mpu401::In(uint16_t port)
 {
-    if (port == mpu::StatusPort(base_)) {
+    if (port == statusPort_) {
         return uint8_t(busyStatus_ | (count_ == 0 ? mpu::kStatusNoData : 0));
     }
     if (count_ == 0)
@@ -63,13 +63,14 @@ uint8_t Mpu401::In(uint16_t port)
     // One edge per byte: the line drops with the read and rises again for
     // the next byte.
     DriveLine(false);
-    UpdateLine();
+    if (count_ != 0)
+        DriveLine(true);
     return lastRead_;
 }
 
 void Mpu401::Out(uint16_t port, uint8_t value)
 {
-    if (port == mpu::StatusPort(base_)) {
+    if (port == statusPort_) {
         input_.CardCommand();
         Command(value);
     }

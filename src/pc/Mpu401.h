@@ -59,7 +59,7 @@ public:
     }
     bool HoldsInput() const override { return count_ != 0; }
     uint16_t firstPort() const override { return base_; }
-    uint16_t lastPort() const override { return mpu::StatusPort(base_); }
+    uint16_t lastPort() const override { return statusPort_; }
     int irq() const override { return irq_; }
 
     bool uartMode() const { return uartMode_; }
@@ -76,6 +76,7 @@ private:
     }
 
     const uint16_t base_;
+    const uint16_t statusPort_;
     const uint8_t irq_;
     const MpuFault fault_;
     Pacer& input_;

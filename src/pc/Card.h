@@ -46,6 +46,7 @@ public:
     void Connect(IrqLine line)
     {
         line_ = line;
+        lineBit_ = line.input >= 0 && line.input <= 7 ? uint8_t(1 << line.input) : uint8_t(0);
         if (lineRaised_)
             line_.Set(true);
     }
@@ -56,12 +57,14 @@ protected:
     {
         if (raised != lineRaised_) {
             lineRaised_ = raised;
-            line_.Set(raised);
+            if (line_.controller)
+                line_.controller->SetLineBit(lineBit_, raised);
         }
     }
 
 private:
     IrqLine line_;
+    uint8_t lineBit_ = 0; // the line's input as its bit, worked out once
     bool lineRaised_ = false;
 };
 

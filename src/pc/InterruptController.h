@@ -27,12 +27,15 @@ public:
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
 
-    // Inline: a card's line changes twice for every byte it passes on.
     void SetLine(int input, bool raised)
     {
-        if (input < 0 || input > 7)
-            return;
-        const uint8_t bit = uint8_t(1 << input);
+        if (input >= 0 && input <= 7)
+            SetLineBit(uint8_t(1 << input), raised);
+    }
+    // The same for the input of the one bit set (none: nothing changes).
+    // Inline: a card's line changes twice for every byte it passes on.
+    void SetLineBit(uint8_t bit, bool raised)
+    {
         if (raised && !(lines_ & bit))
             irr_ = uint8_t(irr_ | bit);
         else if (!raised)

@@ -74,7 +74,10 @@ TEST_F(ThruEndToEnd, FifoGetsEveryByteAndTheScreenIsTheSame)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(got, in);
     EXPECT_TRUE(run.ErrHas(Stat("thru-sent", in.size()) + Stat("thru-dropped", 0))) << run.err;
-    EXPECT_EQ(run.report["thru-sent"], in.size());
+    // The dump at idle counts what the sender had written by then: the
+    // program can go idle while the last bytes are still on their way.
+    ASSERT_TRUE(run.report.contains("thru-sent")) << run.out;
+    EXPECT_LE(run.report["thru-sent"].get<uint64_t>(), in.size());
     TempPath plainFile(".raw");
     plainFile.Write(in);
     const OrvixRun plain = RunOrvix("--display vga --dump-at idle --rate max --in raw:" + plainFile.path());

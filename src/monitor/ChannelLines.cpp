@@ -62,7 +62,7 @@ void Monitor::WriteChannel()
         "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8",
         "C9", "C10", "C11", "C12", "C13", "C14", "C15", "C16",
     };
-    console_.WriteText(kNames[runningStatus & 0x0F]);
+    console_.WritePlain(kNames[runningStatus & 0x0F]);
 }
 
 void Monitor::ShowNote(uint8_t note, uint8_t velocity, bool isNoteOn)
@@ -73,17 +73,17 @@ void Monitor::ShowNote(uint8_t note, uint8_t velocity, bool isNoteOn)
     if (isNoteOn && velocity == 0) {
         char line[] = " Note >0 $..";
         PutHexByte(line + 10, note);
-        console_.WriteText(std::string_view(line, sizeof line - 1));
+        console_.WritePlain(std::string_view(line, sizeof line - 1));
     } else if (isNoteOn) {
         char line[] = " Note On $.. V $..";
         PutHexByte(line + 10, note);
         PutHexByte(line + 16, velocity);
-        console_.WriteText(std::string_view(line, sizeof line - 1));
+        console_.WritePlain(std::string_view(line, sizeof line - 1));
     } else {
         char line[] = " Note Off $.. V $..";
         PutHexByte(line + 11, note);
         PutHexByte(line + 17, velocity);
-        console_.WriteText(std::string_view(line, sizeof line - 1));
+        console_.WritePlain(std::string_view(line, sizeof line - 1));
     }
 }
 
@@ -95,7 +95,7 @@ void Monitor::ShowPolyPressure(uint8_t note, uint8_t pressure)
     AppendHex(text, note, 1);
     text += " Pres $";
     AppendHex(text, pressure, 1);
-    console_.WriteText(text);
+    console_.WritePlain(text);
 }
 
 void Monitor::ShowControl(uint8_t controller, uint8_t value)
@@ -121,7 +121,7 @@ void Monitor::ShowControl(uint8_t controller, uint8_t value)
             text += row->tail;
         }
     }
-    console_.WriteText(text);
+    console_.WritePlain(text);
 }
 
 void Monitor::ShowProgram(uint8_t program)
@@ -130,7 +130,7 @@ void Monitor::ShowProgram(uint8_t program)
     WriteChannel();
     Text text(" Program ");
     AppendDec(text, program);
-    console_.WriteText(text);
+    console_.WritePlain(text);
 }
 
 void Monitor::ShowChannelPressure(uint8_t pressure)
@@ -139,7 +139,7 @@ void Monitor::ShowChannelPressure(uint8_t pressure)
     WriteChannel();
     Text text(" Aftertouch $");
     AppendHex(text, pressure, 1);
-    console_.WriteText(text);
+    console_.WritePlain(text);
 }
 
 void Monitor::ShowPitchBend(uint16_t value)
@@ -148,7 +148,7 @@ void Monitor::ShowPitchBend(uint16_t value)
     WriteChannel();
     Text text(" Pitch Bend $");
     AppendHex(text, value, 2);
-    console_.WriteText(text);
+    console_.WritePlain(text);
 }
 
 } // namespace orvix

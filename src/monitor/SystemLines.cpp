@@ -26,7 +26,7 @@ void Monitor::ShowSongPointer()
     AppendHex(text, dataByte1, 1);
     text += " $";
     AppendHex(text, dataByte2, 1);
-    console_.WriteText(text);
+    console_.WritePlain(text);
 }
 
 void Monitor::ShowSongSelect()
@@ -36,21 +36,21 @@ void Monitor::ShowSongSelect()
     dataByte1 = GetDataByte();
     Text text("SongSelect $");
     AppendHex(text, dataByte1, 1);
-    console_.WriteText(text);
+    console_.WritePlain(text);
 }
 
 void Monitor::ShowTuneRequest()
 {
     SelectSystemPane();
     SetMsgColor(9);
-    console_.WriteText("TuneRequest");
+    console_.WritePlain("TuneRequest");
 }
 
 void Monitor::ShowStart()
 {
     SelectSystemPane();
     SetMsgColor(10);
-    console_.WriteText("MidiStart");
+    console_.WritePlain("MidiStart");
     clockCount = 0;
     WriteClockText();
 }
@@ -59,14 +59,14 @@ void Monitor::ShowContinue()
 {
     SelectSystemPane();
     SetMsgColor(14);
-    console_.WriteText("MidiContinue");
+    console_.WritePlain("MidiContinue");
 }
 
 void Monitor::ShowStop()
 {
     SelectSystemPane();
     SetMsgColor(12);
-    console_.WriteText("MidiStop");
+    console_.WritePlain("MidiStop");
     writer_.DirectWrite(1, kClockColumn, kClockAttr, "                   ");
 }
 
@@ -74,7 +74,7 @@ void Monitor::ShowSysex()
 {
     SelectSysexPane();
     SetMsgColor(15);
-    console_.WriteText(HexStr(0xF0, 1));
+    console_.WritePlain(HexStr(0xF0, 1));
     console_.WriteChar(' ');
     // Fields written: F0h and every byte after it. Kept wide, so that a
     // dump of any length shows its true count and keeps its layout.
@@ -88,7 +88,7 @@ void Monitor::ShowSysex()
             cutByKey = true;
             break;
         }
-        console_.WriteText(HexStr(b, 1));
+        console_.WritePlain(HexStr(b, 1));
         console_.WriteChar(' ');
         ++fields;
         if (fields % kSysexBytesPerLine == 0)
@@ -103,11 +103,11 @@ void Monitor::ShowSysex()
     Text text(" (");
     AppendDec(text, count);
     text += " bytes)";
-    console_.WriteText(text);
+    console_.WritePlain(text);
     if (!cutByKey && b != kEndOfExclusive) {
         Text ending("IMPROPERLY SYSEX ENDING: ");
         AppendHex(ending, b, 1);
-        console_.WriteText(ending);
+        console_.WritePlain(ending);
         console_.WriteLineEnd();
     }
 }

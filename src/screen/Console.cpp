@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 #include "platform/ExitCodes.h"
@@ -186,6 +187,13 @@ void Console::WriteText(std::string_view text, uint8_t width)
     SyncCursor();
 }
 
+void Console::WritePlain(std::string_view text)
+{
+    CheckBreak();
+    PutPlain(text.data(), text.size());
+    SyncCursor();
+}
+
 void Console::WriteChar(char c)
 {
     CheckBreak();
@@ -268,6 +276,19 @@ std::size_t PlainLength(const char* chars, std::size_t limit)
 }
 } // namespace
 
+inline void Console::StoreRun(const char* chars, std::size_t run)
+{
+    const uint16_t offset = uint16_t(pageStart_ + (cursorY_ * columns_ + cursorX_) * 2);
+    platform_.WriteCells(segment_, offset, chars, run, currentAttr, false);
+    cursorX_ = uint8_t(cursorX_ + run - 1);
+    if (cursorX_ < right_) {
+        ++cursorX_;
+    } else {
+        cursorX_ = left_;
+        LineFeed();
+    }
+}
+
 void Console::PutRun(const char* chars, std::size_t count)
 {
     while (count > 0) {
@@ -280,17 +301,19 @@ void Console::PutRun(const char* chars, std::size_t count)
         }
         // Plain characters up to the window's edge or the next control
         // code, stored as one run of cells.
-        const std::size_t room = cursorX_ < right_ ? std::size_t(right_ - cursorX_) + 1 : 1;
-        const std::size_t run = 1 + PlainLength(chars + 1, std::min(count, room) - 1);
-        const uint16_t offset = uint16_t(pageStart_ + (cursorY_ * columns_ + cursorX_) * 2);
-        platform_.WriteCells(segment_, offset, chars, run, currentAttr, false);
-        cursorX_ = uint8_t(cursorX_ + run - 1);
-        if (cursorX_ < right_) {
-            ++cursorX_;
-        } else {
-            cursorX_ = left_;
-            LineFeed();
-        }
+        const std::size_t run = 1 + PlainLength(chars + 1, std::min(count, Room()) - 1);
+        StoreRun(chars, run);
+        chars += run;
+        count -= run;
+    }
+}
+
+void Console::PutPlain(const char* chars, std::size_t count)
+{
+    assert(PlainLength(chars, count) == count);
+    while (count > 0) {
+        const std::size_t run = std::min(count, Room());
+        StoreRun(chars, run);
         chars += run;
         count -= run;
     }

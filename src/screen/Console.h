@@ -47,6 +47,10 @@ public:
     // Width larger than the text's length: that many blanks less the length
     // are written first.
     void WriteText(std::string_view text, uint8_t width = 0);
+    // WriteText for a text its caller builds from plain characters only (no
+    // bell, backspace, line feed or return): the same cells and cursor,
+    // without looking for a control code.
+    void WritePlain(std::string_view text);
     void WriteChar(char c);
     void WriteNumber(int32_t n);
     void WriteLineEnd();
@@ -75,6 +79,13 @@ private:
     void Put(char c);
     // Put for each of `count` characters.
     void PutRun(const char* chars, std::size_t count);
+    // PutRun for characters that hold no control code.
+    void PutPlain(const char* chars, std::size_t count);
+    // Stores `run` plain characters from the cursor on, no further than the
+    // window's right edge, and moves the cursor past them.
+    void StoreRun(const char* chars, std::size_t run);
+    // Cells from the cursor to the window's right edge, at least one.
+    std::size_t Room() const { return cursorX_ < right_ ? std::size_t(right_ - cursorX_) + 1 : 1; }
     void LineFeed();
     // Moves the BIOS cursor to the console's cursor.
     void SyncCursor();

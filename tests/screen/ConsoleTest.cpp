@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen/Console.h"
@@ -206,6 +207,45 @@ TEST_F(ConsoleTest, WriteTextPadsToWidthAndWriteNumberIsDecimal)
     console.WriteChar('|');
     console.WriteNumber(0);
     EXPECT_EQ(Chars(machine, 1, 1, 20), "  7ab-2147483648|0  ");
+}
+
+TEST(ConsolePlain, WritePlainLeavesWhatWriteTextLeaves)
+{
+    // The same plain texts through both writers, from the same start: every
+    // cell, the cursor and the BIOS cursor agree, whether a text ends inside
+    // the window, on its edge, wraps once or scrolls it.
+    struct Case {
+        uint8_t left, top, right, bottom, column, row;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {1, 1, 80, 25, 1, 1, "C16 Note On $3C V $64"},
+        {3, 2, 6, 4, 1, 1, "ABCD"},
+        {3, 2, 6, 4, 2, 3, "ABCDEFGHIJ"},
+        {40, 2, 80, 3, 30, 2, " (126) Mono Mode On, all channels"},
+        {1, 2, 39, 24, 1, 23, "C1"},
+    };
+    for (const Case& c : cases) {
+        Machine viaText{ScreenConfig()}, viaPlain{ScreenConfig()};
+        Console text{viaText}, plain{viaPlain};
+        for (Console* console : {&text, &plain}) {
+            console->Start();
+            console->SetWindow(c.left, c.top, c.right, c.bottom);
+            console->MoveCursor(c.column, c.row);
+            console->currentAttr = 0x3E;
+        }
+        text.WriteText(c.text);
+        plain.WritePlain(c.text);
+        for (unsigned row = 1; row <= 25; ++row) {
+            EXPECT_EQ(Chars(viaPlain, row, 1, 80), Chars(viaText, row, 1, 80)) << c.text << " row " << row;
+            for (unsigned col = 1; col <= 80; ++col)
+                ASSERT_EQ(Attr(viaPlain, row, col), Attr(viaText, row, col)) << c.text << " " << row << "," << col;
+        }
+        EXPECT_EQ(plain.WhereX(), text.WhereX()) << c.text;
+        EXPECT_EQ(plain.WhereY(), text.WhereY()) << c.text;
+        EXPECT_EQ(viaPlain.video().cursorColumn(), viaText.video().cursorColumn()) << c.text;
+        EXPECT_EQ(viaPlain.video().cursorRow(), viaText.video().cursorRow()) << c.text;
+    }
 }
 
 TEST(ConsoleStart, TakesTheAttributeUnderTheCursorAndFixesTheMode)

@@ -190,7 +190,13 @@ void Console::WriteText(std::string_view text, uint8_t width)
 void Console::WritePlain(std::string_view text)
 {
     CheckBreak();
-    PutPlain(text.data(), text.size());
+    // Most texts end inside the cursor's row: one run, stored here. PutPlain,
+    // for texts that wrap, stays out of line so that this path carries none
+    // of its loop's state (fewer registers saved and spilled on every call).
+    if (!text.empty() && text.size() <= Room())
+        StoreRun(text.data(), text.size());
+    else
+        PutPlain(text.data(), text.size());
     SyncCursor();
 }
 
@@ -308,7 +314,7 @@ void Console::PutRun(const char* chars, std::size_t count)
     }
 }
 
-void Console::PutPlain(const char* chars, std::size_t count)
+[[gnu::noinline]] void Console::PutPlain(const char* chars, std::size_t count)
 {
     assert(PlainLength(chars, count) == count);
     while (count > 0) {

@@ -60,8 +60,16 @@ public:
     void FlushBuffer();
     bool CharReady();
     // The oldest unread byte, waiting for one. When a key is waiting it shuts
-    // the interface down instead and returns kKeyCut.
-    uint8_t Getchar();
+    // the interface down instead and returns kKeyCut. Inline for a byte that
+    // is there already, as it nearly always is: a call per byte spared.
+    uint8_t Getchar()
+    {
+        if (BufferEmpty())
+            return WaitChar();
+        if (KeyWaiting())
+            return CutByKey();
+        return TakeLocked();
+    }
     // DOS standard-input status: a character is waiting (it is not taken).
     bool KeyWaiting();
     // What Getchar returns when a waiting key cut its wait short: bit 7 set,
@@ -109,6 +117,11 @@ private:
     void StoreByte(uint8_t b);
     // Takes the oldest unread byte (interrupts left as they are).
     uint8_t TakeByte();
+    // Getchar's parts: waiting for a byte (or a key) in an empty buffer; the
+    // shutdown for a waiting key; the oldest byte taken with interrupts off.
+    uint8_t WaitChar();
+    uint8_t CutByKey();
+    uint8_t TakeLocked();
     bool BufferEmpty() const { return inHead == inTail; }
 
     // Reads the status port until the card can take a command; false after

@@ -77,15 +77,24 @@ bool MidiDriver::KeyWaiting()
     return platform_.KeyWaiting();
 }
 
-uint8_t MidiDriver::Getchar()
+uint8_t MidiDriver::WaitChar()
 {
     while (BufferEmpty() && !KeyWaiting()) {
     }
-    if (KeyWaiting()) {
-        // A waiting key wins over waiting data: the byte stays unread.
-        MIDI_shutdown("Waiting in Getchar...");
-        return kKeyCut;
-    }
+    if (KeyWaiting())
+        return CutByKey();
+    return TakeLocked();
+}
+
+uint8_t MidiDriver::CutByKey()
+{
+    // A waiting key wins over waiting data: the byte stays unread.
+    MIDI_shutdown("Waiting in Getchar...");
+    return kKeyCut;
+}
+
+uint8_t MidiDriver::TakeLocked()
+{
     platform_.DisableInterrupts();
     const uint8_t b = TakeByte();
     platform_.EnableInterrupts();

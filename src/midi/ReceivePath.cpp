@@ -6,8 +6,6 @@
 // disabled) writes the slot at inHead and then advances inHead; one consumer
 // (the main program) reads the slot at inTail and advances inTail.
 
-#include <algorithm>
-
 #include "midi/MidiDriver.h"
 #include "platform/Mpu401Protocol.h"
 #include "platform/Pic8259.h"
@@ -17,15 +15,20 @@ namespace orvix {
 
 void MidiDriver::StoreByte(uint8_t b)
 {
-    const uint16_t next = uint16_t((inHead + 1) & kIndexMask);
-    if (next == inTail) {
+    const uint16_t head = inHead, tail = inTail;
+    const uint16_t next = uint16_t((head + 1) & kIndexMask);
+    if (next == tail) {
         // Full: keep the kBufferSize - 1 unread bytes and lose the new one.
         ++overrunDrops_;
         return;
     }
-    inBuffer[inHead] = b;
+    inBuffer[head] = b;
     inHead = next;
-    ringPeak_ = std::max(ringPeak_, Unread());
+    // The peak from the indices in hand: after the byte store Unread() would
+    // read both again, as a byte store may alias them.
+    const std::size_t unread = std::size_t((next - tail) & kIndexMask);
+    if (unread > ringPeak_)
+        ringPeak_ = unread;
 }
 
 uint8_t MidiDriver::TakeByte()

@@ -112,20 +112,22 @@ void Monitor::DispatchRunning()
 
 uint8_t Monitor::GetDataByte()
 {
-    bool taken = false;
-    uint8_t b = 0;
+    // A byte above F0h is kept for the main loop; it and F0h are passed
+    // over, and the wait goes on for a data byte or a key.
     for (;;) {
-        if (driver_.CharReady()) {
-            b = driver_.Getchar();
-            taken = true;
+        if (!driver_.CharReady()) {
+            if (console_.KeyAvailable())
+                return MidiDriver::kKeyCut;
+            continue;
         }
-        if (taken && b > 0xF0) {
+        const uint8_t b = driver_.Getchar();
+        if (b > 0xF0) {
             pendingRT = true;
             pendingByte = b;
         }
         if (console_.KeyAvailable())
             return MidiDriver::kKeyCut;
-        if (taken && b < 0xF0)
+        if (b < 0xF0)
             return b;
     }
 }

@@ -3,7 +3,9 @@
 // the program shows in hexadecimal, HexVal for the value of the port switch,
 // ReadHexBytes for bytes written out in hex.
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 
@@ -39,12 +41,19 @@ inline Text HexStr(uint16_t value, int16_t bytes)
     return text;
 }
 
+// The two digits of every byte, by value: a note line takes two of them.
+inline constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t b = 0; b < pairs.size(); ++b)
+        pairs[b] = {kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
+    return pairs;
+}();
+
 // Stores the two digits HexStr(b, 1) gives at `at`, for a line kept in a
-// fixed-size buffer.
+// fixed-size buffer: one two-byte copy.
 inline void PutHexByte(char* at, uint8_t b)
 {
-    at[0] = kHexDigits[b >> 4];
-    at[1] = kHexDigits[b & 0x0F];
+    std::memcpy(at, kHexPairs[b].data(), 2);
 }
 
 // Gathers the hexadecimal digits of text (either case) into value, modulo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace orvix {
@@ -27,6 +28,15 @@ TEST(HexStr, GivesTheLowDigitsWithLeadingZeros)
     for (const auto& c : cases)
         EXPECT_EQ(HexStr(c.value, c.bytes).view(), c.expected)
             << "value " << c.value << " bytes " << c.bytes;
+}
+
+TEST(PutHexByte, StoresWhatHexStrGivesForEveryByteAndNothingBeside)
+{
+    for (unsigned b = 0; b < 256; ++b) {
+        char line[] = "<..>";
+        PutHexByte(line + 1, uint8_t(b));
+        EXPECT_EQ(std::string_view(line), "<" + std::string(HexStr(uint16_t(b), 1).view()) + ">") << b;
+    }
 }
 
 struct HexValCase {

@@ -16,7 +16,15 @@ namespace orvix {
 // Upper-case hexadecimal digits, by value.
 inline constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-// Appends what HexStr gives, digit by digit. Inline, as the monitor formats
+// The two digits of every byte, by value.
+inline constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t b = 0; b < pairs.size(); ++b)
+        pairs[b] = {kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
+    return pairs;
+}();
+
+// Appends what HexStr gives, two digits a byte. Inline, as the monitor formats
 // a byte or two for every line it writes.
 inline void AppendHex(Text& text, uint16_t value, int16_t bytes)
 {
@@ -25,9 +33,12 @@ inline void AppendHex(Text& text, uint16_t value, int16_t bytes)
         bytes = 0;
     if (bytes > kMaxBytes)
         bytes = kMaxBytes;
-    // Digit `nibble` counts from the right; those above the value's four are 0.
-    for (int nibble = 2 * bytes - 1; nibble >= 0; --nibble)
-        text += nibble < 4 ? kHexDigits[(value >> (4 * nibble)) & 0x0F] : '0';
+    // Byte `i` counts from the right; those above the value's two are 0.
+    for (int i = bytes - 1; i >= 0; --i) {
+        const std::array<char, 2>& pair = kHexPairs[i < 2 ? uint8_t(value >> (8 * i)) : 0];
+        text += pair[0];
+        text += pair[1];
+    }
 }
 
 // The lowest 2 x bytes upper-case hexadecimal digits of value, with leading
@@ -40,14 +51,6 @@ inline Text HexStr(uint16_t value, int16_t bytes)
     AppendHex(text, value, bytes);
     return text;
 }
-
-// The two digits of every byte, by value: a note line takes two of them.
-inline constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (std::size_t b = 0; b < pairs.size(); ++b)
-        pairs[b] = {kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
-    return pairs;
-}();
 
 // Stores the two digits HexStr(b, 1) gives at `at`, for a line kept in a
 // fixed-size buffer: one two-byte copy.

@@ -86,6 +86,7 @@ void Console::ReadScreenSize()
     platform_.VideoBios(regs);
     columns_ = regs.ah() != 0 ? regs.ah() : 80;
     page_ = regs.bh();
+    cursorMove_ = Registers{.bx = Word(page_, 0)};
 
     // Font information (EGA and later): DL = rows less one; an adapter
     // without the service leaves DL at 0, and the screen has 25 rows.
@@ -341,9 +342,8 @@ void Console::LineFeed()
 
 void Console::SyncCursor()
 {
-    Registers regs;
+    Registers regs = cursorMove_;
     regs.ax = 0x0200;
-    regs.bx = Word(page_, 0);
     regs.dx = Word(cursorY_, cursorX_);
     platform_.VideoBios(regs);
 }

@@ -98,6 +98,10 @@ private:
     uint8_t columns_ = 80, rows_ = 25;
     uint8_t page_ = 0;
     uint16_t segment_ = 0xB800, pageStart_ = 0;
+    // SyncCursor's registers but for AX and DX (the page in BH, the rest 0),
+    // made when the page is read: the cursor moves after every output. AX is
+    // stored at each call, so that the service asked for stays a constant.
+    Registers cursorMove_{};
     // Scan code of an extended key whose 0 GetKey has already given.
     uint8_t pendingScan_ = 0;
 };

@@ -41,19 +41,33 @@ void Monitor::DispatchByte()
         if (curByte < 0x80)
             return;
     }
-    console_.SetForeground(7);
-    if (curByte == kActiveSensing) {
-        writer_.DirectWrite(1, 1, kActAttr, "Act");
-        return;
-    }
-    if (curByte == kTimingClock) {
-        ShowClock();
-        return;
+    if (curByte < 0x80) {
+        // Its colour replaces the whole foreground, which status bytes set
+        // to 7 first.
+        DispatchRunning();
+    } else {
+        console_.SetForeground(7);
+        if (curByte == kActiveSensing) {
+            writer_.DirectWrite(1, 1, kActAttr, "Act");
+            return;
+        }
+        if (curByte == kTimingClock) {
+            ShowClock();
+            return;
+        }
+        DispatchStatus();
     }
 
-    if (curByte < 0x80) {
-        DispatchRunning();
-    } else if (curByte < 0xF0) {
+    // Line end, for every byte that got this far.
+    if (runningStatus < 0xF0)
+        ShowChannel(runningStatus);
+    console_.SetBackground(0);
+    console_.WriteLineEnd();
+}
+
+void Monitor::DispatchStatus()
+{
+    if (curByte < 0xF0) {
         // A channel status handler.
         const ChannelKind& kind = kChannelKinds[(curByte >> 4) - 8];
         SetMsgColor(kind.colour);
@@ -86,12 +100,6 @@ void Monitor::DispatchByte()
         default: break; // F4, F5, F7, F9, FD, FF: nothing
         }
     }
-
-    // Line end, for every byte that got this far.
-    if (runningStatus < 0xF0)
-        ShowChannel(runningStatus);
-    console_.SetBackground(0);
-    console_.WriteLineEnd();
 }
 
 void Monitor::DispatchRunning()

@@ -33,7 +33,10 @@ public:
 
     // --- Byte dispatcher -----------------------------------------------------
     void DispatchByte();
+    // A data byte under the running status; a status byte other than
+    // active sensing and the timing clock.
     void DispatchRunning();
+    void DispatchStatus();
     // The next data byte; a waiting key cuts the wait short with
     // MidiDriver::kKeyCut. F0h and above never come back as data, so that
     // cannot be mistaken for a received byte.

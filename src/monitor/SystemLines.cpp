@@ -79,6 +79,8 @@ void Monitor::ShowSysex()
     // Fields written: F0h and every byte after it. Kept wide, so that a
     // dump of any length shows its true count and keeps its layout.
     int32_t fields = 1;
+    // fields modulo kSysexBytesPerLine, kept as the fields go.
+    int onLine = 1;
     uint8_t b = 0;
     bool cutByKey = false;
     do {
@@ -88,11 +90,15 @@ void Monitor::ShowSysex()
             cutByKey = true;
             break;
         }
-        console_.WritePlain(HexStr(b, 1));
+        char digits[2];
+        PutHexByte(digits, b);
+        console_.WritePlain(std::string_view(digits, sizeof digits));
         console_.WriteChar(' ');
         ++fields;
-        if (fields % kSysexBytesPerLine == 0)
+        if (++onLine == kSysexBytesPerLine) {
+            onLine = 0;
             console_.WriteLineEnd();
+        }
     } while (b < 0x80);
     // The count shown leaves out the end byte.
     const int32_t count = cutByKey ? fields : fields - 1;

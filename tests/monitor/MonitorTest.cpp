@@ -149,6 +149,32 @@ TEST(Monitor, AKeyEndsAnUnfinishedSysexDumpWithoutAFieldForIt)
     EXPECT_EQ(pane.find("IMPROPERLY"), std::string::npos) << pane;
 }
 
+TEST(Monitor, ASysexDumpBreaksItsLineAfterEveryThirteenthField)
+{
+    // F0h, data bytes 01h on, F7h; the pane's last rows when the machine
+    // first goes idle (sysex pane: columns 40 to 80, rows down to 25; the
+    // dispatcher's line end leaves the last one blank).
+    struct Case {
+        uint8_t dataBytes;
+        std::vector<std::string> rows; // rows 22 to 25
+    };
+    const Case cases[] = {
+        {12, {"", "F0 01 02 03 04 05 06 07 08 09 0A 0B 0C", "F7  (13 bytes)", ""}},
+        {25,
+         {"F0 01 02 03 04 05 06 07 08 09 0A 0B 0C", "0D 0E 0F 10 11 12 13 14 15 16 17 18 19", "F7  (26 bytes)", ""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dump{0xF0};
+        for (uint8_t b = 1; b <= c.dataBytes; ++b)
+            dump.push_back(b);
+        dump.push_back(0xF7);
+        MonitorRun run(Cga());
+        EXPECT_EQ(run.Play(dump), 0);
+        for (int row = 22; row <= 25; ++row)
+            EXPECT_EQ(run.IdleRow(row, 40), c.rows[std::size_t(row - 22)]) << int(c.dataBytes) << " row " << row;
+    }
+}
+
 TEST(Monitor, OneSlotSetAsideKeepsTheLatestSystemByte)
 {
     MonitorRun run(Cga());

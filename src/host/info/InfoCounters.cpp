@@ -33,38 +33,66 @@ void InfoCounters::Count(std::span<const uint8_t> bytes, Clock::TimePoint first,
 {
     CheckSensing(first); // a silence that ended only now still counts
     lost_ = false;
+    const auto at = [&](std::size_t i) { return first + perByte * int64_t(i); };
+    if (perByte > kSensingTimeout) {
+        // Bytes further apart than the timeout: the sensing is checked before each.
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (i > 0)
+                CheckSensing(at(i));
+            CountRun(bytes.subspan(i, 1), at(i), perByte, BucketAt(at(i)));
+            lastByte_ = at(i);
+        }
+    } else {
+        // A run of bytes a bucket at a time: the count of a run is a pass
+        // over its bytes with the framer's state held in locals.
+        for (std::size_t i = 0; i < bytes.size();) {
+            Bucket& bucket = BucketAt(at(i));
+            const Clock::TimePoint bucketEnd = epoch_ + (bucket.index + 1) * kBucket;
+            std::size_t end = bytes.size();
+            if (perByte != Clock::Duration::zero()) {
+                const int64_t more = (bucketEnd - at(i) + perByte - Clock::Duration(1)) / perByte;
+                end = std::min<std::size_t>(bytes.size(), i + std::size_t(std::max<int64_t>(more, 1)));
+                while (end > i + 1 && at(end - 1) >= bucketEnd)
+                    --end;
+                while (end < bytes.size() && at(end) < bucketEnd)
+                    ++end;
+            }
+            CountRun(bytes.subspan(i, end - i), at(i), perByte, bucket);
+            i = end;
+        }
+        lastByte_ = at(bytes.size() - 1);
+    }
+    last_ = at(bytes.size() - 1);
+    bytes_ += bytes.size();
+}
+
+void InfoCounters::CountRun(std::span<const uint8_t> bytes, Clock::TimePoint first, Clock::Duration perByte,
+                            Bucket& bucket)
+{
+    MessageCounter counter = counter_; // a local copy stays in registers: the bytes may alias members
     uint64_t messages = 0;
-    Clock::TimePoint at = first;
-    Bucket* bucket = &BucketAt(first);
-    Clock::TimePoint bucketEnd = epoch_ + (bucket->index + 1) * kBucket;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const uint8_t byte = bytes[i];
-        if (perByte != Clock::Duration::zero() && i > 0) {
-            at = first + perByte * int64_t(i);
-            if (perByte > kSensingTimeout)
-                CheckSensing(at);
-            if (at >= bucketEnd) {
-                bucket = &BucketAt(at);
-                bucketEnd = epoch_ + (bucket->index + 1) * kBucket;
-            }
-        }
-        lastByte_ = at;
-        const unsigned message = counter_.Add(byte);
-        messages += message;
-        bucket->bytes += 1;
-        bucket->messages += message;
-        switch (byte) {
-        case 0xF8: tempo_.Tick(at); break;
-        case 0xFA:
-        case 0xFB: tempo_.Start(); break;
-        case 0xFC: tempo_.Stop(); break;
-        case 0xFE: sensing_ = true; break;
-        default: break;
-        }
+        messages += counter.Add(byte);
+        if (byte >= 0xF8) [[unlikely]]
+            RealTime(byte, first + perByte * int64_t(i));
     }
-    last_ = at;
-    bytes_ += bytes.size();
+    counter_ = counter;
+    bucket.bytes += bytes.size();
+    bucket.messages += messages;
     messages_ += messages;
+}
+
+void InfoCounters::RealTime(uint8_t byte, Clock::TimePoint at)
+{
+    switch (byte) {
+    case 0xF8: tempo_.Tick(at); break;
+    case 0xFA:
+    case 0xFB: tempo_.Start(); break;
+    case 0xFC: tempo_.Stop(); break;
+    case 0xFE: sensing_ = true; break;
+    default: break;
+    }
 }
 
 void InfoCounters::CheckSensing(Clock::TimePoint now)

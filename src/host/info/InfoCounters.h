@@ -68,6 +68,10 @@ private:
     // The bytes, the first at `first` on the timeline, each next one
     // `perByte` later.
     void Count(std::span<const uint8_t> bytes, Clock::TimePoint first, Clock::Duration perByte);
+    // Bytes that all fall in `bucket`, spaced as Count's.
+    void CountRun(std::span<const uint8_t> bytes, Clock::TimePoint first, Clock::Duration perByte, Bucket& bucket);
+    // A real-time byte's effect on the tempo and the sensing.
+    void RealTime(uint8_t byte, Clock::TimePoint at);
     // Where the timeline stands at the clock's `now`.
     Clock::TimePoint TimelineNow(Clock::TimePoint now) const { return last_ + (now - lastArrival_); }
     void CheckSensing(Clock::TimePoint now);

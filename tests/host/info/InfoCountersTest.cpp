@@ -213,6 +213,44 @@ TEST(InfoCounters, BytesOfOnePushSpreadOverTheirTimes)
     EXPECT_EQ(info.line.Read().bytes, stream.size());
 }
 
+// One push of spaced bytes counts as the same bytes pushed one at a time at
+// their times: rates by quarter second across the buckets' edges, message
+// counts across them, and the sensing where bytes stand further apart than
+// its timeout.
+TEST(InfoCounters, OnePushCountsAsItsBytesOneByOne)
+{
+    Bytes stream;
+    for (int i = 0; i < 700; ++i) {
+        const uint8_t kinds[] = {0x90, 0x3C, 0x64, 0x3E, 0x64, 0xFE, 0xF0, 0x01, 0xF7, 0xF8, 0x40};
+        stream.push_back(kinds[(i * 7) % std::size(kinds)]);
+    }
+    for (const Clock::Duration perByte :
+         {Clock::Duration::zero(), Clock::Duration(320us), Clock::Duration(1ms), Clock::Duration(3ms + 7ns),
+          Clock::Duration(250ms), Clock::Duration(400ms)}) {
+        SCOPED_TRACE(perByte.count());
+        Info whole, single;
+        whole.line.DeliveredAt(stream, SourceTime{5ms, perByte});
+        for (std::size_t i = 0; i < stream.size(); ++i)
+            single.line.DeliveredAt(Bytes{stream[i]}, SourceTime{5ms + perByte * int64_t(i)});
+        for (const Clock::Duration later : {Clock::Duration::zero(), Clock::Duration(600ms)}) {
+            whole.clock.Advance(later);
+            single.clock.Advance(later);
+            const InfoReading a = whole.line.Read(), b = single.line.Read();
+            EXPECT_EQ(a.bytes, b.bytes);
+            EXPECT_EQ(a.messages, b.messages);
+            EXPECT_EQ(a.bytesPerSecond, b.bytesPerSecond);
+            EXPECT_EQ(a.messagesPerSecond, b.messagesPerSecond);
+            EXPECT_EQ(a.sensingLosses, b.sensingLosses);
+            // Within one push a loss stays shown to its end, though bytes
+            // followed it; pushed apart, the next byte clears it.
+            if (perByte <= InfoCounters::kSensingTimeout) {
+                EXPECT_EQ(a.sensingLost, b.sensingLost);
+            }
+            EXPECT_EQ(a.bpm.has_value(), b.bpm.has_value());
+        }
+    }
+}
+
 TEST(MessageCounter, MessagesAsAReceiverFramesThem)
 {
     struct Case {

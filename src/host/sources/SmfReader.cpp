@@ -125,6 +125,8 @@ public:
 
     uint64_t At(uint64_t tick)
     {
+        if (tick == tick_)
+            return now_; // events at one tick: no time passes
         const uint64_t total = (tick - tick_) * numerator_ + remainder_;
         now_ += total / denominator_;
         remainder_ = total % denominator_;
@@ -168,6 +170,8 @@ public:
         try {
             uint32_t value = 0;
             while (Position() < stop_) {
+                if (QuickEvent(nullptr))
+                    continue;
                 start_ = Position();
                 Variable();
                 if (Event(nullptr, value) == Kind::End) {
@@ -203,6 +207,30 @@ public:
     // The tick of the event Advance read ahead.
     uint64_t tick() const { return pending_; }
     bool pendingEnd() const { return pendingEnd_; }
+
+    // Plays the event Advance read ahead and reads the next one's delta
+    // time, as Play and Advance do, where both are a channel event and a
+    // delta time that stand whole in the window: nearly every event of a
+    // file. False, with nothing read, for any other; Play then reads it.
+    // `tick`: the event's.
+    bool PlayQuick(std::vector<uint8_t>& bytes, uint64_t& tick)
+    {
+        if (pendingEnd_)
+            return false;
+        const uint8_t* p = p_;
+        if (!QuickChannel(p, &bytes))
+            return false;
+        const uint8_t* deltaAt = p;
+        uint32_t delta = 0;
+        if (!QuickVariable(p, delta))
+            return false; // the event is read again, with its delta, the long way
+        start_ = Position() + std::size_t(deltaAt - p_);
+        p_ = p;
+        tick = pending_;
+        tick_ = pending_;
+        pending_ = tick_ + delta;
+        return true;
+    }
 
     // Reads the event Advance read ahead: its bytes onto `bytes`, a tempo
     // change into `value`. A track whose bytes no longer read as they did
@@ -286,6 +314,70 @@ private:
             return type == 0x2F ? Kind::End : Kind::Nothing;
         }
         throw Damage{statusAt, "event status " + Hex(status) + " cannot stand in a file"};
+    }
+
+    // The fast path shared by playing and checking: the window holds more
+    // than the longest channel event with the delta time after it, so
+    // nothing on it needs a refill or reaches the track's stop.
+    static constexpr std::ptrdiff_t kQuickRoom = 3 + 4 + 1;
+
+    // A channel event at `p` whose bytes are all data where they must be:
+    // `p` moves past it and, with `bytes`, its bytes go there. False, with
+    // `p` and `bytes` as they were, for any other event (Event then reads
+    // it, and throws what is damaged).
+    bool QuickChannel(const uint8_t*& p, std::vector<uint8_t>* bytes)
+    {
+        if (e_ - p < kQuickRoom)
+            return false;
+        const uint8_t* q = p;
+        uint8_t status = *q;
+        if (status >= 0xF0)
+            return false;
+        if (status < 0x80) {
+            if (running_ < 0)
+                return false;
+            status = uint8_t(running_);
+        } else {
+            ++q;
+        }
+        const uint8_t count = MidiStatusInfo(status).dataBytes;
+        if (q[0] >= 0x80 || (count > 1 && q[1] >= 0x80))
+            return false;
+        running_ = status;
+        if (bytes) {
+            bytes->push_back(status);
+            bytes->push_back(q[0]);
+            if (count > 1)
+                bytes->push_back(q[1]);
+        }
+        p = q + count;
+        return true;
+    }
+    // A delta time at `p` (the window holds it, QuickChannel said): false
+    // for one longer than 4 bytes.
+    static bool QuickVariable(const uint8_t*& p, uint32_t& value)
+    {
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t byte = *p++;
+            value = (value << 7) | (byte & 0x7F);
+            if (!(byte & 0x80))
+                return true;
+        }
+        return false;
+    }
+    // Checking: a delta time and a channel event after it, both whole in
+    // the window, moved past.
+    bool QuickEvent(std::nullptr_t)
+    {
+        if (e_ - p_ < kQuickRoom)
+            return false;
+        const uint8_t* p = p_;
+        uint32_t delta = 0;
+        if (!QuickVariable(p, delta) || !QuickChannel(p, nullptr))
+            return false;
+        p_ = p;
+        return true;
     }
 
     [[noreturn]] void Short() const
@@ -595,7 +687,12 @@ bool SmfPlayer::NextMerged(std::vector<uint8_t>& bytes, uint64_t& atMicroseconds
         }
         Track& track = playing_[current_];
         bool ended = false;
-        const bool played = PlayNext(track, bytes, atMicroseconds, ended);
+        uint64_t tick = 0;
+        bool played = true;
+        if (track.PlayQuick(bytes, tick))
+            atMicroseconds = timeline_->At(tick);
+        else
+            played = PlayNext(track, bytes, atMicroseconds, ended);
         if (ended) {
             hasCurrent_ = false;
         } else if (!waiting_.empty() && std::pair(track.tick(), current_) > waiting_.front()) {
@@ -614,6 +711,11 @@ bool SmfPlayer::NextInTurn(std::vector<uint8_t>& bytes, uint64_t& atMicroseconds
 {
     while (current_ < playing_.size()) {
         bool ended = false;
+        uint64_t tick = 0;
+        if (playing_[current_].PlayQuick(bytes, tick)) {
+            atMicroseconds = timeline_->At(tick);
+            return true;
+        }
         if (PlayNext(playing_[current_], bytes, atMicroseconds, ended))
             return true;
         if (ended && ++current_ < playing_.size()) {

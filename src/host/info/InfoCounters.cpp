@@ -20,6 +20,25 @@ void InfoCounters::DeliveredAt(std::span<const uint8_t> bytes, const SourceTime&
         return;
     const Clock::TimePoint now = clock_.Now();
     std::lock_guard lock(mutex_);
+    Timed(bytes, time, now);
+}
+
+void InfoCounters::DeliveredRuns(std::span<const uint8_t> bytes, std::span<const InletRun> runs)
+{
+    if (bytes.empty())
+        return;
+    const Clock::TimePoint now = clock_.Now();
+    std::lock_guard lock(mutex_);
+    std::size_t begin = 0;
+    for (const InletRun& run : runs) {
+        if (run.end > begin)
+            Timed(bytes.subspan(begin, run.end - begin), run.time, now);
+        begin = run.end;
+    }
+}
+
+void InfoCounters::Timed(std::span<const uint8_t> bytes, const SourceTime& time, Clock::TimePoint now)
+{
     // The first push sets where the source's zero stands; a source time
     // that steps back (a source that started again) sets it afresh, at
     // the timeline's now: the timeline never runs backwards.

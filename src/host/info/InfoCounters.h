@@ -53,6 +53,8 @@ public:
 
     void Delivered(std::span<const uint8_t> bytes) override;
     void DeliveredAt(std::span<const uint8_t> bytes, const SourceTime& time) override;
+    // One clock reading and one hold of the lock for them all.
+    void DeliveredRuns(std::span<const uint8_t> bytes, std::span<const InletRun> runs) override;
 
     InfoReading Read();
 
@@ -65,6 +67,8 @@ private:
         uint64_t bytes = 0, messages = 0;
     };
 
+    // DeliveredAt with the lock held, `now` the clock's time.
+    void Timed(std::span<const uint8_t> bytes, const SourceTime& time, Clock::TimePoint now);
     // The bytes, the first at `first` on the timeline, each next one
     // `perByte` later.
     void Count(std::span<const uint8_t> bytes, Clock::TimePoint first, Clock::Duration perByte);

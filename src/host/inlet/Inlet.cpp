@@ -84,6 +84,25 @@ bool Inlet::Run(std::span<const uint8_t> bytes, const SourceTime* time)
     return !wire_.closed();
 }
 
+bool Inlet::PushRuns(std::span<const uint8_t> bytes, std::span<const InletRun> runs)
+{
+    const auto each = [&](auto tell) {
+        std::size_t begin = 0;
+        for (const InletRun& run : runs) {
+            tell(bytes.subspan(begin, run.end - begin), run.time);
+            begin = run.end;
+        }
+    };
+    for (InletTap* tap : taps_)
+        tap->DeliveredRuns(bytes, runs);
+    each([this](std::span<const uint8_t> run, const SourceTime& time) { framed_.Tell(run, &time); });
+    for (InletTap* tap : queuedTaps_)
+        tap->DeliveredRuns(bytes, runs);
+    each([this](std::span<const uint8_t> run, const SourceTime& time) { queuedFramed_.Tell(run, &time); });
+    // The wire keeps no times (TakesRuns): the first run's stands for all.
+    return runs.empty() || wire_.Push(bytes, runs.front().time);
+}
+
 bool Inlet::Queue(std::span<const uint8_t> bytes, const SourceTime* time)
 {
     if (!bytes.empty()) {

@@ -42,12 +42,27 @@ public:
     // Taps of the same two sides that take messages.
     void AddTap(InletMessageTap& tap) { framed_.Add(tap); }
     void AddQueuedTap(InletMessageTap& tap) { queuedFramed_.Add(tap); }
+    // The wire stores the source time of every byte (MidiWire::KeepSourceTimes).
+    void KeepSourceTimes()
+    {
+        wire_.KeepSourceTimes();
+        wireKeepsTimes_ = true;
+    }
 
     // --- The source's side (one thread at a time) ---
     // As MidiWire::Push: a live wire never waits, any other blocks while
     // full; false when the wire was closed meanwhile.
     bool Push(std::span<const uint8_t> bytes) { return Run(bytes, nullptr); }
     bool Push(std::span<const uint8_t> bytes, const SourceTime& time) { return Run(bytes, &time); }
+    // Bytes of many times at once, in runs of one time each (none empty):
+    // the taps see each run as a push of its own, and the wire is handed
+    // them in one push, which a push a time would cost the same again for
+    // each. Only where TakesRuns says so.
+    bool PushRuns(std::span<const uint8_t> bytes, std::span<const InletRun> runs);
+    // No stage rewrites the bytes, and the wire keeps no time of its own
+    // for each: a source that knows the times of many pushes ahead (a file
+    // at max) may hand them at once with PushRuns.
+    bool TakesRuns() const { return !stage_ && !wireKeepsTimes_; }
     // Pushes the bytes only when the wire can queue all they may become
     // without waiting; false, with nothing pushed and no tap run, when it
     // cannot or is closed.
@@ -87,6 +102,7 @@ private:
     std::vector<InletTap*> queuedTaps_;
     Framing framed_, queuedFramed_;
     unsigned input_ = 0;
+    bool wireKeepsTimes_ = false;
 };
 
 } // namespace orvix

@@ -11,6 +11,13 @@
 
 namespace orvix {
 
+// A stretch of a push whose bytes share one source time: the bytes from
+// the end of the run before (0 for the first) up to `end`.
+struct InletRun {
+    std::size_t end = 0;
+    SourceTime time;
+};
+
 // Sees bytes on the inlet's thread (see Inlet.h). It must be quick and
 // never wait: the source, or the card's taker, waits for it.
 class InletTap {
@@ -24,6 +31,17 @@ public:
     {
         (void)time;
         Delivered(bytes);
+    }
+    // Bytes in runs of one time each (Inlet::PushRuns), as one DeliveredAt a
+    // run; a tap with a cost per call takes them at once.
+    virtual void DeliveredRuns(std::span<const uint8_t> bytes, std::span<const InletRun> runs)
+    {
+        std::size_t begin = 0;
+        for (const InletRun& run : runs) {
+            if (run.end > begin)
+                DeliveredAt(bytes.subspan(begin, run.end - begin), run.time);
+            begin = run.end;
+        }
     }
     // With several --in: the bytes delivered from now on came from input
     // `input` (1 on; 0: not known). Told only when it changes.

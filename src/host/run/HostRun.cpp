@@ -161,7 +161,7 @@ void HostRun::Assemble()
         log_->StopHoldingWhen(
             [this, &machine] { return machine.Ending() || timedOut_ || machine.keyboard().HasKey(); });
         // Rows stand at the source's own time where it has one.
-        machine.wire().KeepSourceTimes();
+        inlet.KeepSourceTimes();
         log_->SetSourceTimes(&machine.wire());
         machine.video().SetScrollObserver(&*log_);
     }

@@ -57,6 +57,7 @@ public:
           name_(std::move(name))
     {
         block_.reserve(2 * kBlock);
+        runs_.reserve(kBlock);
     }
     ~SmfSource() override { Stop(); }
 
@@ -92,18 +93,23 @@ private:
             return open;
         };
         uint64_t at = 0;
-        for (;;) {
-            const std::size_t before = block.size();
-            if (!player_->Next(block, at))
-                break;
-            if (before > 0 && at != blockAt && !send(before))
+        if (max_ && inlet.TakesRuns()) {
+            if (!PlayInRuns(inlet))
                 return;
-            blockAt = at;
-            if (block.size() >= kBlock && !send(block.size()))
+        } else {
+            for (;;) {
+                const std::size_t before = block.size();
+                if (!player_->Next(block, at))
+                    break;
+                if (before > 0 && at != blockAt && !send(before))
+                    return;
+                blockAt = at;
+                if (block.size() >= kBlock && !send(block.size()))
+                    return;
+            }
+            if (!block.empty() && !send(block.size()))
                 return;
         }
-        if (!block.empty() && !send(block.size()))
-            return;
         if (const std::optional<SmfDamage>& damage = player_->damagedLater())
             notices().Post(SourceState::Failed, "smf:" + name_ + " changed while it played: a track ends at byte " +
                                                     std::to_string(damage->offset) + ": " + damage->what);
@@ -111,11 +117,40 @@ private:
             SleepUntil(due(player_->endMicroseconds())); // the file ends when its last track does
     }
 
+    // At max, where nothing waits for an event's time: about kBlock bytes of
+    // events of many times in one push, each time a run of its own, so that
+    // the taps see the pushes a time each as above at a fraction of the
+    // cost a push. False when the wire was closed.
+    bool PlayInRuns(Inlet& inlet)
+    {
+        std::vector<uint8_t>& block = block_;
+        std::vector<InletRun>& runs = runs_;
+        uint64_t at = 0;
+        for (;;) {
+            const bool more = player_->Next(block, at);
+            if (more) {
+                if (runs.empty() || runs.back().time.at != std::chrono::microseconds(at))
+                    runs.push_back({block.size(), SourceTime{std::chrono::microseconds(at)}});
+                else
+                    runs.back().end = block.size();
+            }
+            if ((!more || block.size() >= kBlock) && !runs.empty()) {
+                if (!inlet.PushRuns(block, runs))
+                    return false;
+                block.clear();
+                runs.clear();
+            }
+            if (!more)
+                return true;
+        }
+    }
+
     bool max_;
     std::unique_ptr<SmfBytes> file_;
     std::unique_ptr<SmfPlayer> player_;
     std::string name_;
     std::vector<uint8_t> block_;
+    std::vector<InletRun> runs_; // PlayInRuns's: at most one an event, of fewer than kBlock
 };
 
 // An unlinked file of our own for a stream, in $TMPDIR or /tmp: a stream

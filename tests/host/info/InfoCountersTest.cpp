@@ -251,6 +251,33 @@ TEST(InfoCounters, OnePushCountsAsItsBytesOneByOne)
     }
 }
 
+// Runs handed at once count as the pushes they stand for: clocks, a
+// sensing loss between two runs, rates and totals.
+TEST(InfoCounters, RunsCountAsTheirPushes)
+{
+    const Bytes bytes{0xF8, 0x90, 0x3C, 0x64, 0xFE, 0xF8, 0x3E, 0x64, 0xF8, 0xB0, 0x07, 0x40, 0xF8};
+    const Clock::Duration period = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(0.5 / 24));
+    const InletRun runs[] = {{4, SourceTime{0s}},   {5, SourceTime{period}},      {8, SourceTime{2 * period}},
+                             {9, SourceTime{700ms}}, {12, SourceTime{700ms + period}}, {13, SourceTime{900ms}}};
+    Info together, apart;
+    together.line.DeliveredRuns(bytes, runs);
+    std::size_t begin = 0;
+    for (const InletRun& run : runs) {
+        apart.line.DeliveredAt(std::span<const uint8_t>(bytes).subspan(begin, run.end - begin), run.time);
+        begin = run.end;
+    }
+    const InfoReading a = together.line.Read(), b = apart.line.Read();
+    EXPECT_EQ(a.bytes, bytes.size());
+    EXPECT_EQ(a.messages, 8u);
+    EXPECT_EQ(a.sensingLosses, 1u);
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_EQ(a.messages, b.messages);
+    EXPECT_EQ(a.sensingLosses, b.sensingLosses);
+    EXPECT_EQ(a.bytesPerSecond, b.bytesPerSecond);
+    EXPECT_EQ(a.messagesPerSecond, b.messagesPerSecond);
+    EXPECT_EQ(a.lastBpm, b.lastBpm);
+}
+
 TEST(MessageCounter, MessagesAsAReceiverFramesThem)
 {
     struct Case {

@@ -150,6 +150,44 @@ TEST(Inlet, MessageTapsSeeEachSideFramed)
                                 2s, Clock::Duration(2s) + int64_t(InletStage::kChunk) * Clock::Duration(1ms)}));
 }
 
+// Runs of one time each pushed at once: every tap, plain or framed, on
+// either side, is told each run as the push it was; the wire takes them
+// all. A stage, or a wire that keeps a time a byte, rules runs out.
+TEST(Inlet, RunsReachTheTapsAsPushesOfTheirOwn)
+{
+    Waker waker;
+    MidiWire wire(waker, MidiWire::Kind::Gated);
+    Inlet inlet(wire);
+    RecordingTap timed(true), plain(false), queued(true);
+    MessageTap framed;
+    inlet.AddTap(timed);
+    inlet.AddTap(plain);
+    inlet.AddTap(framed);
+    inlet.AddQueuedTap(queued);
+    ASSERT_TRUE(inlet.TakesRuns());
+    const Bytes bytes{0x90, 0x3C, 0x64, 0x3E, 0x64, 0xF8, 0xC0, 0x05};
+    const InletRun runs[] = {{3, SourceTime{1ms}}, {6, SourceTime{2ms}}, {8, SourceTime{5ms}}};
+    ASSERT_TRUE(inlet.PushRuns(bytes, runs));
+    const std::vector<Bytes> each = {{0x90, 0x3C, 0x64}, {0x3E, 0x64, 0xF8}, {0xC0, 0x05}};
+    for (const RecordingTap* tap : {&timed, &plain, &queued}) {
+        ASSERT_EQ(tap->pushes.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(tap->pushes[i].bytes, each[i]);
+    }
+    EXPECT_EQ(timed.pushes[1].at, Clock::Duration(2ms));
+    EXPECT_EQ(queued.pushes[2].at, Clock::Duration(5ms));
+    EXPECT_EQ(framed.parts, (std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0x3E, 0x64}, {0xF8}, {0xC0, 0x05}}));
+    EXPECT_EQ(framed.times, (std::vector<std::optional<Clock::Duration>>{1ms, 2ms, 5ms}));
+    EXPECT_EQ(wire.queued(), bytes.size());
+
+    DoublingStage stage;
+    inlet.SetStage(&stage);
+    EXPECT_FALSE(inlet.TakesRuns());
+    inlet.SetStage(nullptr);
+    inlet.KeepSourceTimes();
+    EXPECT_FALSE(inlet.TakesRuns());
+}
+
 TEST(Inlet, TryPushQueuesAWholePushOrNothing)
 {
     struct Case {

@@ -213,7 +213,7 @@ public:
     // delta time that stand whole in the window: nearly every event of a
     // file. False, with nothing read, for any other; Play then reads it.
     // `tick`: the event's.
-    bool PlayQuick(std::vector<uint8_t>& bytes, uint64_t& tick)
+    [[gnu::flatten]] bool PlayQuick(std::vector<uint8_t>& bytes, uint64_t& tick)
     {
         if (pendingEnd_)
             return false;

@@ -66,9 +66,9 @@ void InfoCounters::Count(std::span<const uint8_t> bytes, Clock::TimePoint first,
         // over its bytes with the framer's state held in locals.
         for (std::size_t i = 0; i < bytes.size();) {
             Bucket& bucket = BucketAt(at(i));
-            const Clock::TimePoint bucketEnd = epoch_ + (bucket.index + 1) * kBucket;
             std::size_t end = bytes.size();
             if (perByte != Clock::Duration::zero()) {
+                const Clock::TimePoint bucketEnd = epoch_ + (bucket.index + 1) * kBucket;
                 const int64_t more = (bucketEnd - at(i) + perByte - Clock::Duration(1)) / perByte;
                 end = std::min<std::size_t>(bytes.size(), i + std::size_t(std::max<int64_t>(more, 1)));
                 while (end > i + 1 && at(end - 1) >= bucketEnd)
@@ -126,10 +126,16 @@ void InfoCounters::CheckSensing(Clock::TimePoint now)
 
 InfoCounters::Bucket& InfoCounters::BucketAt(Clock::TimePoint now)
 {
+    // Most pushes fall in the bucket of the one before.
+    if (now >= bucketStart_ && now < bucketEnd_)
+        return *bucket_;
     const int64_t index = (now - epoch_) / kBucket;
     Bucket& bucket = buckets_[std::size_t(index) % kBuckets];
     if (bucket.index != index)
         bucket = Bucket{index, 0, 0};
+    bucket_ = &bucket;
+    bucketStart_ = epoch_ + index * kBucket;
+    bucketEnd_ = bucketStart_ + kBucket;
     return bucket;
 }
 

@@ -87,6 +87,9 @@ private:
     ClockTempo tempo_;
     MessageCounter counter_;
     std::array<Bucket, kBuckets> buckets_{};
+    // The bucket BucketAt gave last and the times it holds.
+    Bucket* bucket_ = &buckets_[0];
+    Clock::TimePoint bucketStart_ = epoch_, bucketEnd_ = epoch_;
     uint64_t bytes_ = 0, messages_ = 0;
     Clock::TimePoint lastByte_{};
     // The timeline: where its last byte stands and when that push came; a

@@ -170,8 +170,7 @@ public:
         try {
             uint32_t value = 0;
             while (Position() < stop_) {
-                if (QuickEvent(nullptr))
-                    continue;
+                SkipQuick(); // it stops short of the track's stop
                 start_ = Position();
                 Variable();
                 if (Event(nullptr, value) == Kind::End) {
@@ -366,18 +365,19 @@ private:
         }
         return false;
     }
-    // Checking: a delta time and a channel event after it, both whole in
-    // the window, moved past.
-    bool QuickEvent(std::nullptr_t)
+    // Checking: moves past the delta times and the channel events after
+    // them while both stand whole in the window, in one pass.
+    void SkipQuick()
     {
-        if (e_ - p_ < kQuickRoom)
-            return false;
         const uint8_t* p = p_;
-        uint32_t delta = 0;
-        if (!QuickVariable(p, delta) || !QuickChannel(p, nullptr))
-            return false;
+        for (;;) {
+            const uint8_t* q = p;
+            uint32_t delta = 0;
+            if (e_ - q < kQuickRoom || !QuickVariable(q, delta) || !QuickChannel(q, nullptr))
+                break;
+            p = q;
+        }
         p_ = p;
-        return true;
     }
 
     [[noreturn]] void Short() const

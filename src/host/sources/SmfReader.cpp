@@ -671,6 +671,31 @@ bool SmfPlayer::PlayNext(Track& track, std::vector<uint8_t>& bytes, uint64_t& at
     return kind == Track::Kind::Bytes;
 }
 
+namespace {
+
+// Restores the heap (std::greater: the soonest on top) after its top was
+// replaced by a later entry.
+void SiftDown(std::vector<std::pair<uint64_t, std::size_t>>& heap)
+{
+    const std::pair<uint64_t, std::size_t> item = heap.front();
+    const std::size_t n = heap.size();
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t child = 2 * at + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && heap[child] > heap[child + 1])
+            ++child; // the sooner of the two
+        if (!(item > heap[child]))
+            break;
+        heap[at] = heap[child];
+        at = child;
+    }
+    heap[at] = item;
+}
+
+} // namespace
+
 // Formats 0 and 1: every track on one timeline, merged by tick, ties in
 // track order. The track that played last goes on without the heap while
 // it is still the soonest.
@@ -696,9 +721,13 @@ bool SmfPlayer::NextMerged(std::vector<uint8_t>& bytes, uint64_t& atMicroseconds
         if (ended) {
             hasCurrent_ = false;
         } else if (!waiting_.empty() && std::pair(track.tick(), current_) > waiting_.front()) {
-            waiting_.emplace_back(track.tick(), current_);
-            std::push_heap(waiting_.begin(), waiting_.end(), std::greater<>());
-            hasCurrent_ = false;
+            // The soonest waiting track plays next, and this one takes its
+            // place in the heap: one sift down, where a push and a pop
+            // would be two passes.
+            const std::size_t next = waiting_.front().second;
+            waiting_.front() = {track.tick(), current_};
+            SiftDown(waiting_);
+            current_ = next;
         }
         if (played)
             return true;

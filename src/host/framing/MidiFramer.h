@@ -16,8 +16,10 @@
 // The kinds of message and their data-byte counts come from one table,
 // MidiStatusInfo. No allocation: the state is a few bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 namespace orvix {
 
@@ -117,6 +119,12 @@ struct MidiFramed {
 class MidiFramer {
 public:
     MidiFramed Feed(uint8_t byte);
+    // Feeds the bytes and says how many of them begin a message (as
+    // MidiFramed::starts), calling onRealTime(index, byte) for each
+    // real-time byte: the one pass for a count over a flood, with the state
+    // in locals and only what the count needs worked out.
+    template <class OnRealTime>
+    std::size_t CountStarts(std::span<const uint8_t> bytes, OnRealTime&& onRealTime);
     // A message is under way and not yet whole (a system exclusive until its end).
     bool inMessage() const { return open_; }
     // The next data byte would start a message of channel status `status`
@@ -211,6 +219,56 @@ private:
             current_ = 0; // a system common message does not run on
     }
     return framed;
+}
+
+template <class OnRealTime>
+std::size_t MidiFramer::CountStarts(std::span<const uint8_t> bytes, OnRealTime&& onRealTime)
+{
+    // Feed's state, with `left` for open_ and got_ outside a system
+    // exclusive: the data bytes the open message still lacks (0: none is
+    // open). got_ and needed_ are read only while a message is open or
+    // runs on, so what they hold otherwise does not matter.
+    uint8_t current = current_;
+    uint8_t needed = needed_;
+    bool sysex = sysex_;
+    uint32_t got = got_;
+    uint32_t left = open_ && !sysex_ ? uint32_t(needed_ - got_) : 0;
+    std::size_t starts = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const uint8_t byte = bytes[i];
+        if (byte < 0x80) {
+            if (left > 0) {
+                if (--left == 0 && current >= 0xF0)
+                    current = 0; // a system common message does not run on
+            } else if (sysex) {
+                if (got < std::numeric_limits<uint32_t>::max())
+                    ++got;
+            } else if (current != 0) { // running status: a new message without its status byte
+                ++starts;
+                left = uint32_t(needed - 1);
+            }
+        } else if (byte >= 0xF8) {
+            ++starts;
+            onRealTime(i, byte);
+        } else if (byte == 0xF7) {
+            current = 0;
+            sysex = false;
+            left = 0;
+        } else {
+            ++starts;
+            needed = MidiStatusInfo(byte).dataBytes;
+            got = 0;
+            sysex = byte == 0xF0;
+            left = sysex ? 0 : needed;
+            current = sysex || needed > 0 ? byte : 0;
+        }
+    }
+    current_ = current;
+    needed_ = needed;
+    sysex_ = sysex;
+    open_ = sysex || left > 0;
+    got_ = sysex ? got : uint32_t(needed - left);
+    return starts;
 }
 
 } // namespace orvix

@@ -62,8 +62,8 @@ void InfoCounters::Count(std::span<const uint8_t> bytes, Clock::TimePoint first,
             lastByte_ = at(i);
         }
     } else {
-        // A run of bytes a bucket at a time: the count of a run is a pass
-        // over its bytes with the framer's state held in locals.
+        // A run of bytes a bucket at a time: the count of a run is one pass
+        // over its bytes.
         for (std::size_t i = 0; i < bytes.size();) {
             Bucket& bucket = BucketAt(at(i));
             std::size_t end = bytes.size();
@@ -88,15 +88,8 @@ void InfoCounters::Count(std::span<const uint8_t> bytes, Clock::TimePoint first,
 void InfoCounters::CountRun(std::span<const uint8_t> bytes, Clock::TimePoint first, Clock::Duration perByte,
                             Bucket& bucket)
 {
-    MessageCounter counter = counter_; // a local copy stays in registers: the bytes may alias members
-    uint64_t messages = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const uint8_t byte = bytes[i];
-        messages += counter.Add(byte);
-        if (byte >= 0xF8) [[unlikely]]
-            RealTime(byte, first + perByte * int64_t(i));
-    }
-    counter_ = counter;
+    const uint64_t messages = counter_.Add(
+        bytes, [&](std::size_t i, uint8_t byte) { RealTime(byte, first + perByte * int64_t(i)); });
     bucket.bytes += bytes.size();
     bucket.messages += messages;
     messages_ += messages;

@@ -5,7 +5,9 @@
 // under running status each further set of data bytes is one more.
 // Not thread-safe: the owner locks.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "host/framing/MidiFramer.h"
 
@@ -15,6 +17,13 @@ class MessageCounter {
 public:
     // The number of messages that began with this byte: 0 or 1.
     unsigned Add(uint8_t byte) { return framer_.Feed(byte).starts ? 1 : 0; }
+    // The messages that began in `bytes`; onRealTime(index, byte) for each
+    // real-time byte among them (MidiFramer::CountStarts).
+    template <class OnRealTime>
+    std::size_t Add(std::span<const uint8_t> bytes, OnRealTime&& onRealTime)
+    {
+        return framer_.CountStarts(bytes, onRealTime);
+    }
 
 private:
     MidiFramer framer_;

@@ -1,5 +1,7 @@
 #include "host/info/ClockTempo.h"
 
+#include <array>
+
 namespace orvix {
 
 void ClockTempo::Tick(Clock::TimePoint at)
@@ -17,19 +19,26 @@ void ClockTempo::Tick(Clock::TimePoint at)
     if (count_ < 2)
         return;
 
-    // Least-squares slope of time over clock number: the mean period.
+    // Least-squares slope of time over clock number: the mean period. Each
+    // time is read and made seconds once, oldest first, and the sums are
+    // taken in that order.
     const std::size_t first = (next_ + ticks_.size() - count_) % ticks_.size();
     const Clock::TimePoint origin = ticks_[first];
+    std::array<double, kClocksPerQuarter + 1> times;
+    for (std::size_t i = 0, slot = first; i < count_; ++i) {
+        times[i] = std::chrono::duration<double>(ticks_[slot] - origin).count();
+        if (++slot == ticks_.size())
+            slot = 0;
+    }
     const double n = double(count_);
     const double meanIndex = (n - 1) / 2;
     double meanTime = 0;
     for (std::size_t i = 0; i < count_; ++i)
-        meanTime += std::chrono::duration<double>(ticks_[(first + i) % ticks_.size()] - origin).count();
+        meanTime += times[i];
     meanTime /= n;
     double covariance = 0, variance = 0;
     for (std::size_t i = 0; i < count_; ++i) {
-        const double t = std::chrono::duration<double>(ticks_[(first + i) % ticks_.size()] - origin).count();
-        covariance += (double(i) - meanIndex) * (t - meanTime);
+        covariance += (double(i) - meanIndex) * (times[i] - meanTime);
         variance += (double(i) - meanIndex) * (double(i) - meanIndex);
     }
     const double period = covariance / variance;

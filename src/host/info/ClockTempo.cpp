@@ -1,23 +1,41 @@
 #include "host/info/ClockTempo.h"
 
+#include <algorithm>
 #include <array>
 
 namespace orvix {
 
 void ClockTempo::Tick(Clock::TimePoint at)
 {
+    bool restart = false, later = false;
     if (count_ > 0) {
         const Clock::TimePoint previous = ticks_[(next_ + ticks_.size() - 1) % ticks_.size()];
-        if (at - previous > kTimeout)
-            count_ = 0;
+        restart = at - previous > kTimeout;
+        later = at > previous;
+        rising_ = !restart && at >= previous ? std::min(rising_ + 1, ticks_.size()) : 1;
+    } else {
+        rising_ = 1;
     }
+    const std::size_t count = restart ? 1 : std::min(count_ + 1, ticks_.size());
+    // A clock later than the one before, in a count of two or more that
+    // never steps back, tells a tempo for sure (its covariance is at least
+    // half its first-to-last span, far above any rounding), which stands
+    // for the tempos before it; any other clock may tell none, so the
+    // tempo before it is worked out first.
+    if (!(later && count >= 2 && rising_ >= count))
+        Settle();
     ticks_[next_] = at;
     next_ = (next_ + 1) % ticks_.size();
-    if (count_ < ticks_.size())
-        ++count_;
+    count_ = count;
     current_.reset();
-    if (count_ < 2)
+    pending_ = count_ >= 2;
+}
+
+void ClockTempo::Settle()
+{
+    if (!pending_)
         return;
+    pending_ = false;
 
     // Least-squares slope of time over clock number: the mean period. Each
     // time is read and made seconds once, oldest first, and the sums are
@@ -48,8 +66,9 @@ void ClockTempo::Tick(Clock::TimePoint at)
     last_ = current_;
 }
 
-std::optional<double> ClockTempo::Bpm(Clock::TimePoint now) const
+std::optional<double> ClockTempo::Bpm(Clock::TimePoint now)
 {
+    Settle();
     if (count_ == 0 || now - ticks_[(next_ + ticks_.size() - 1) % ticks_.size()] > kTimeout)
         return std::nullopt;
     return current_;

@@ -27,17 +27,28 @@ public:
 
     // Beats per minute now; empty before two clocks, or when none has come
     // for kTimeout.
-    std::optional<double> Bpm(Clock::TimePoint now) const;
+    std::optional<double> Bpm(Clock::TimePoint now);
     // The latest tempo worked out, however long ago; empty if none.
-    std::optional<double> last() const { return last_; }
+    std::optional<double> last()
+    {
+        Settle();
+        return last_;
+    }
     bool stopped() const { return stopped_; }
 
 private:
+    // The tempo is worked out when it is asked for, not at every clock (a
+    // flood of clocks is read far less often than it ticks), with the same
+    // tempos as at every clock: see Tick.
+    void Settle();
+
     std::array<Clock::TimePoint, kClocksPerQuarter + 1> ticks_{};
     std::size_t count_ = 0; // stored ticks, at most ticks_.size()
     std::size_t next_ = 0;  // slot of the next tick
     std::optional<double> current_;
     std::optional<double> last_;
+    bool pending_ = false;   // current_ and last_ are not yet worked out for the latest clock
+    std::size_t rising_ = 0; // the latest clocks that never step back, at most ticks_.size()
     bool stopped_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/HandClock.h"
+#include "host/info/ClockTempo.h"
 #include "host/info/HostLine.h"
 #include "host/info/InfoCounters.h"
 #include "host/info/MessageCounter.h"
@@ -276,6 +277,37 @@ TEST(InfoCounters, RunsCountAsTheirPushes)
     EXPECT_EQ(a.bytesPerSecond, b.bytesPerSecond);
     EXPECT_EQ(a.messagesPerSecond, b.messagesPerSecond);
     EXPECT_EQ(a.lastBpm, b.lastBpm);
+}
+
+// The tempo read now and then is the tempo read at every clock: steady,
+// bunched (clocks at one time, which tell no tempo, after ones that did),
+// sparse (gaps past the timeout) and stepping back.
+TEST(ClockTempo, ReadNowAndThenAsAtEveryClock)
+{
+    uint64_t seed = 99;
+    auto next = [&seed](uint64_t below) {
+        seed = seed * 6'364'136'223'846'793'005ull + 1'442'695'040'888'963'407ull;
+        return (seed >> 33) % below;
+    };
+    for (int kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        ClockTempo everyClock, nowAndThen;
+        Clock::TimePoint at{};
+        for (int i = 0; i < 20'000; ++i) {
+            const int64_t step = kind == 0   ? 20'833'333 + int64_t(next(2'000'000)) - 1'000'000
+                                 : kind == 1 ? (next(30) == 0 ? 1000 : 0)
+                                 : kind == 2 ? int64_t(next(1'300'000'000))
+                                             : int64_t(next(2'000'000'000)) - 900'000'000;
+            at += std::chrono::nanoseconds(step);
+            everyClock.Tick(at);
+            nowAndThen.Tick(at);
+            const std::optional<double> bpm = everyClock.Bpm(at), last = everyClock.last();
+            if (next(40) != 0)
+                continue;
+            ASSERT_EQ(nowAndThen.Bpm(at), bpm) << "clock " << i;
+            ASSERT_EQ(nowAndThen.last(), last) << "clock " << i;
+        }
+    }
 }
 
 TEST(MessageCounter, MessagesAsAReceiverFramesThem)

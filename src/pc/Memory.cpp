@@ -188,6 +188,9 @@ bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16
         turn.top = (turn.top + (up ? lines : kept)) % w.height;
         for (unsigned r = up ? kept : 0, end = up ? w.height : lines; r < end; ++r)
             FillRow(turn, r, 0, w.width, fill);
+        blankFirst_ = w.first + (up ? w.height - 1 : 0) * w.stride;
+        blankWidth_ = w.width & ~1u;
+        blankFill_ = fill;
         return true;
     }
     // Rows inside it blanked (a line's end cleared): no other turn can hold
@@ -206,6 +209,12 @@ bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16
 
 void Memory::ScrollWindow(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
 {
+    // Part of the row blanked last, in its fill, blanked again: nothing
+    // changes (cells from an odd byte of it would, hence the even offset).
+    if (const uint32_t from = w.first - blankFirst_;
+        w.height == 1 && fill == blankFill_ && (from & 1) == 0 && uint64_t(from) + w.width <= blankWidth_)
+        return;
+    blankWidth_ = 0;
     if (lastTurn_ != nullptr && ScrollLastTurn(w, lines, up, fill))
         return;
     if (w.height == 0 || w.width == 0 || w.width > w.stride || w.first >= kVideoSize)

@@ -56,9 +56,10 @@ public:
     }
     void Write(uint32_t linear, uint8_t value)
     {
-        if (linear - kVideoBase < video_.size())
+        if (linear - kVideoBase < video_.size()) {
             video_[Place(linear - kVideoBase)] = value;
-        else if (linear - kBiosDataBase < biosData_.size())
+            blankWidth_ = 0;
+        } else if (linear - kBiosDataBase < biosData_.size())
             biosData_[linear - kBiosDataBase] = value;
         // ROM and unmodelled memory ignore writes.
     }
@@ -85,6 +86,7 @@ public:
             }
             return;
         }
+        blankWidth_ = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const uint16_t at = uint16_t(offset + 2 * i);
             Write(segment, at, uint8_t(chars[i]));
@@ -135,6 +137,7 @@ public:
     std::span<uint8_t> Video()
     {
         StraightenAll();
+        blankWidth_ = 0; // the caller may store into it
         return video_;
     }
     std::span<const uint8_t> Video() const
@@ -212,13 +215,16 @@ private:
             const CellWindow& w = last->window;
             const uint32_t from = index - w.first;
             const uint32_t row = last->RowOf(from), column = from - row * w.stride;
-            if (row < w.height && column + bytes <= w.width)
+            if (row < w.height && column + bytes <= w.width) {
+                blankWidth_ = 0;
                 return last->At(row, column);
+            }
         }
         // A run clear of every turn (the status row, say) stays where it is
-        // without a call.
+        // without a call, and leaves the blank row (inside a turn) as it is.
         if (index + bytes <= turnedLow_ || index >= turnedLow_ + turnedReach_)
             return index;
+        blankWidth_ = 0;
         return PlaceRun(index, bytes);
     }
     // Fills logical row `row` of a turned window, or of a plain one, from
@@ -258,6 +264,15 @@ private:
     // The turn scrolled or blanked in last, while it is in use (a release
     // clears it).
     Turn* lastTurn_ = nullptr;
+    // The row that the last scroll of lastTurn_ blanked (by its index as
+    // read through Memory, and its bytes; none while blankWidth_ is 0), as
+    // long as nothing has been stored into it since: blanking it again in
+    // the same fill, as clearing a line's end just after its line feed
+    // does, changes nothing and is skipped. Every store into video memory
+    // that may reach it sets blankWidth_ to 0; the row lies in a turn, so a
+    // run clear of every turn leaves it.
+    uint32_t blankFirst_ = 0, blankWidth_ = 0;
+    uint16_t blankFill_ = 0;
     // Rows of blank cells, each of one fill (character and attribute) and
     // wider than any text mode's row, so that a row of blanks is one copy:
     // the fills used last (one for each pane's colour) are kept.

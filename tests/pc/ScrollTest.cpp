@@ -84,6 +84,10 @@ struct Case {
     bool fortyColumns;
     Windows windows;
     unsigned seed;
+    // Two attributes only, and line ends blanked mostly in a pane's bottom
+    // row: the blanks of a row a line feed has just blanked, as the panes
+    // make them, between writes into that row and others.
+    bool lineEnds = false;
 };
 
 TEST(Scroll, MatchesAPlainScrollThroughEveryRead)
@@ -95,6 +99,8 @@ TEST(Scroll, MatchesAPlainScrollThroughEveryRead)
         {"more windows than are kept turned", DisplayKind::Cga, false, false, Windows::Many, 4},
         {"random windows, monochrome", DisplayKind::Hercules, false, false, Windows::Random, 5},
         {"random windows, 40 columns", DisplayKind::Ega, false, true, Windows::Random, 6},
+        {"line ends of panes", DisplayKind::Vga, true, false, Windows::Panes, 7, true},
+        {"line ends of random windows", DisplayKind::Cga, false, false, Windows::Random, 8, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,25 +143,32 @@ TEST(Scroll, MatchesAPlainScrollThroughEveryRead)
             return {top, left, top + below(rows - top + 3), left + below(cols - left + 3)};
         };
 
+        // The window scrolled last, where line ends are blanked and runs
+        // written (the lineEnds cases, half of the time).
+        Window scrolled = panes[0];
+        auto near = [&]() { return c.lineEnds && below(2) == 0 ? scrolled : pick(); };
         for (int op = 0; op < 20000; ++op) {
             SCOPED_TRACE(op);
             const unsigned kind = below(100);
             if (kind < 45) {
                 // A line scroll of a window, as the panes do, or any count.
-                const Window w = pick();
+                const Window w = near();
+                scrolled = w;
                 const unsigned lines = below(4) == 0 ? below(w.bottom - w.top + 3) : 1;
                 const bool up = below(6) != 0;
-                const uint8_t attr = uint8_t(random());
+                const uint8_t attr = c.lineEnds ? (below(2) == 0 ? 0x07 : 0x1F) : uint8_t(random());
                 Call(machine, uint16_t((up ? 0x0600 : 0x0700) | lines), uint16_t(attr << 8),
                      uint16_t(w.top << 8 | w.left), uint16_t(w.bottom << 8 | w.right));
                 plain.Scroll(w, lines, up, attr);
             } else if (kind < 55) {
                 // A line's end blanked: a one-row window inside a pane.
-                const Window p = pick();
-                const unsigned row = std::min(p.top + below(p.bottom - p.top + 1), rows - 1);
-                const unsigned from = std::min(p.left + below(p.right - p.left + 1), cols - 1);
+                const Window p = near();
+                const bool bottom = c.lineEnds && below(2) == 0;
+                const unsigned row = std::min(bottom ? p.bottom : p.top + below(p.bottom - p.top + 1), rows - 1);
+                const unsigned from =
+                    std::min(p.left + (bottom && below(2) == 0 ? 0 : below(p.right - p.left + 1)), cols - 1);
                 const Window w{row, from, row, p.right};
-                const uint8_t attr = uint8_t(random());
+                const uint8_t attr = c.lineEnds ? (below(2) == 0 ? 0x07 : 0x1F) : uint8_t(random());
                 Call(machine, 0x0600, uint16_t(attr << 8), uint16_t(w.top << 8 | w.left),
                      uint16_t(w.bottom << 8 | w.right));
                 plain.Scroll(w, 0, true, attr);
@@ -165,8 +178,12 @@ TEST(Scroll, MatchesAPlainScrollThroughEveryRead)
                 const unsigned count = 1 + below(below(5) == 0 ? 200 : 40);
                 for (unsigned i = 0; i < count; ++i)
                     text[i] = char('A' + below(26));
-                const uint16_t at = uint16_t(2 * below(rows * cols));
-                const uint8_t attr = uint8_t(random());
+                uint16_t at = uint16_t(2 * below(rows * cols));
+                if (c.lineEnds && below(2) == 0) { // into a pane's bottom row
+                    const Window p = near();
+                    at = uint16_t(2 * (std::min(p.bottom, rows - 1) * cols + std::min(p.left + below(4), cols - 1)));
+                }
+                const uint8_t attr = c.lineEnds ? (below(2) == 0 ? 0x07 : 0x1F) : uint8_t(random());
                 const bool charsOnly = below(3) == 0;
                 machine.WriteCells(segment, at, text, count, attr, charsOnly);
                 for (unsigned i = 0; i < count && at + 2 * i + 1 < plain.cells.size(); ++i) {
@@ -175,7 +192,9 @@ TEST(Scroll, MatchesAPlainScrollThroughEveryRead)
                         plain.cells[at + 2 * i + 1] = attr;
                 }
             } else if (kind < 85) {
-                const uint16_t at = uint16_t(below(rows * cols * 2));
+                uint16_t at = uint16_t(below(rows * cols * 2));
+                if (c.lineEnds && below(2) == 0) // into the bottom row scrolled last
+                    at = uint16_t(2 * (std::min(scrolled.bottom, rows - 1) * cols + std::min(scrolled.left, cols - 1)));
                 const uint8_t value = uint8_t(random());
                 machine.WriteMemory(segment, at, value);
                 plain.cells[at] = value;

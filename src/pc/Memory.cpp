@@ -185,9 +185,17 @@ bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16
         if (lines == 0 || lines >= w.height)
             return false;
         const unsigned kept = w.height - lines;
-        turn.top = (turn.top + (up ? lines : kept)) % w.height;
-        for (unsigned r = up ? kept : 0, end = up ? w.height : lines; r < end; ++r)
-            FillRow(turn, r, 0, w.width, fill);
+        if (up && lines == 1) {
+            // A line feed, the most common scroll by far: the top row
+            // comes in at the bottom.
+            if (++turn.top == w.height)
+                turn.top = 0;
+            FillRow(turn, kept, 0, w.width, fill);
+        } else {
+            turn.top = (turn.top + (up ? lines : kept)) % w.height;
+            for (unsigned r = up ? kept : 0, end = up ? w.height : lines; r < end; ++r)
+                FillRow(turn, r, 0, w.width, fill);
+        }
         blankFirst_ = w.first + (up ? w.height - 1 : 0) * w.stride;
         blankWidth_ = w.width & ~1u;
         blankFill_ = fill;

@@ -148,10 +148,13 @@ Memory::Turn* Memory::TurnOf(const CellWindow& window)
 
 const uint8_t* Memory::OtherBlankRow(uint16_t fill)
 {
-    BlankCells* found = nullptr;
-    for (BlankCells& row : blankRows_) {
-        if (row.used && row.cell == fill)
-            found = &row;
+    BlankCells* found = &blankRows_[blankOfAttr_[fill >> 8]];
+    if (!found->used || found->cell != fill) {
+        found = nullptr;
+        for (BlankCells& row : blankRows_) {
+            if (row.used && row.cell == fill)
+                found = &row;
+        }
     }
     if (found == nullptr) {
         // A fill not kept: it takes the place of the one made longest ago.
@@ -164,6 +167,7 @@ const uint8_t* Memory::OtherBlankRow(uint16_t fill)
             found->bytes[i + 1] = uint8_t(fill >> 8);
         }
     }
+    blankOfAttr_[fill >> 8] = uint8_t(found - blankRows_.data());
     lastFill_ = fill;
     lastBlankRow_ = found->bytes.data();
     return lastBlankRow_;

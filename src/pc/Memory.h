@@ -295,6 +295,11 @@ private:
     // The row used last (it points into blankRows_: Memory is not copied).
     uint16_t lastFill_ = 0;
     const uint8_t* lastBlankRow_ = nullptr;
+    // By attribute, the index in blankRows_ of the row found or made for a
+    // fill of it last: fills differ in their attribute (each pane and line
+    // has its colour, the character is a blank), so another kept row is
+    // mostly found without a search.
+    std::array<uint8_t, 256> blankOfAttr_{};
     // Room to put a window in order: a window inside a segment has at most
     // 32 KB of cells.
     mutable std::array<uint8_t, 0x8000> scratch_{};

@@ -11,8 +11,7 @@ namespace orvix {
 
 inline void BindProgram(Machine& machine, Program& program)
 {
-    machine.SetInputEmptyProbe(
-        [](const void* bound) { return static_cast<const Program*>(bound)->driver.Unread() == 0; }, &program);
+    machine.SetInputIndices(&program.driver.inHead, &program.driver.inTail);
 }
 
 // A program on a machine of its own, bound.

@@ -122,13 +122,14 @@ public:
     // that a gated wire offers its next byte only while the program waits for
     // input, and idle means idle. Without it the buffer counts as empty. The
     // host binds a program with BindProgram (host/Bind.h).
-    // The probe is a plain function of a context, called at key tests:
-    // no std::function call on that path.
-    using InputEmptyProbe = bool (*)(const void* context);
-    void SetInputEmptyProbe(InputEmptyProbe probe, const void* context)
+    // The machine watches the buffer's two ring indices (they must outlive
+    // it): the buffer is empty while they are equal. Two loads and a compare
+    // at a key test, where a function called through a pointer cost a dozen
+    // instructions, three times for every byte.
+    void SetInputIndices(const uint16_t* head, const uint16_t* tail)
     {
-        inputEmptyProbe_ = probe;
-        inputEmptyContext_ = context;
+        inputHead_ = head;
+        inputTail_ = tail;
     }
     // Called on the CPU thread each time the machine goes idle (see
     // Pacer.h): nothing can happen without a key. Called again only after a
@@ -218,7 +219,7 @@ private:
     [[gnu::cold]] void EndOfEmptyRun();
     // After a key test: the machine has gone idle (Idle) or may wait (Block).
     void IdleStep(Pacer::Step step);
-    bool InputEmpty() const { return !inputEmptyProbe_ || inputEmptyProbe_(inputEmptyContext_); }
+    bool InputEmpty() const { return *inputHead_ == *inputTail_; }
 
     // The card, called by its own type on the interrupt path (the machine
     // built it, so it knows which it is): no virtual call per byte.
@@ -248,8 +249,11 @@ private:
     std::vector<std::string> params_;
     std::string programName_ = "ORVIX.EXE";
 
-    InputEmptyProbe inputEmptyProbe_ = nullptr;
-    const void* inputEmptyContext_ = nullptr;
+    // The program's receive ring (SetInputIndices); unbound, both name the
+    // one word below, so the buffer counts as empty without a test.
+    static constexpr uint16_t kNoIndex = 0;
+    const uint16_t* inputHead_ = &kNoIndex;
+    const uint16_t* inputTail_ = &kNoIndex;
     std::function<void()> idleHook_;
     std::function<void()> serviceHook_;
     // What the host asks of the CPU thread, tested at every window.

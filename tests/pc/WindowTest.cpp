@@ -176,24 +176,26 @@ TEST(Window, AHandlerThatRaisesItsLineAgainCannotHoldTheWindow)
 
 // A gated wire offers its next byte only at a key test that finds the
 // program's receive buffer empty.
-TEST(Window, AGatedByteMovesOnlyOnceTheProbeSaysAllWasRead)
+TEST(Window, AGatedByteMovesOnlyOnceTheRingIsRead)
 {
     FloodBench b(MpuFault::None, Pacing{MidiWire::Kind::Gated, 0});
-    bool empty = false;
-    b.machine.SetInputEmptyProbe([](const void* flag) { return *static_cast<const bool*>(flag); }, &empty);
+    // The receive ring's indices: empty while they are equal.
+    uint16_t head = 1;
+    const uint16_t tail = 0;
+    b.machine.SetInputIndices(&head, &tail);
     b.machine.PortOut(kStatus, mpu::kCmdUart);
     b.received.clear();
     b.machine.wire().Push(Bytes{0x90, 0x3C});
     for (int i = 0; i < 1000; ++i)
         b.machine.KeyPressed();
     EXPECT_TRUE(b.received.empty());
-    empty = true;
+    head = 0;
     b.machine.KeyPressed(); // the grant
-    empty = false;
+    head = 1;
     for (int i = 0; i < 1000; ++i)
         b.machine.KeyPressed(); // the first window takes it
     EXPECT_EQ(b.received, Bytes{0x90});
-    empty = true;
+    head = 0;
     for (int i = 0; i < 2; ++i)
         b.machine.KeyPressed();
     EXPECT_EQ(b.received, (Bytes{0x90, 0x3C}));

@@ -176,7 +176,7 @@ private:
     // that a window that does nothing saves no registers.
     void InterruptWindow()
     {
-        if (!(flags_ & kInterruptFlag) || inInterrupt_)
+        if (!(flags_ & kInterruptFlag))
             return;
         // Relaxed: OpenWindow reads the requests again with acquire. Each
         // byte or'd in as a byte, so that each is one instruction.
@@ -184,7 +184,9 @@ private:
         work |= pacer_.mayMove();
         work |= master_.requests();
         work |= slaveChip_.requests();
-        if (work != 0)
+        // A handler that set the interrupt flag again opens no window: tested
+        // last, as only a window with work gets this far.
+        if (work != 0 && !inInterrupt_)
             OpenWindow();
     }
     [[gnu::noinline]] void OpenWindow();

@@ -86,7 +86,7 @@ public:
         // Update for a gated wire that listens and has no grant.
         mayMove_ = false;
         armed_ = Armed::Grant;
-        schedule_.Released();
+        // No schedule to advance: a gated wire keeps no rate.
         undeliverable_ = false;
         return true;
     }

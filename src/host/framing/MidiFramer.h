@@ -16,8 +16,11 @@
 // The kinds of message and their data-byte counts come from one table,
 // MidiStatusInfo. No allocation: the state is a few bytes.
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -139,6 +142,24 @@ public:
     }
 
 private:
+    // How many bytes from the first are data bytes (below 80h), looked at
+    // eight at a time.
+    static std::size_t DataRun(std::span<const uint8_t> bytes)
+    {
+        std::size_t n = 0;
+        for (; n + 8 <= bytes.size(); n += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + n, sizeof word);
+            if (const uint64_t high = word & 0x8080808080808080u; high != 0) {
+                const int bit = std::endian::native == std::endian::little ? std::countr_zero(high)
+                                                                           : std::countl_zero(high);
+                return n + std::size_t(bit / 8);
+            }
+        }
+        while (n < bytes.size() && bytes[n] < 0x80)
+            ++n;
+        return n;
+    }
     uint8_t current_ = 0; // the status of the message being framed, or the channel status in force; 0 none
     uint8_t needed_ = 0;  // its data bytes
     bool open_ = false;   // the message has begun and is not whole
@@ -234,20 +255,38 @@ std::size_t MidiFramer::CountStarts(std::span<const uint8_t> bytes, OnRealTime&&
     uint32_t got = got_;
     uint32_t left = open_ && !sysex_ ? uint32_t(needed_ - got_) : 0;
     std::size_t starts = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (std::size_t i = 0; i < bytes.size();) {
         const uint8_t byte = bytes[i];
         if (byte < 0x80) {
-            if (left > 0) {
-                if (--left == 0 && current >= 0xF0)
-                    current = 0; // a system common message does not run on
-            } else if (sysex) {
-                if (got < std::numeric_limits<uint32_t>::max())
-                    ++got;
-            } else if (current != 0) { // running status: a new message without its status byte
-                ++starts;
-                left = uint32_t(needed - 1);
+            // A run of data bytes is counted at once: a flood is mostly
+            // messages under running status, whose data bytes need no look
+            // each.
+            const std::size_t run = DataRun(bytes.subspan(i));
+            i += run;
+            if (sysex) {
+                constexpr uint32_t kMost = std::numeric_limits<uint32_t>::max();
+                got = run < kMost - got ? uint32_t(got + run) : kMost;
+                continue;
             }
-        } else if (byte >= 0xF8) {
+            std::size_t rest = run;
+            if (left > 0) { // the open message's bytes
+                const uint32_t taken = uint32_t(std::min<std::size_t>(left, rest));
+                rest -= taken;
+                left -= taken;
+                if (left == 0 && current >= 0xF0)
+                    current = 0; // a system common message does not run on
+            }
+            // Running status: each further set of data bytes is a new
+            // message without its status byte (a status in force always
+            // takes data bytes).
+            if (rest > 0 && current != 0) {
+                const std::size_t messages = needed == 1 ? rest : (rest + needed - 1) / needed;
+                starts += messages;
+                left = uint32_t(messages * needed - rest);
+            }
+            continue;
+        }
+        if (byte >= 0xF8) {
             ++starts;
             onRealTime(i, byte);
         } else if (byte == 0xF7) {
@@ -262,6 +301,7 @@ std::size_t MidiFramer::CountStarts(std::span<const uint8_t> bytes, OnRealTime&&
             left = sysex ? 0 : needed;
             current = sysex || needed > 0 ? byte : 0;
         }
+        ++i;
     }
     current_ = current;
     needed_ = needed;

@@ -176,38 +176,46 @@ TEST(MidiFramer, WhatTheNextByteWouldBe)
 // Counting a stretch at once frames it as feeding it byte by byte does:
 // the same count and real-time bytes, and a state from which every next
 // byte frames the same. Random streams of every kind of byte, in pieces
-// of any length, each piece followed by one byte fed to both framers.
+// of any length, each piece followed by one byte fed to both framers. The
+// second kind of stream is mostly data bytes, in runs longer than the eight
+// bytes a count looks at in one step.
 TEST(MidiFramer, CountingAStretchFramesAsFeedingIt)
 {
-    uint32_t seed = 12345;
-    auto next = [&seed](uint32_t below) {
-        seed = seed * 1'103'515'245u + 12'345u;
-        return (seed >> 16) % below;
+    struct Kind {
+        uint32_t longestPiece;
+        uint32_t statusOneIn; // a byte is a status byte one time in this many
     };
-    const uint8_t statuses[] = {0x80, 0x90, 0xA5, 0xB0, 0xC3, 0xD0, 0xE1, 0xF0, 0xF1, 0xF2, 0xF3,
-                                0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFC, 0xFD, 0xFE, 0xFF};
-    MidiFramer counted, fed;
-    for (int piece = 0; piece < 3000; ++piece) {
-        Bytes bytes(next(12));
-        for (uint8_t& b : bytes)
-            b = next(3) == 0 ? statuses[next(std::size(statuses))] : uint8_t(next(0x80));
-        std::vector<std::pair<std::size_t, uint8_t>> realTime, expected;
-        const std::size_t starts =
-            counted.CountStarts(bytes, [&](std::size_t i, uint8_t b) { realTime.emplace_back(i, b); });
-        std::size_t fedStarts = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const MidiFramed f = fed.Feed(bytes[i]);
-            fedStarts += f.starts ? 1 : 0;
-            if (f.role == MidiRole::RealTime)
-                expected.emplace_back(i, bytes[i]);
+    for (const Kind kind : {Kind{12, 3}, Kind{80, 25}}) {
+        uint32_t seed = 12345;
+        auto next = [&seed](uint32_t below) {
+            seed = seed * 1'103'515'245u + 12'345u;
+            return (seed >> 16) % below;
+        };
+        const uint8_t statuses[] = {0x80, 0x90, 0xA5, 0xB0, 0xC3, 0xD0, 0xE1, 0xF0, 0xF1, 0xF2, 0xF3,
+                                    0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFC, 0xFD, 0xFE, 0xFF};
+        MidiFramer counted, fed;
+        for (int piece = 0; piece < 3000; ++piece) {
+            Bytes bytes(next(kind.longestPiece));
+            for (uint8_t& b : bytes)
+                b = next(kind.statusOneIn) == 0 ? statuses[next(std::size(statuses))] : uint8_t(next(0x80));
+            std::vector<std::pair<std::size_t, uint8_t>> realTime, expected;
+            const std::size_t starts =
+                counted.CountStarts(bytes, [&](std::size_t i, uint8_t b) { realTime.emplace_back(i, b); });
+            std::size_t fedStarts = 0;
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                const MidiFramed f = fed.Feed(bytes[i]);
+                fedStarts += f.starts ? 1 : 0;
+                if (f.role == MidiRole::RealTime)
+                    expected.emplace_back(i, bytes[i]);
+            }
+            ASSERT_EQ(starts, fedStarts) << "piece " << piece;
+            ASSERT_EQ(realTime, expected) << "piece " << piece;
+            const uint8_t probe = next(2) ? uint8_t(next(0x80)) : statuses[next(std::size(statuses))];
+            const MidiFramed a = counted.Feed(probe), b = fed.Feed(probe);
+            ASSERT_EQ(std::tuple(a.role, a.kind, a.status, a.dataBytes, a.starts, a.completes, a.cutsShort, a.index),
+                      std::tuple(b.role, b.kind, b.status, b.dataBytes, b.starts, b.completes, b.cutsShort, b.index))
+                << "piece " << piece << ", then " << Hex(probe);
         }
-        ASSERT_EQ(starts, fedStarts) << "piece " << piece;
-        ASSERT_EQ(realTime, expected) << "piece " << piece;
-        const uint8_t probe = next(2) ? uint8_t(next(0x80)) : statuses[next(std::size(statuses))];
-        const MidiFramed a = counted.Feed(probe), b = fed.Feed(probe);
-        ASSERT_EQ(std::tuple(a.role, a.kind, a.status, a.dataBytes, a.starts, a.completes, a.cutsShort, a.index),
-                  std::tuple(b.role, b.kind, b.status, b.dataBytes, b.starts, b.completes, b.cutsShort, b.index))
-            << "piece " << piece << ", then " << Hex(probe);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace orvix {
 
@@ -68,8 +69,11 @@ bool MidiWire::Queue(std::span<const uint8_t> bytes, const SourceTime* time)
             room = capacity - (tail - seenHead_);
         }
         const std::size_t n = std::size_t(std::min<uint64_t>(room, bytes.size() - done));
-        for (std::size_t i = 0; i < n; ++i)
-            queue_[(tail + i) & mask_] = bytes[done + i];
+        // At most two copies: up to the queue's end, and on from its start.
+        const std::size_t at = std::size_t(tail & mask_);
+        const std::size_t first = std::min<std::size_t>(n, queue_.size() - at);
+        std::memcpy(queue_.data() + at, bytes.data() + done, first);
+        std::memcpy(queue_.data(), bytes.data() + done + first, n - first);
         // The times before the bytes: the CPU side reads a byte's time only
         // after it has taken the byte.
         if (!times_.empty()) {

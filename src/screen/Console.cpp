@@ -188,7 +188,13 @@ void Console::WriteText(std::string_view text, uint8_t width)
     SyncCursor();
 }
 
-void Console::WritePlain(std::string_view text)
+// Inlined into its callers when the program is linked as a whole (LTO): a
+// line is written in a few short texts, and a call of its own would save and
+// restore a full set of registers around each one. Elsewhere it stays an
+// ordinary function, which is what the attribute warning is about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void Console::WritePlain(std::string_view text)
 {
     CheckBreak();
     // Most texts end inside the cursor's row: one run, stored here. PutPlain,
@@ -200,6 +206,7 @@ void Console::WritePlain(std::string_view text)
         PutPlain(text.data(), text.size());
     SyncCursor();
 }
+#pragma GCC diagnostic pop
 
 void Console::WriteChar(char c)
 {

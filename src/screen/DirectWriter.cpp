@@ -23,10 +23,13 @@ uint16_t DirectWriter::CellOffset(uint8_t row, uint8_t column) const
     return uint16_t(rowIndex * videoCols * 2 + (column - 1) * 2);
 }
 
-void DirectWriter::DirectWrite(uint8_t row, uint8_t column, uint16_t attribute, std::string_view text)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void DirectWriter::DirectWrite(uint8_t row, uint8_t column, uint16_t attribute, std::string_view text)
 {
     WriteCells(CellOffset(row, column), attribute, TextLength(text), text.data());
 }
+#pragma GCC diagnostic pop
 
 void DirectWriter::DirectWriteCentred(uint8_t row, uint8_t left, uint8_t right, uint16_t attribute,
                                       std::string_view text)

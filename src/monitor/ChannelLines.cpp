@@ -58,11 +58,18 @@ const ControllerRow* FindController(uint8_t controller)
 
 void Monitor::WriteChannel()
 {
-    static constexpr std::string_view kNames[16] = {
-        "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8",
-        "C9", "C10", "C11", "C12", "C13", "C14", "C15", "C16",
+    // "C" and the channel number, written with a fixed length on each path
+    // so that the inlined write stores a known number of cells.
+    static constexpr char kNames[16][3] = {
+        {'C', '1'}, {'C', '2'}, {'C', '3'}, {'C', '4'}, {'C', '5'}, {'C', '6'}, {'C', '7'}, {'C', '8'},
+        {'C', '9'}, {'C', '1', '0'}, {'C', '1', '1'}, {'C', '1', '2'},
+        {'C', '1', '3'}, {'C', '1', '4'}, {'C', '1', '5'}, {'C', '1', '6'},
     };
-    console_.WritePlain(kNames[runningStatus & 0x0F]);
+    const unsigned channel = runningStatus & 0x0F;
+    if (channel < 9)
+        console_.WritePlain(std::string_view(kNames[channel], 2));
+    else
+        console_.WritePlain(std::string_view(kNames[channel], 3));
 }
 
 void Monitor::ShowNote(uint8_t note, uint8_t velocity, bool isNoteOn)

@@ -56,13 +56,21 @@ void Monitor::ShowClock()
 
 void Monitor::ShowChannel(uint8_t status)
 {
-    // The channel's number between blanks, as written for every line.
-    static constexpr std::string_view kTags[16] = {
-        " 1 ", " 2 ", " 3 ", " 4 ", " 5 ", " 6 ", " 7 ", " 8 ",
-        " 9 ", " 10 ", " 11 ", " 12 ", " 13 ", " 14 ", " 15 ", " 16 ",
+    // The channel's number between blanks, as written for every line: a
+    // fixed length on each path, so that the inlined write stores a known
+    // number of cells.
+    static constexpr char kTags[16][4] = {
+        {' ', '1', ' '}, {' ', '2', ' '}, {' ', '3', ' '}, {' ', '4', ' '},
+        {' ', '5', ' '}, {' ', '6', ' '}, {' ', '7', ' '}, {' ', '8', ' '},
+        {' ', '9', ' '}, {' ', '1', '0', ' '}, {' ', '1', '1', ' '}, {' ', '1', '2', ' '},
+        {' ', '1', '3', ' '}, {' ', '1', '4', ' '}, {' ', '1', '5', ' '}, {' ', '1', '6', ' '},
     };
     const int n = (status & 0x0F) + 1;
-    writer_.DirectWrite(1, uint8_t(4 * n + 2), kChannelAttr, kTags[n - 1]);
+    const uint8_t column = uint8_t(4 * n + 2);
+    if (n < 10)
+        writer_.DirectWrite(1, column, kChannelAttr, std::string_view(kTags[n - 1], 3));
+    else
+        writer_.DirectWrite(1, column, kChannelAttr, std::string_view(kTags[n - 1], 4));
 }
 
 } // namespace orvix

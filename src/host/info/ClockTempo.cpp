@@ -9,7 +9,7 @@ void ClockTempo::Tick(Clock::TimePoint at)
 {
     bool restart = false, later = false;
     if (count_ > 0) {
-        const Clock::TimePoint previous = ticks_[(next_ + ticks_.size() - 1) % ticks_.size()];
+        const Clock::TimePoint previous = ticks_[next_ == 0 ? ticks_.size() - 1 : next_ - 1];
         restart = at - previous > kTimeout;
         later = at > previous;
         rising_ = !restart && at >= previous ? std::min(rising_ + 1, ticks_.size()) : 1;
@@ -25,7 +25,7 @@ void ClockTempo::Tick(Clock::TimePoint at)
     if (!(later && count >= 2 && rising_ >= count))
         Settle();
     ticks_[next_] = at;
-    next_ = (next_ + 1) % ticks_.size();
+    next_ = next_ + 1 == ticks_.size() ? 0 : next_ + 1;
     count_ = count;
     current_.reset();
     pending_ = count_ >= 2;

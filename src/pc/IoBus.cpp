@@ -5,7 +5,10 @@
 
 namespace orvix {
 
-IoBus::IoBus() = default;
+IoBus::IoBus()
+{
+    Rebuild();
+}
 
 void IoBus::Claim(const Range& range)
 {
@@ -21,20 +24,24 @@ void IoBus::Detach(IoDevice& device)
 
 void IoBus::Rebuild()
 {
-    handlers_.fill(Handler{});
+    devices_.fill(nullptr);
+    ins_.fill(&NoIn);
+    outs_.fill(&NoOut);
     table_.fill(0);
     std::size_t used = 1;
     // Oldest first, so that a later claim overwrites an earlier one.
     for (auto r = ranges_.rbegin(); r != ranges_.rend(); ++r) {
-        const auto begin = handlers_.begin() + 1, end = handlers_.begin() + std::ptrdiff_t(used);
-        auto slot = std::find_if(begin, end, [&](const Handler& h) { return h.device == r->handler.device; });
+        const auto begin = devices_.begin() + 1, end = devices_.begin() + std::ptrdiff_t(used);
+        auto slot = std::find(begin, end, r->handler.device);
         if (slot == end) {
-            if (used == handlers_.size())
+            if (used == kSlots)
                 throw std::length_error("IoBus: too many devices");
-            *slot = r->handler;
+            devices_[used] = r->handler.device;
+            ins_[used] = r->handler.in;
+            outs_[used] = r->handler.out;
             ++used;
         }
-        const auto index = uint8_t(slot - handlers_.begin());
+        const auto index = uint8_t(slot - devices_.begin());
         for (uint32_t port = r->first; port <= r->last; ++port)
             table_[port] = index;
     }

@@ -35,13 +35,13 @@ public:
 
     uint8_t In(uint16_t port)
     {
-        const Handler& h = handlers_[table_[port]];
-        return h.in(h.device, port);
+        const uint8_t slot = table_[port];
+        return ins_[slot](devices_[slot], port);
     }
     void Out(uint16_t port, uint8_t value)
     {
-        const Handler& h = handlers_[table_[port]];
-        h.out(h.device, port, value);
+        const uint8_t slot = table_[port];
+        outs_[slot](devices_[slot], port, value);
     }
     bool Claimed(uint16_t port) const { return table_[port] != 0; }
 
@@ -49,10 +49,12 @@ public:
     static constexpr std::size_t kMostDevices = 255;
 
 private:
+    using InFunction = uint8_t (*)(IoDevice*, uint16_t);
+    using OutFunction = void (*)(IoDevice*, uint16_t, uint8_t);
     struct Handler {
         IoDevice* device = nullptr;
-        uint8_t (*in)(IoDevice*, uint16_t) = &NoIn;
-        void (*out)(IoDevice*, uint16_t, uint8_t) = &NoOut;
+        InFunction in = &NoIn;
+        OutFunction out = &NoOut;
     };
     struct Range {
         uint16_t first, last;
@@ -77,9 +79,15 @@ private:
     void Rebuild();
 
     std::vector<Range> ranges_; // newest claim first
+    // A claim's handler by slot, kept as three arrays of pointers, so that
+    // an access finds each part by the slot scaled by 8 in its address (one
+    // array of 24-byte handlers cost two more instructions an access).
     // Slot 0: no device. Filled in order of first claim, so a slot's index
     // fits the table's byte.
-    std::array<Handler, kMostDevices + 1> handlers_{};
+    static constexpr std::size_t kSlots = kMostDevices + 1;
+    std::array<IoDevice*, kSlots> devices_{};
+    std::array<InFunction, kSlots> ins_{};
+    std::array<OutFunction, kSlots> outs_{};
     std::array<uint8_t, 0x10000> table_{};
 };
 

@@ -61,6 +61,9 @@ struct FinalPortDevice final : PortDevice {
 TEST(IoBus, TheLatestClaimAnswersAndDetachGivesThePortsBack)
 {
     IoBus bus;
+    // Before any claim every port is nobody's.
+    bus.Out(0x300, 0x01);
+    EXPECT_EQ(bus.In(0x300), 0xFF);
     FinalPortDevice wide(0x11);
     PortDevice narrow(0x22);
     bus.Attach(0x300, 0x30F, wide);

@@ -14,8 +14,8 @@ void InterruptController::Out(uint16_t port, uint8_t value)
         imr_ = value;
         return;
     }
-    if (value == pic::kEndOfInterrupt) { // non-specific: the highest-priority input in service
-        isr_ = uint8_t(isr_ & (isr_ - 1));   // its lowest set bit
+    if (value == pic::kEndOfInterrupt) {
+        EndOfInterrupt();
     } else if ((value & 0xF8) == pic::kSpecificEoi) {
         isr_ = uint8_t(isr_ & ~(1 << (value & 7)));
     }

@@ -65,6 +65,9 @@ public:
         irr_ = uint8_t(irr_ & ~(1 << input));
         return uint8_t(vectorBase_ + input);
     }
+    // A non-specific end of interrupt (command 20h at base+0): the input in
+    // service with the highest priority leaves service.
+    void EndOfInterrupt() { isr_ = uint8_t(isr_ & (isr_ - 1)); }
 
     uint8_t mask() const { return imr_; }
     uint8_t inService() const { return isr_; }

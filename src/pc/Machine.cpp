@@ -92,7 +92,8 @@ void Machine::OpenWindow()
 {
     if (attention_.load(std::memory_order_acquire) != 0)
         Attend();
-    const bool tookWireByte = pacer_.Offering() && card_ && PollCard();
+    // The card's take asks the wire itself: no test of the wire before it.
+    const bool tookWireByte = pacer_.mayMove() && PollCard();
     if (RequestRaised())
         DeliverInterrupts(tookWireByte);
 }
@@ -115,7 +116,7 @@ void Machine::DeliverInterrupts(bool tookWireByte)
         // The handler emptied the card: it may take one byte from its wire in
         // this window, so a live wire that is refilled without end still
         // lets the window close.
-        if (!tookWireByte && card_ && pacer_.Offering())
+        if (!tookWireByte && pacer_.mayMove())
             tookWireByte = PollCard();
         // No request latched anywhere (most handlers leave none): nothing
         // can be pending.
@@ -154,22 +155,25 @@ void Machine::InstallBiosHandlers()
     }
 }
 
+// The BIOS's handlers are the machine's own code: they end the interrupt
+// at their controllers directly, as the command written to the command port
+// would (nothing else answers those ports).
 void Machine::BiosEndOfInterruptMaster()
 {
-    bus_.Out(pic::kMasterCommand, pic::kEndOfInterrupt);
+    master_.EndOfInterrupt();
 }
 
 void Machine::BiosEndOfInterruptSlave()
 {
-    bus_.Out(pic::kSlaveCommand, pic::kEndOfInterrupt);
-    bus_.Out(pic::kMasterCommand, pic::kEndOfInterrupt);
+    slaveChip_.EndOfInterrupt();
+    master_.EndOfInterrupt();
 }
 
 // IRQ 9 is the AT's stand-in for the XT's IRQ 2: the BIOS acknowledges the
 // slave and passes the interrupt on to the handler of vector 0Ah.
 void Machine::BiosIrq9()
 {
-    bus_.Out(pic::kSlaveCommand, pic::kEndOfInterrupt);
+    slaveChip_.EndOfInterrupt();
     if (Routine handler = vectors_[pic::kMasterVectorBase + 2])
         handler();
 }

@@ -224,8 +224,9 @@ private:
     bool InputEmpty() const { return *inputHead_ == *inputTail_; }
 
     // The card, called by its own type on the interrupt path (the machine
-    // built it, so it knows which it is): no virtual call per byte.
-    bool PollCard() { return mpu_ ? mpu_->Poll() : vrk_->Poll(); }
+    // built it, so it knows which it is): no virtual call per byte. Without
+    // a card nothing is taken.
+    bool PollCard() { return mpu_ ? mpu_->Poll() : vrk_ && vrk_->Poll(); }
     bool CardHolds() const { return mpu_ ? mpu_->HoldsInput() : vrk_ && vrk_->HoldsInput(); }
     MachineConfig config_;
     // Every source notifies the waker as it pushes: its lines are kept

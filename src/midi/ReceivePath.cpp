@@ -40,12 +40,17 @@ uint8_t MidiDriver::TakeByte()
 
 void MidiDriver::MPU_handler()
 {
-    if (!(platform_.PortIn(statusPort) & mpu::kStatusNoData))
-        StoreByte(platform_.PortIn(uint16_t(statusPort - mpu::kStatusOffset)));
-    platform_.DisableInterrupts();
-    platform_.PortOut(pic::kMasterCommand, pic::kEndOfInterrupt);
-    if (midiIRQ == pic::kCascadeInput)
-        platform_.PortOut(pic::kSlaveCommand, pic::kEndOfInterrupt);
+    // Read once into locals: each byte stored below could alias any
+    // member for the compiler, which would load them all again.
+    Platform& platform = platform_;
+    const uint16_t status = statusPort;
+    const bool cascaded = midiIRQ == pic::kCascadeInput;
+    if (!(platform.PortIn(status) & mpu::kStatusNoData))
+        StoreByte(platform.PortIn(uint16_t(status - mpu::kStatusOffset)));
+    platform.DisableInterrupts();
+    platform.PortOut(pic::kMasterCommand, pic::kEndOfInterrupt);
+    if (cascaded)
+        platform.PortOut(pic::kSlaveCommand, pic::kEndOfInterrupt);
 }
 
 void MidiDriver::VRK_handler()

@@ -112,6 +112,17 @@ public:
     // Takes the oldest byte; false when the queue is empty.
     bool Take(uint8_t& byte)
     {
+        const int next = TakeNext();
+        if (next < 0)
+            return false;
+        byte = uint8_t(next);
+        return true;
+    }
+    // The same, with the byte as the result (-1: the queue is empty), so
+    // that a caller it is inlined into keeps the byte in a register (an
+    // out-parameter went through the stack around the atomics below).
+    int TakeNext()
+    {
         const uint64_t head = head_.load(std::memory_order_relaxed);
         // The tail as last read: the source's line is read again only once
         // the bytes known to be there are taken.
@@ -119,9 +130,9 @@ public:
         if (head == tail) {
             tail = seenTail_ = tail_.load(std::memory_order_acquire);
             if (head == tail)
-                return false;
+                return -1;
         }
-        byte = queue_[head & mask_];
+        const uint8_t byte = queue_[head & mask_];
         received_.store(received_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         // Memory order. The acquire load of tail_ (here or at an earlier
         // take) pairs with the source's release store: the byte read is the
@@ -140,16 +151,16 @@ public:
         // source sleeps on whatever is done here, so a release store does,
         // the flag is not read, and the fence is saved on most takes of a
         // replay, whose source keeps the queue full.
-        if (tail - (head + 1) <= (mask_ + 1) / 2)
+        if (tail - (head + 1) <= half_)
             tail = seenTail_ = tail_.load(std::memory_order_acquire);
-        if (tail - (head + 1) > (mask_ + 1) / 2) {
+        if (tail - (head + 1) > half_) {
             head_.store(head + 1, std::memory_order_release);
-            return true;
+            return byte;
         }
         head_.store(head + 1, std::memory_order_seq_cst);
         if (sourceWaiting_.load(std::memory_order_seq_cst))
             WakeSource();
-        return true;
+        return byte;
     }
     // Asks the source, if it set a refill, for what it holds. Out of line:
     // key tests call it when the wire is empty, and the source's refill
@@ -220,6 +231,7 @@ private:
     std::atomic<WireRefill*> refill_{nullptr};
     std::vector<uint8_t> queue_;
     const uint64_t mask_;
+    const uint64_t half_; // half the queue's bytes
     std::atomic<bool> ended_{false};
     std::atomic<bool> closed_{false};
 

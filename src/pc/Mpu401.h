@@ -49,10 +49,12 @@ public:
     // Inline: the window that takes a byte calls it.
     bool Poll() override
     {
-        uint8_t b = 0;
-        if (count_ != 0 || !input_.Take(b))
+        if (count_ != 0)
             return false;
-        queue_[head_] = b;
+        const int next = input_.TakeNext();
+        if (next < 0)
+            return false;
+        queue_[head_] = uint8_t(next);
         count_ = 1;
         UpdateLine();
         return true;

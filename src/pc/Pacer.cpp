@@ -33,26 +33,27 @@ void Pacer::SetListening(bool listening)
     wire_.SetListening(listening);
 }
 
-bool Pacer::TakePaced(uint8_t& byte)
+int Pacer::TakePaced()
 {
     if (!wire_.HasBytes())
-        return false;
+        return -1;
     if (!listening_) {
         if (pacing_.kind == Kind::Live)
             wire_.DropQueued();
-        return false;
+        return -1;
     }
     if (pacing_.kind == Kind::Recorded) {
         if (!ready_)
-            return false;
+            return -1;
         if (schedule_.rate() != 0 && !schedule_.Due(clock_.Now()))
-            return false;
+            return -1;
     }
-    if (!wire_.Take(byte))
-        return false;
+    const int next = wire_.TakeNext();
+    if (next < 0)
+        return -1;
     schedule_.Released();
     undeliverable_ = false;
-    return true;
+    return next;
 }
 
 void Pacer::CardCommand()

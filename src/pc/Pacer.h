@@ -78,17 +78,30 @@ public:
     // (a replay at full speed) is taken inline: one byte for every grant.
     bool Take(uint8_t& byte)
     {
-        if (pacing_.kind != MidiWire::Kind::Gated)
-            return TakePaced(byte);
-        if (!granted_ || !listening_ || !wire_.Take(byte))
+        const int next = TakeNext();
+        if (next < 0)
             return false;
+        byte = uint8_t(next);
+        return true;
+    }
+    // The same, with the byte as the result (-1: none may move), for the
+    // card's take on the interrupt path: no byte through memory.
+    int TakeNext()
+    {
+        if (pacing_.kind != MidiWire::Kind::Gated)
+            return TakePaced();
+        if (!granted_ || !listening_)
+            return -1;
+        const int next = wire_.TakeNext();
+        if (next < 0)
+            return -1;
         granted_ = false;
         // Update for a gated wire that listens and has no grant.
         mayMove_ = false;
         armed_ = Armed::Grant;
         // No schedule to advance: a gated wire keeps no rate.
         undeliverable_ = false;
-        return true;
+        return next;
     }
     void SetListening(bool listening);
     bool listening() const { return listening_; }
@@ -155,8 +168,8 @@ public:
     const uint64_t& waits() const { return waits_; }
 
 private:
-    // Take for a live or recorded wire.
-    bool TakePaced(uint8_t& byte);
+    // TakeNext for a live or recorded wire.
+    int TakePaced();
     // A recorded source starts, and its rate counts from now.
     [[gnu::cold]] void Start();
     // After a run of empty key tests: idle, block, or go on.

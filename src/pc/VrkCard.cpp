@@ -44,10 +44,12 @@ void VrkCard::Out(uint16_t port, uint8_t value)
 
 bool VrkCard::Poll()
 {
-    uint8_t b = 0;
-    if (rxFull_ || !input_.Take(b))
+    if (rxFull_)
         return false;
-    rxData_ = b;
+    const int next = input_.TakeNext();
+    if (next < 0)
+        return false;
+    rxData_ = uint8_t(next);
     rxFull_ = true;
     UpdateLine();
     return true;

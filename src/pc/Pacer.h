@@ -90,7 +90,9 @@ public:
     {
         if (pacing_.kind != MidiWire::Kind::Gated)
             return TakePaced();
-        if (!granted_ || !listening_)
+        // A gated wire's mayMove_ is its grant while the card listens: the
+        // window's own test of it, inlined here, answers this one too.
+        if (!mayMove_)
             return -1;
         const int next = wire_.TakeNext();
         if (next < 0)
@@ -179,7 +181,7 @@ private:
     void Update()
     {
         using Kind = MidiWire::Kind;
-        mayMove_ = pacing_.kind == Kind::Live || (pacing_.kind == Kind::Recorded ? ready_ : granted_);
+        mayMove_ = pacing_.kind == Kind::Live || (pacing_.kind == Kind::Recorded ? ready_ : granted_ && listening_);
         armed_ = !listening_                                ? Armed::No
                  : pacing_.kind == Kind::Gated && !granted_ ? Armed::Grant
                  : !ready_                                  ? Armed::Start
@@ -204,7 +206,8 @@ private:
 
     // Kept from the flags above, so that the tests made at every window and
     // key test are one load each: the wire's kind lets a byte move now when
-    // it has one (live; recorded and ready; gated and granted), and a key
+    // it has one (live; recorded and ready; gated, granted and the card
+    // listening), and a key
     // test may grant a byte (a gated wire that listens and has no grant)
     // or start a recorded source (one that listens and is not ready).
     bool mayMove_ = false;

@@ -141,6 +141,27 @@ TEST(Pacer, GatedWireLetsOneByteThroughPerGrant)
     }
 }
 
+// A grant given while the card listened moves nothing while it is deaf,
+// and its byte once it listens again; the window's test says the same.
+TEST(Pacer, AGrantWaitsOutACardThatStopsListening)
+{
+    Bench b({Kind::Gated, 0});
+    b.pacer.SetListening(true);
+    b.Push({1, 2});
+    ASSERT_EQ(b.pacer.EmptyKeyTest({}), Pacer::Step::Run);
+    EXPECT_TRUE(b.pacer.mayMove());
+    b.pacer.SetListening(false);
+    EXPECT_FALSE(b.pacer.mayMove());
+    uint8_t byte = 0;
+    EXPECT_FALSE(b.pacer.Take(byte));
+    b.pacer.SetListening(true);
+    EXPECT_TRUE(b.pacer.mayMove());
+    EXPECT_TRUE(b.pacer.Take(byte));
+    EXPECT_EQ(byte, 1);
+    EXPECT_FALSE(b.pacer.mayMove());
+    EXPECT_FALSE(b.pacer.Take(byte));
+}
+
 TEST(Pacer, RatePacedSourceRunsOnTheClockFromTheFirstListen)
 {
     Bench b({Kind::Recorded, 1000}); // a byte a millisecond

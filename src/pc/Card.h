@@ -30,6 +30,11 @@ struct IrqLine {
 
 class Card : public IoDevice {
 public:
+    Card() = default;
+    // It holds a pointer into itself (the unwired controller).
+    Card(const Card&) = delete;
+    Card& operator=(const Card&) = delete;
+
     // Called at interrupt windows while the input offers bytes: take the next
     // one if the card has room for it; true when it took one.
     virtual bool Poll() = 0;
@@ -45,10 +50,12 @@ public:
     // has built the card); a line already up is raised there.
     void Connect(IrqLine line)
     {
-        line_ = line;
-        lineBit_ = line.input >= 0 && line.input <= 7 ? uint8_t(1 << line.input) : uint8_t(0);
+        // A line that arrives nowhere drives a controller of the card's own
+        // that nothing reads: an edge then needs no test for it.
+        controller_ = line.controller ? line.controller : &unwired_;
+        lineBit_ = line.controller && line.input >= 0 && line.input <= 7 ? uint8_t(1 << line.input) : uint8_t(0);
         if (lineRaised_)
-            line_.Set(true);
+            controller_->SetLineBit(lineBit_, true);
     }
 
 protected:
@@ -57,13 +64,13 @@ protected:
     {
         if (raised != lineRaised_) {
             lineRaised_ = raised;
-            if (line_.controller)
-                line_.controller->SetLineBit(lineBit_, raised);
+            controller_->SetLineBit(lineBit_, raised);
         }
     }
 
 private:
-    IrqLine line_;
+    InterruptController unwired_{0, 0xFF};
+    InterruptController* controller_ = &unwired_;
     uint8_t lineBit_ = 0; // the line's input as its bit, worked out once
     bool lineRaised_ = false;
 };

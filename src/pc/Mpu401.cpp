@@ -55,17 +55,21 @@ uint8_t Mpu401::In(uint16_t port)
     if (port == statusPort_) {
         return uint8_t(busyStatus_ | (count_ == 0 ? mpu::kStatusNoData : 0));
     }
-    if (count_ == 0)
+    // In locals: the line's byte stores below would otherwise make the
+    // compiler load the count and the byte again.
+    const uint8_t count = count_;
+    if (count == 0)
         return lastRead_; // the data latch keeps its last byte
-    lastRead_ = queue_[head_];
+    const uint8_t b = queue_[head_];
+    lastRead_ = b;
     head_ = uint8_t((head_ + 1) % queue_.size());
-    --count_;
+    count_ = uint8_t(count - 1);
     // One edge per byte: the line drops with the read and rises again for
     // the next byte.
     DriveLine(false);
-    if (count_ != 0)
+    if (count != 1)
         DriveLine(true);
-    return lastRead_;
+    return b;
 }
 
 void Mpu401::Out(uint16_t port, uint8_t value)

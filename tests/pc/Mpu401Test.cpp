@@ -109,6 +109,26 @@ TEST(Mpu401, EachByteMakesItsOwnEdgeAndTheLineFallsWhenEmpty)
     EXPECT_FALSE(b.LineUp());
 }
 
+// A line that arrives nowhere (an XT has no input above 7) leaves the
+// card working at its ports; wired up later, a line already up is raised.
+TEST(Mpu401, ACardWhoseLineArrivesNowhereStillAnswersAndRaisesOnceWired)
+{
+    Waker waker;
+    SteadyClock clock;
+    Pacer input(waker, clock, Pacing{MidiWire::Kind::Recorded, 0});
+    Mpu401 card(kData, 10, MpuFault::None, input);
+    card.Connect({});
+    card.Out(kStatus, 0xAC);
+    EXPECT_EQ(card.In(kData), 0xFE);
+    InterruptController pic{0x08, 0x00};
+    card.Connect({&pic, 2});
+    EXPECT_TRUE(pic.line(2));
+    EXPECT_EQ(pic.requests(), 0x04);
+    EXPECT_EQ(card.In(kData), 0x15);
+    EXPECT_FALSE(pic.line(2));
+    EXPECT_EQ(pic.requests(), 0);
+}
+
 TEST(Mpu401, UartModePassesWireBytesOneAtATimeAndOnlyResetLeavesIt)
 {
     Bench b;

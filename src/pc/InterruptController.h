@@ -65,6 +65,15 @@ public:
         irr_ = uint8_t(irr_ & ~(1 << input));
         return uint8_t(vectorBase_ + input);
     }
+    // The cascade input could be taken into service now: there is one, it
+    // is unmasked, and no input of its priority or higher is in service.
+    bool CascadeOpen() const { return (cascadeBit_ & ~imr_) != 0 && !(isr_ & cascadeBlock_); }
+    // Takes the cascade input into service.
+    void AcknowledgeCascade()
+    {
+        isr_ = uint8_t(isr_ | cascadeBit_);
+        irr_ = uint8_t(irr_ & ~cascadeBit_);
+    }
     // A non-specific end of interrupt (command 20h at base+0): the input in
     // service with the highest priority leaves service.
     void EndOfInterrupt() { isr_ = uint8_t(isr_ & (isr_ - 1)); }
@@ -80,6 +89,7 @@ public:
     {
         cascadeInput_ = input;
         cascadeBit_ = slave ? uint8_t(1 << input) : uint8_t(0);
+        cascadeBlock_ = uint8_t((cascadeBit_ << 1) - 1);
         slave_ = slave;
     }
     int cascadeInput() const { return cascadeInput_; }
@@ -100,6 +110,7 @@ private:
     uint8_t lines_ = 0;
     int cascadeInput_ = -1;
     uint8_t cascadeBit_ = 0; // the cascade input's bit; 0 without a cascade
+    uint8_t cascadeBlock_ = 0; // inputs that block the cascade's when in service
     const InterruptController* slave_ = nullptr;
 };
 

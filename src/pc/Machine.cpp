@@ -76,6 +76,16 @@ bool Machine::Acknowledge(uint8_t& vector)
     // On an XT the slave's chip never holds a request and no master input
     // is its cascade. Nothing is cascaded to the slave.
     const int slaveInput = slaveChip_.PendingInput(false);
+    if (master_.requests() == 0) {
+        // Only the cascade can ask (as for every byte of a card on IRQ 2
+        // or above 7 on an AT): the master's answer is whether its cascade
+        // input may be taken, without its general priority search.
+        if (slaveInput < 0 || !master_.CascadeOpen())
+            return false;
+        master_.AcknowledgeCascade();
+        vector = slaveChip_.Acknowledge(slaveInput);
+        return true;
+    }
     const int input = master_.PendingInput(slaveInput >= 0);
     if (input < 0)
         return false;

@@ -184,6 +184,48 @@ TEST(InterruptControllers, AtCardOnIrq2ArrivesThroughIrq9AndVector0A)
     EXPECT_EQ(machine.slave()->inService(), 0); // acknowledged by the BIOS handler of 71h
 }
 
+// Records the vector it was entered for; ends no interrupt.
+struct VectorLog {
+    std::vector<int>* log;
+    int vector;
+    void Enter() { log->push_back(vector); }
+    Routine routine() { return MakeRoutine<VectorLog, &VectorLog::Enter>(this); }
+};
+
+// A slave request against every state of the master's inputs that decides
+// whether its cascade input may be taken (mask, in service, a request of
+// its own above or below it), by the fixed-priority rule put plainly.
+TEST(InterruptControllers, ASlaveRequestPassesTheCascadeOnlyWhenTheMasterWouldTakeIt)
+{
+    for (int isr = 0; isr < 32; ++isr)
+        for (const int imr : {0x00, 0x04, 0x08, 0x0C})
+            for (const int own : {-1, 1, 3}) {
+                Machine machine(Config(CpuClass::I386));
+                std::vector<int> log;
+                VectorLog slaveEntry{&log, 0x71}, ownEntry{&log, own < 0 ? 0 : 0x08 + own};
+                machine.SetVector(0x71, slaveEntry.routine());
+                if (own >= 0)
+                    machine.SetVector(uint8_t(0x08 + own), ownEntry.routine());
+                machine.PortOut(0x21, uint8_t(imr));
+                for (int i = 0; i < 8; ++i)
+                    if (isr & (1 << i))
+                        machine.master().Acknowledge(i);
+                if (own >= 0)
+                    machine.master().SetLine(own, true);
+                machine.SetIrq(9, true);
+                machine.EnableInterrupts();
+                const int requests = ((own >= 0 ? 1 << own : 0) | 0x04) & ~imr;
+                int expected = -1;
+                for (int i = 0; i < 8 && !(isr & (1 << i)); ++i)
+                    if (requests & (1 << i)) {
+                        expected = i == 2 ? 0x71 : 0x08 + i;
+                        break;
+                    }
+                const int first = log.empty() ? -1 : log.front();
+                ASSERT_EQ(first, expected) << "isr " << isr << " imr " << imr << " own " << own;
+            }
+}
+
 TEST(InterruptControllers, UnhookedVectorsAcknowledgeTheirController)
 {
     Machine machine(Config(CpuClass::I386));

@@ -225,8 +225,8 @@ private:
 
     // The card, called by its own type on the interrupt path (the machine
     // built it, so it knows which it is): no virtual call per byte. Without
-    // a card nothing is taken.
-    bool PollCard() { return mpu_ ? mpu_->Poll() : vrk_ && vrk_->Poll(); }
+    // a card nothing is taken. The card's input is pacer_ (MakeCard).
+    bool PollCard() { return mpu_ ? mpu_->PollFrom(pacer_) : vrk_ && vrk_->Poll(); }
     bool CardHolds() const { return mpu_ ? mpu_->HoldsInput() : vrk_ && vrk_->HoldsInput(); }
     MachineConfig config_;
     // Every source notifies the waker as it pushes: its lines are kept

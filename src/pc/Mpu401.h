@@ -46,12 +46,15 @@ public:
 
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t value) override;
-    // Inline: the window that takes a byte calls it.
-    bool Poll() override
+    bool Poll() override { return PollFrom(input_); }
+    // The same from the card's input named by its owner (the machine's own
+    // pacer), inline for the window that takes a byte: the compiler then
+    // sees the pacer flags the window has just tested.
+    bool PollFrom(Pacer& input)
     {
         if (count_ != 0)
             return false;
-        const int next = input_.TakeNext();
+        const int next = input.TakeNext();
         if (next < 0)
             return false;
         queue_[head_] = uint8_t(next);

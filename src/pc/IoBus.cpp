@@ -27,6 +27,7 @@ void IoBus::Rebuild()
     devices_.fill(nullptr);
     ins_.fill(&NoIn);
     outs_.fill(&NoOut);
+    tags_.fill(0);
     table_.fill(0);
     std::size_t used = 1;
     // Oldest first, so that a later claim overwrites an earlier one.
@@ -39,6 +40,7 @@ void IoBus::Rebuild()
             devices_[used] = r->handler.device;
             ins_[used] = r->handler.in;
             outs_[used] = r->handler.out;
+            tags_[used] = r->tag;
             ++used;
         }
         const auto index = uint8_t(slot - devices_.begin());

@@ -26,10 +26,12 @@ public:
 
     // Claims ports first..last (inclusive) for the device. Later claims win
     // over earlier ones where they overlap.
+    // A tag (not 0) lets an owner that knows the device's type find the
+    // claim's device by it and call it directly (TagAt, DeviceAt).
     template <class Device>
-    void Attach(uint16_t first, uint16_t last, Device& device)
+    void Attach(uint16_t first, uint16_t last, Device& device, uint8_t tag = 0)
     {
-        Claim(Range{first, last, Handler{&device, &InOf<Device>, &OutOf<Device>}});
+        Claim(Range{first, last, Handler{&device, &InOf<Device>, &OutOf<Device>}, tag});
     }
     void Detach(IoDevice& device);
 
@@ -44,6 +46,10 @@ public:
         outs_[slot](devices_[slot], port, value);
     }
     bool Claimed(uint16_t port) const { return table_[port] != 0; }
+    // The tag of the claim that answers the port (0: none, or unclaimed),
+    // and its device (null when unclaimed).
+    uint8_t TagAt(uint16_t port) const { return tags_[table_[port]]; }
+    IoDevice* DeviceAt(uint16_t port) const { return devices_[table_[port]]; }
 
     // Distinct devices the bus can hold at once.
     static constexpr std::size_t kMostDevices = 255;
@@ -59,6 +65,7 @@ private:
     struct Range {
         uint16_t first, last;
         Handler handler;
+        uint8_t tag;
     };
     // The device's own In and Out: resolved at compile time when its type
     // is final.
@@ -88,6 +95,7 @@ private:
     std::array<IoDevice*, kSlots> devices_{};
     std::array<InFunction, kSlots> ins_{};
     std::array<OutFunction, kSlots> outs_{};
+    std::array<uint8_t, kSlots> tags_{};
     std::array<uint8_t, 0x10000> table_{};
 };
 

@@ -21,10 +21,10 @@ Machine::Machine(const MachineConfig& config, Pacing pacing, Clock* clock)
       pacer_(waker_, clock ? *clock : steadyClock_, pacing),
       video_(config.display, memory_, bus_, [this] { ++bells_; })
 {
-    bus_.Attach(pic::kMasterCommand, pic::kMasterMask, master_);
+    bus_.Attach(pic::kMasterCommand, pic::kMasterMask, master_, kPicTag);
     if (HasSlavePic(config.cpu)) {
         slave_ = &slaveChip_;
-        bus_.Attach(pic::kSlaveCommand, pic::kSlaveMask, slaveChip_);
+        bus_.Attach(pic::kSlaveCommand, pic::kSlaveMask, slaveChip_, kPicTag);
         master_.SetCascade(pic::kCascadeInput, &slaveChip_);
     }
     const uint8_t machineId = config.display.kind == DisplayKind::Pcjr   ? machineid::kPcjr
@@ -43,7 +43,7 @@ Machine::Machine(const MachineConfig& config, Pacing pacing, Clock* clock)
         card_->Connect(LineOf(card_->irq()));
         // By its own type: the bus calls it without a virtual call.
         if (mpu_)
-            bus_.Attach(card_->firstPort(), card_->lastPort(), *mpu_);
+            bus_.Attach(card_->firstPort(), card_->lastPort(), *mpu_, kMpuTag);
         else
             bus_.Attach(card_->firstPort(), card_->lastPort(), *vrk_);
     }
@@ -188,15 +188,24 @@ void Machine::BiosIrq9()
         handler();
 }
 
+// The receive path's ports (the MPU's, and the controllers' for the end of
+// interrupt) are found by their claim's tag and called by their own type:
+// a test of one byte instead of a call through the bus's table and the
+// compiler's test of which function it holds.
 uint8_t Machine::PortIn(uint16_t port)
 {
     InterruptWindow();
+    if (bus_.TagAt(port) == kMpuTag)
+        return static_cast<Mpu401*>(bus_.DeviceAt(port))->In(port);
     return bus_.In(port);
 }
 
 void Machine::PortOut(uint16_t port, uint8_t value)
 {
-    bus_.Out(port, value);
+    if (bus_.TagAt(port) == kPicTag)
+        static_cast<InterruptController*>(bus_.DeviceAt(port))->Out(port, value);
+    else
+        bus_.Out(port, value);
     InterruptWindow();
 }
 

@@ -228,6 +228,8 @@ private:
     // a card nothing is taken. The card's input is pacer_ (MakeCard).
     bool PollCard() { return mpu_ ? mpu_->PollFrom(pacer_) : vrk_ && vrk_->Poll(); }
     bool CardHolds() const { return mpu_ ? mpu_->HoldsInput() : vrk_ && vrk_->HoldsInput(); }
+    // The bus's tags of the claims PortIn and PortOut call by type.
+    static constexpr uint8_t kPicTag = 1, kMpuTag = 2;
     MachineConfig config_;
     // Every source notifies the waker as it pushes: its lines are kept
     // apart from those the CPU thread reads at every port access.

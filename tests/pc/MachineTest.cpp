@@ -66,8 +66,14 @@ TEST(IoBus, TheLatestClaimAnswersAndDetachGivesThePortsBack)
     EXPECT_EQ(bus.In(0x300), 0xFF);
     FinalPortDevice wide(0x11);
     PortDevice narrow(0x22);
-    bus.Attach(0x300, 0x30F, wide);
+    bus.Attach(0x300, 0x30F, wide, 7);
     bus.Attach(0x308, 0x309, static_cast<IoDevice&>(narrow)); // called through its vtable
+    // A tag belongs to its claim: where a later claim answers, so does its tag.
+    EXPECT_EQ(bus.TagAt(0x300), 7);
+    EXPECT_EQ(bus.DeviceAt(0x300), &wide);
+    EXPECT_EQ(bus.TagAt(0x308), 0);
+    EXPECT_EQ(bus.DeviceAt(0x308), &narrow);
+    EXPECT_EQ(bus.TagAt(0x310), 0);
     const std::vector<std::pair<uint16_t, uint8_t>> reads = {
         {0x2FF, 0xFF}, {0x300, 0x11}, {0x307, 0x11}, {0x308, 0x22}, {0x309, 0x22}, {0x30A, 0x11}, {0x30F, 0x11},
         {0x310, 0xFF}};
@@ -80,6 +86,7 @@ TEST(IoBus, TheLatestClaimAnswersAndDetachGivesThePortsBack)
     EXPECT_EQ(wide.writes, (std::vector<std::pair<uint16_t, uint8_t>>{{0x300, 0x06}}));
     bus.Detach(narrow);
     EXPECT_EQ(bus.In(0x308), 0x11);
+    EXPECT_EQ(bus.TagAt(0x308), 7);
     bus.Detach(wide);
     EXPECT_FALSE(bus.Claimed(0x300));
     EXPECT_EQ(bus.In(0x300), 0xFF);

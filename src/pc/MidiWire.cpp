@@ -7,8 +7,7 @@
 namespace orvix {
 
 MidiWire::MidiWire(Waker& waker, Kind kind, std::size_t capacity)
-    : waker_(waker), kind_(kind), queue_(std::bit_ceil(capacity)), mask_(queue_.size() - 1),
-      half_(queue_.size() / 2)
+    : waker_(waker), kind_(kind), queue_(std::bit_ceil(capacity)), mask_(queue_.size() - 1), half_(queue_.size() / 2)
 {
 }
 

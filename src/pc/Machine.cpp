@@ -89,7 +89,10 @@ bool Machine::Acknowledge(uint8_t& vector)
     const int input = master_.PendingInput(slaveInput >= 0);
     if (input < 0)
         return false;
-    if (input == master_.cascadeInput()) {
+    // The cascade input with the slave holding nothing (its line raised on
+    // the master alone, which no card's wiring does) is taken as the
+    // master's own input.
+    if (input == master_.cascadeInput() && slaveInput >= 0) {
         master_.Acknowledge(input);
         vector = slaveChip_.Acknowledge(slaveInput);
     } else {

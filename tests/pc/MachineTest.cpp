@@ -233,6 +233,21 @@ TEST(InterruptControllers, ASlaveRequestPassesTheCascadeOnlyWhenTheMasterWouldTa
             }
 }
 
+// The master's cascade input raised on the master alone, the slave holding
+// nothing: the master takes it as its own input, vector 0Ah.
+TEST(InterruptControllers, TheCascadeInputRaisedAloneIsTheMastersOwn)
+{
+    Machine machine(Config(CpuClass::I386));
+    std::vector<int> log;
+    VectorLog entry{&log, 0x0A};
+    machine.SetVector(0x0A, entry.routine());
+    machine.master().SetLine(2, true);
+    machine.EnableInterrupts();
+    EXPECT_EQ(log, std::vector<int>{0x0A});
+    EXPECT_EQ(machine.master().inService(), 0x04);
+    EXPECT_EQ(machine.slave()->inService(), 0);
+}
+
 TEST(InterruptControllers, UnhookedVectorsAcknowledgeTheirController)
 {
     Machine machine(Config(CpuClass::I386));

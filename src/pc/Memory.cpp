@@ -146,60 +146,19 @@ Memory::Turn* Memory::TurnOf(const CellWindow& window)
     return nullptr;
 }
 
-const uint8_t* Memory::OtherBlankRow(uint16_t fill)
-{
-    BlankCells* found = &blankRows_[blankOfAttr_[fill >> 8]];
-    if (!found->used || found->cell != fill) {
-        found = nullptr;
-        for (BlankCells& row : blankRows_) {
-            if (row.used && row.cell == fill)
-                found = &row;
-        }
-    }
-    if (found == nullptr) {
-        // A fill not kept: it takes the place of the one made longest ago.
-        found = &blankRows_[nextBlank_];
-        nextBlank_ = (nextBlank_ + 1) % kBlankRows;
-        found->cell = fill;
-        found->used = true;
-        for (std::size_t i = 0; i < found->bytes.size(); i += 2) {
-            found->bytes[i] = uint8_t(fill);
-            found->bytes[i + 1] = uint8_t(fill >> 8);
-        }
-    }
-    blankOfAttr_[fill >> 8] = uint8_t(found - blankRows_.data());
-    lastFill_ = fill;
-    lastBlankRow_ = found->bytes.data();
-    return lastBlankRow_;
-}
-
-void Memory::FillLong(uint8_t* to, unsigned bytes, uint16_t fill)
-{
-    const uint8_t pair[2] = {uint8_t(fill), uint8_t(fill >> 8)};
-    for (unsigned i = 0; i < bytes; i += 2)
-        std::memcpy(to + i, pair, 2);
-}
-
 bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
 {
     Turn& turn = *lastTurn_;
     const CellWindow& o = turn.window;
     if (w == o) {
-        // The window scrolled last, scrolled again.
+        // The window scrolled last, scrolled again (not a line feed:
+        // ScrollWindow does those).
         if (lines == 0 || lines >= w.height)
             return false;
         const unsigned kept = w.height - lines;
-        if (up && lines == 1) {
-            // A line feed, the most common scroll by far: the top row
-            // comes in at the bottom.
-            if (++turn.top == w.height)
-                turn.top = 0;
-            FillRow(turn, kept, 0, w.width, fill);
-        } else {
-            turn.top = (turn.top + (up ? lines : kept)) % w.height;
-            for (unsigned r = up ? kept : 0, end = up ? w.height : lines; r < end; ++r)
-                FillRow(turn, r, 0, w.width, fill);
-        }
+        turn.top = (turn.top + (up ? lines : kept)) % w.height;
+        for (unsigned r = up ? kept : 0, end = up ? w.height : lines; r < end; ++r)
+            FillRow(turn, r, 0, w.width, fill);
         blankFirst_ = w.first + (up ? w.height - 1 : 0) * w.stride;
         blankWidth_ = w.width & ~1u;
         blankFill_ = fill;
@@ -219,13 +178,8 @@ bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16
     return true;
 }
 
-void Memory::ScrollWindow(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
+[[gnu::noinline]] void Memory::ScrollOther(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
 {
-    // Part of the row blanked last, in its fill, blanked again: nothing
-    // changes (cells from an odd byte of it would, hence the even offset).
-    if (const uint32_t from = w.first - blankFirst_;
-        w.height == 1 && fill == blankFill_ && (from & 1) == 0 && uint64_t(from) + w.width <= blankWidth_)
-        return;
     blankWidth_ = 0;
     if (lastTurn_ != nullptr && ScrollLastTurn(w, lines, up, fill))
         return;

@@ -60,7 +60,7 @@ public:
             video_[Place(linear - kVideoBase)] = value;
             blankWidth_ = 0;
         } else if (linear - kBiosDataBase < biosData_.size())
-            biosData_[linear - kBiosDataBase] = value;
+            SetBios(uint16_t(linear - kBiosDataBase), value);
         // ROM and unmodelled memory ignore writes.
     }
     uint8_t Read(uint16_t segment, uint16_t offset) const { return Read(Linear(segment, offset)); }
@@ -97,7 +97,13 @@ public:
 
     // BIOS data area bytes by offset from 0040:0000.
     uint8_t Bios(uint16_t offset) const { return biosData_[offset & 0xFF]; }
-    void SetBios(uint16_t offset, uint8_t value) { biosData_[offset & 0xFF] = value; }
+    void SetBios(uint16_t offset, uint8_t value)
+    {
+        offset &= 0xFF;
+        biosData_[offset] = value;
+        if (IsLayoutByte(offset))
+            ++layoutVersion_;
+    }
     // A word is one load or store, but for the last byte's, whose high
     // half wraps to the first.
     uint16_t BiosWord(uint16_t offset) const
@@ -109,16 +115,6 @@ public:
         std::memcpy(&word, biosData_.data() + offset, sizeof word);
         return std::endian::native == std::endian::little ? word : uint16_t(word << 8 | word >> 8);
     }
-    // The eight BIOS data bytes from `offset` rounded down to a multiple of
-    // 8, the first in the lowest bits: several bytes compared at once.
-    uint64_t BiosBytes(uint16_t offset) const
-    {
-        uint64_t bytes;
-        std::memcpy(&bytes, biosData_.data() + (offset & 0xF8), sizeof bytes);
-        if constexpr (std::endian::native == std::endian::big)
-            bytes = __builtin_bswap64(bytes);
-        return bytes;
-    }
     void SetBiosWord(uint16_t offset, uint16_t value)
     {
         offset &= 0xFF;
@@ -127,10 +123,18 @@ public:
             SetBios(0, uint8_t(value >> 8));
             return;
         }
+        if (IsLayoutByte(offset) || IsLayoutByte(uint16_t(offset + 1)))
+            ++layoutVersion_;
         if constexpr (std::endian::native != std::endian::little)
             value = uint16_t(value << 8 | value >> 8);
         std::memcpy(biosData_.data() + offset, &value, sizeof value);
     }
+    // The BIOS data bytes that the screen's layout is read from: 49h the
+    // mode, 4Ah-4Bh the columns, 4Ch-4Dh the page size, 62h the active page.
+    static constexpr bool IsLayoutByte(uint16_t offset) { return unsigned(offset - 0x49) < 5 || offset == 0x62; }
+    // Counts the stores into those bytes: what is worked out from them holds
+    // while the count stays the same.
+    uint64_t layoutVersion() const { return layoutVersion_; }
 
     // Video memory from B000:0000, 64 KB; segment B800h starts at 8000h.
     // Turned windows are put in order first.
@@ -160,7 +164,37 @@ public:
     // height: all of them), the rows that come in filled with `fill`
     // (character in the low byte, attribute in the high). A window that does
     // not lie inside one video segment is left as it is.
-    void ScrollWindow(const CellWindow& window, unsigned lines, bool up, uint16_t fill);
+    void ScrollWindow(const CellWindow& window, unsigned lines, bool up, uint16_t fill)
+    {
+        if (!ScrollQuick(window, lines, up, fill))
+            ScrollOther(window, lines, up, fill);
+    }
+    // The two commonest scrolls, done inline; false, with nothing changed,
+    // when the scroll is neither. The video BIOS calls ScrollWindow only
+    // then, from a function of its own, so that its common path makes no
+    // call (and keeps no stack frame).
+    bool ScrollQuick(const CellWindow& window, unsigned lines, bool up, uint16_t fill)
+    {
+        // Part of the row blanked last, in its fill, blanked again: nothing
+        // changes (cells from an odd byte of it would, hence the even offset).
+        if (const uint32_t from = window.first - blankFirst_; window.height == 1 && fill == blankFill_ &&
+                                                              (from & 1) == 0 &&
+                                                              uint64_t(from) + window.width <= blankWidth_)
+            return true;
+        // A line feed of the window scrolled last: the top row comes in at
+        // the bottom, blanked.
+        if (Turn* last = lastTurn_;
+            last != nullptr && up && lines == 1 && window.height > 1 && last->window == window) {
+            const unsigned row = last->top; // where the new bottom row stands
+            last->top = row + 1 == window.height ? 0 : row + 1;
+            blankFirst_ = window.first + (window.height - 1) * window.stride;
+            blankWidth_ = window.width & ~1u;
+            blankFill_ = fill;
+            FillCells(video_.data() + window.first + row * window.stride, window.width, fill);
+            return true;
+        }
+        return false;
+    }
     // Video memory from where the byte at `index` stands to the end of its
     // segment, the `bytes` from `index` together at its front (a turned
     // window that they cross is put in order); what lies beyond them may
@@ -228,18 +262,53 @@ private:
         return PlaceRun(index, bytes);
     }
     // Fills logical row `row` of a turned window, or of a plain one, from
-    // byte `from` (inline: a call took more than the copy of a short row).
+    // byte `from`.
     void FillRow(const Turn& turn, unsigned row, unsigned from, unsigned bytes, uint16_t fill)
     {
-        uint8_t* const to = video_.data() + turn.At(row, from);
-        bytes &= ~1u; // whole cells
-        if (bytes > kBlankRowBytes)
-            FillLong(to, bytes, fill);
-        else
-            std::memcpy(to, BlankRow(fill), bytes);
+        FillCells(video_.data() + turn.At(row, from), bytes, fill);
     }
-    // Cells of `fill` over `bytes`, more than a row of blanks holds.
-    static void FillLong(uint8_t* to, unsigned bytes, uint16_t fill);
+    // Cells of `fill` over the whole cells of `bytes`: stores of 16, 8, 4
+    // or 2 bytes of the pattern, the last of each size overlapping the one
+    // before it. Written out rather than as a copy of a varying size, whose
+    // expansion GCC picks from the profile: where the training run scrolls
+    // little, it is a string move of a byte a step.
+    static void FillCells(uint8_t* to, unsigned bytes, uint16_t fill)
+    {
+        bytes &= ~1u;
+        if constexpr (std::endian::native == std::endian::big)
+            fill = uint16_t(fill << 8 | fill >> 8); // the character first in memory
+        const uint64_t cells = fill * uint64_t(0x0001000100010001);
+        if (bytes >= 16) {
+            uint8_t pattern[16];
+            std::memcpy(pattern, &cells, 8);
+            std::memcpy(pattern + 8, &cells, 8);
+            auto put = [&](unsigned at) { std::memcpy(to + at, pattern, 16); };
+            put(0);
+            put(bytes - 16);
+            if (bytes <= 32)
+                return;
+            put(16);
+            put(bytes - 32);
+            if (bytes <= 64)
+                return;
+            put(32);
+            put(48);
+            put(bytes - 48);
+            put(bytes - 64);
+            for (unsigned at = 64; at + 64 < bytes; at += 16)
+                put(at);
+        } else if (bytes >= 8) {
+            std::memcpy(to, &cells, 8);
+            std::memcpy(to + bytes - 8, &cells, 8);
+        } else if (bytes >= 4) {
+            std::memcpy(to, &cells, 4);
+            std::memcpy(to + bytes - 4, &cells, 4);
+        } else if (bytes == 2) {
+            std::memcpy(to, &cells, 2);
+        }
+    }
+    // ScrollWindow past its two quick cases.
+    void ScrollOther(const CellWindow& window, unsigned lines, bool up, uint16_t fill);
     // A scroll of the window turned last, or a blank of rows inside it,
     // without a search of the turns; false when it is neither.
     bool ScrollLastTurn(const CellWindow& window, unsigned lines, bool up, uint16_t fill);
@@ -253,6 +322,7 @@ private:
     static bool Overlap(const CellWindow& a, const CellWindow& b);
 
     std::array<uint8_t, 256> biosData_{};
+    uint64_t layoutVersion_ = 0;
     // Turning windows back into order changes no cell as read through
     // Memory, so the const accessors may do it.
     mutable std::array<uint8_t, kVideoSize> video_{};
@@ -273,33 +343,6 @@ private:
     // run clear of every turn leaves it.
     uint32_t blankFirst_ = 0, blankWidth_ = 0;
     uint16_t blankFill_ = 0;
-    // Rows of blank cells, each of one fill (character and attribute) and
-    // wider than any text mode's row, so that a row of blanks is one copy:
-    // the fills used last (one for each pane's colour) are kept.
-    static constexpr std::size_t kBlankRowBytes = 2 * 160;
-    static constexpr unsigned kBlankRows = 8;
-    struct BlankCells {
-        uint16_t cell = 0;
-        bool used = false;
-        std::array<uint8_t, kBlankRowBytes> bytes{};
-    };
-    // A row of blanks of the fill: the one used last, or another kept, or
-    // one made now.
-    const uint8_t* BlankRow(uint16_t fill)
-    {
-        return fill == lastFill_ && lastBlankRow_ != nullptr ? lastBlankRow_ : OtherBlankRow(fill);
-    }
-    const uint8_t* OtherBlankRow(uint16_t fill);
-    std::array<BlankCells, kBlankRows> blankRows_{};
-    unsigned nextBlank_ = 0;
-    // The row used last (it points into blankRows_: Memory is not copied).
-    uint16_t lastFill_ = 0;
-    const uint8_t* lastBlankRow_ = nullptr;
-    // By attribute, the index in blankRows_ of the row found or made for a
-    // fill of it last: fills differ in their attribute (each pane and line
-    // has its colour, the character is a blank), so another kept row is
-    // mostly found without a search.
-    std::array<uint8_t, 256> blankOfAttr_{};
     // Room to put a window in order: a window inside a segment has at most
     // 32 KB of cells.
     mutable std::array<uint8_t, 0x8000> scratch_{};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace orvix {
@@ -142,6 +144,7 @@ void VideoBios::SetMode(uint8_t mode)
         memory_.SetBios(kRowsLess1, uint8_t(rows_ - 1));
         memory_.SetBiosWord(kCharHeight, profile_.charHeight);
     }
+    ForgetPlans();
     crtc_.SetReg(0x01, cols);
     crtc_.SetReg(0x06, uint8_t(rows_));
     crtc_.SetReg(0x09, uint8_t(profile_.charHeight - 1));
@@ -160,6 +163,7 @@ void VideoBios::LoadFont8x8()
     memory_.SetBios(kRowsLess1, uint8_t(rows_ - 1));
     memory_.SetBiosWord(kCharHeight, 8);
     memory_.SetBiosWord(kBiosPageSize, uint16_t(rows_ * cols * 2));
+    ForgetPlans();
     crtc_.SetReg(0x06, uint8_t(rows_));
     crtc_.SetReg(0x09, 7);
 }
@@ -210,20 +214,28 @@ void VideoBios::SetCursorShape(uint16_t shape)
     crtc_.SetReg(CrtController::kCursorEnd, uint8_t(shape));
 }
 
-
-uint64_t VideoBios::Geometry() const
+uint64_t VideoBios::ScrollRequest(const Registers& regs)
 {
-    // Bytes 49h (mode), 4Ah (columns), 4Ch-4Dh (page size) in place, the
-    // active page in byte 0 and the rows in byte 3 (4Bh is not read).
-    constexpr uint64_t kRead = 0x0000FFFF00FFFF00;
-    return (memory_.BiosBytes(0x48) & kRead) | memory_.Bios(kActivePage) | uint64_t(rows_ & 0xFF) << 24;
+    // AL, AH, CH, DL and DH as they lie in AX to DX, in one load.
+    static_assert(offsetof(Registers, ax) == 0 && offsetof(Registers, bx) == 2 && offsetof(Registers, cx) == 4 &&
+                  offsetof(Registers, dx) == 6);
+    uint64_t words;
+    std::memcpy(&words, &regs, sizeof words);
+    if constexpr (std::endian::native == std::endian::big)
+        words = uint64_t(regs.ax) | uint64_t(regs.bx) << 16 | uint64_t(regs.cx) << 32 | uint64_t(regs.dx) << 48;
+    return words & 0xFFFFFF000000FFFF;
 }
 
-VideoBios::ScrollPlan VideoBios::PlanScroll(uint64_t request, uint64_t geometry, const Registers& regs, bool up) const
+void VideoBios::ForgetPlans()
+{
+    plans_.fill(ScrollPlan{});
+    plansVersion_ = memory_.layoutVersion();
+}
+
+VideoBios::ScrollPlan VideoBios::PlanScroll(uint64_t request, const Registers& regs, bool up) const
 {
     ScrollPlan plan;
     plan.request = request;
-    plan.geometry = geometry;
     const unsigned cols = columns();
     const unsigned top = regs.ch();
     const unsigned bottom = std::min<unsigned>(regs.dh(), rows_ - 1);
@@ -238,33 +250,73 @@ VideoBios::ScrollPlan VideoBios::PlanScroll(uint64_t request, uint64_t geometry,
     plan.top = uint8_t(top);
     plan.bottom = uint8_t(bottom);
     plan.right = uint8_t(right);
-    plan.height = bottom - top + 1;
+    plan.height = uint8_t(bottom - top + 1);
     plan.lines = regs.al() == 0 || regs.al() > plan.height ? plan.height : regs.al();
-    plan.stride = cols * 2;
+    plan.stride = uint16_t(cols * 2);
     plan.first = SegmentIndex() + CellOffset(page, top, 0);
     plan.lastRow = SegmentIndex() + CellOffset(page, bottom, 0);
     return plan;
 }
 
-void VideoBios::Scroll(const Registers& regs, bool up)
+namespace {
+Memory::CellWindow PlanWindow(uint32_t first, unsigned stride, unsigned right, unsigned height, unsigned left)
 {
-    const uint64_t request = uint64_t(regs.al()) | uint64_t(regs.ch()) << 8 | uint64_t(regs.dx) << 16 |
-                             uint64_t(up) << 32;
-    const uint64_t geometry = Geometry();
-    ScrollPlan& plan = plans_[(request * 0x9E3779B97F4A7C15u) >> 61];
-    if (plan.request != request || plan.geometry != geometry)
-        plan = PlanScroll(request, geometry, regs, up);
+    return {.first = first + left * 2, .stride = stride, .width = (right - left + 1) * 2, .height = height};
+}
+} // namespace
+
+void VideoBios::ScrollBy(const ScrollPlan& plan, const Registers& regs, bool up)
+{
     const unsigned left = regs.cl();
     if (!plan.inside || left > plan.right)
         return;
+    const uint16_t fill = uint16_t(' ' | regs.bh() << 8);
+    if (!memory_.ScrollQuick(PlanWindow(plan.first, plan.stride, plan.right, plan.height, left), plan.lines, up,
+                             fill))
+        return ScrollByWindow(plan, regs, up);
+}
+
+// A scroll that ScrollQuick does not do; apart, so that the window it takes
+// by reference is made here alone.
+[[gnu::noinline]] void VideoBios::ScrollByWindow(const ScrollPlan& plan, const Registers& regs, bool up)
+{
+    memory_.ScrollWindow(PlanWindow(plan.first, plan.stride, plan.right, plan.height, regs.cl()), plan.lines, up,
+                         uint16_t(' ' | regs.bh() << 8));
+}
+
+void VideoBios::Scroll(const Registers& regs, bool up)
+{
+    const uint64_t request = ScrollRequest(regs);
+    const ScrollPlan& plan = plans_[PlanSlot(request)];
+    // The scrolls that make a plan or report a row have functions of their
+    // own: the common one then makes no call but its last, and needs no
+    // stack frame.
+    if (plan.request != request || memory_.layoutVersion() != plansVersion_)
+        return ScrollUnplanned(regs, up);
     if (scrollObserver_ && plan.report)
-        ReportScroll(plan, left);
-    Memory::CellWindow window;
-    window.first = plan.first + left * 2;
-    window.stride = plan.stride;
-    window.width = (plan.right - left + 1) * 2;
-    window.height = plan.height;
-    memory_.ScrollWindow(window, plan.lines, up, uint16_t(' ' | regs.bh() << 8));
+        return ScrollReported(plan, regs, up);
+    ScrollBy(plan, regs, up);
+}
+
+[[gnu::noinline]] void VideoBios::ScrollUnplanned(const Registers& regs, bool up)
+{
+    if (memory_.layoutVersion() != plansVersion_)
+        ForgetPlans();
+    const uint64_t request = ScrollRequest(regs);
+    ScrollPlan& plan = plans_[PlanSlot(request)];
+    plan = PlanScroll(request, regs, up);
+    if (scrollObserver_ && plan.report)
+        return ScrollReported(plan, regs, up);
+    ScrollBy(plan, regs, up);
+}
+
+[[gnu::noinline]] void VideoBios::ScrollReported(const ScrollPlan& plan, const Registers& regs, bool up)
+{
+    const unsigned left = regs.cl();
+    if (!plan.inside || left > plan.right)
+        return;
+    ReportScroll(plan, left);
+    ScrollBy(plan, regs, up);
 }
 
 void VideoBios::ReportScroll(const ScrollPlan& plan, unsigned left)

@@ -86,20 +86,31 @@ private:
     // the screen's geometry once: the program repeats a few requests (each
     // pane's line feed and the blanking of its line ends) over and over.
     struct ScrollPlan {
-        uint64_t request = ~uint64_t(0); // matches no request
-        uint64_t geometry = 0;
+        uint64_t request = ~uint64_t(0); // matches no request (ScrollRequest clears bits 16-39)
+        uint32_t first = 0, lastRow = 0; // indexes of the top and last rows' column 0
+        uint16_t stride = 0;
+        uint8_t lines = 0, height = 0; // at most the screen's rows
+        uint8_t top = 0, bottom = 0, right = 0;
         bool inside = false; // false: the BIOS leaves the screen as it is
         bool report = false; // a scroll up the observer sees
-        uint8_t top = 0, bottom = 0, right = 0;
-        unsigned lines = 0, height = 0, stride = 0;
-        uint32_t first = 0, lastRow = 0; // indexes of the top and last rows' column 0
     };
-    static constexpr unsigned kPlans = 8;
-    // What a scroll's window depends on besides its request: the mode,
-    // columns, page size and active page in the BIOS data area, and the rows.
-    uint64_t Geometry() const;
-    ScrollPlan PlanScroll(uint64_t request, uint64_t geometry, const Registers& regs, bool up) const;
+    static_assert(sizeof(ScrollPlan) == 32, "a plan's slot is found with a shift");
+    static constexpr unsigned kPlans = 8; // PlanSlot gives 3 bits
+    // Plans hold while the screen's layout stays as it was: the mode,
+    // columns, page size and active page in the BIOS data area (Memory's
+    // layoutVersion) and the rows (a change of them forgets every plan).
+    void ForgetPlans();
+    ScrollPlan PlanScroll(uint64_t request, const Registers& regs, bool up) const;
+    // The part of the registers that a plan is made from (the service in AH
+    // tells up from down).
+    static uint64_t ScrollRequest(const Registers& regs);
+    static unsigned PlanSlot(uint64_t request) { return unsigned((request * 0x9E3779B97F4A7C15u) >> 61); }
+    // A scroll up (AH 06h, `up` set) or down (AH 07h).
     void Scroll(const Registers& regs, bool up);
+    void ScrollBy(const ScrollPlan& plan, const Registers& regs, bool up);
+    void ScrollByWindow(const ScrollPlan& plan, const Registers& regs, bool up);
+    void ScrollUnplanned(const Registers& regs, bool up);
+    void ScrollReported(const ScrollPlan& plan, const Registers& regs, bool up);
     void ReportScroll(const ScrollPlan& plan, unsigned left);
     void Teletype(uint8_t character, uint8_t page);
     // Byte offset of a cell of a page in the adapter's segment.
@@ -126,6 +137,7 @@ private:
     // Plans by a hash of their request; a request that meets another's
     // slot is planned again.
     std::array<ScrollPlan, kPlans> plans_{};
+    uint64_t plansVersion_ = 0; // Memory's layoutVersion that plans_ were made at
 };
 
 } // namespace orvix

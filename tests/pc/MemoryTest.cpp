@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pc/Memory.h"
 
@@ -57,7 +58,89 @@ TEST(Memory, BiosWordsAreLowByteFirstAndWrapAtTheAreasEnd)
     EXPECT_EQ(memory.Bios(0x00), 0xAB);
     EXPECT_EQ(memory.BiosWord(0xFF), 0xABCD);
     EXPECT_EQ(memory.BiosWord(0x14C), 0x1234) << "offsets are taken in the area's 256 bytes";
-    EXPECT_EQ(memory.BiosBytes(0x48) >> 32 & 0xFFFF, 0x1234u);
+}
+
+TEST(Memory, LayoutVersionMovesWithStoresIntoTheLayoutBytesOnly)
+{
+    Memory memory;
+    uint64_t version = memory.layoutVersion();
+    auto moved = [&] {
+        const bool changed = memory.layoutVersion() != version;
+        version = memory.layoutVersion();
+        return changed;
+    };
+    memory.SetBiosWord(0x50, 0x1803); // a cursor
+    memory.Write(0x0040, 0x5F, 1);
+    memory.SetBios(0x61, 7);
+    memory.SetBiosWord(0x63, 0x3D4);
+    EXPECT_FALSE(moved());
+    for (const uint16_t offset : {0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x62}) {
+        memory.SetBios(offset, 0);
+        EXPECT_TRUE(moved()) << "byte " << offset;
+        memory.Write(0x0040, offset, 0);
+        EXPECT_TRUE(moved()) << "written byte " << offset;
+    }
+    memory.SetBiosWord(0x48, 0); // its high byte is the mode
+    EXPECT_TRUE(moved());
+    memory.SetBiosWord(0x61, 0); // its high byte is the active page
+    EXPECT_TRUE(moved());
+    memory.Write(0x0040, 0x162, 0); // 0040:0162 lies past the BIOS data
+    EXPECT_FALSE(moved());
+}
+
+// Blanked rows of every width: the cells of the window's rows and nothing
+// beside them, in a window blanked whole, scrolled once (turned) and scrolled
+// again (the line feed of the window scrolled last).
+TEST(Memory, ScrollsFillExactlyTheWindowsCells)
+{
+    constexpr uint32_t kFirstRow = 0x8000 + 2 * 160; // row 2 of segment B800h
+    constexpr unsigned kStride = 160, kHeight = 3;
+    constexpr uint16_t kFill = 0x1E20;
+    for (unsigned cells = 1; cells <= 80; ++cells) {
+        SCOPED_TRACE(cells);
+        const unsigned column = (80 - cells) / 2;
+        const Memory::CellWindow window{kFirstRow + 2 * column, kStride, 2 * cells, kHeight};
+        Memory memory;
+        std::vector<uint8_t> expected(Memory::kVideoSize);
+        for (uint32_t i = 0; i < expected.size(); ++i)
+            expected[i] = uint8_t(i * 7 + 3);
+        std::copy(expected.begin(), expected.end(), memory.Video().begin());
+        auto row = [&](unsigned r) { return expected.begin() + window.first + r * kStride; };
+        auto blank = [&](unsigned r) {
+            for (unsigned i = 0; i < window.width; i += 2) {
+                row(r)[i] = uint8_t(kFill);
+                row(r)[i + 1] = uint8_t(kFill >> 8);
+            }
+        };
+        auto lineFeed = [&] {
+            for (unsigned r = 0; r + 1 < kHeight; ++r)
+                std::copy(row(r + 1), row(r + 1) + window.width, row(r));
+            blank(kHeight - 1);
+            memory.ScrollWindow(window, 1, true, kFill);
+        };
+        lineFeed();
+        lineFeed();
+        std::vector<uint8_t> video(memory.Video().begin(), memory.Video().end());
+        EXPECT_EQ(video, expected) << "scrolled";
+        // The bottom row's end blanked again, in its fill and in another.
+        const Memory::CellWindow end{window.first + (kHeight - 1) * kStride + 2 * (cells / 2), kStride,
+                                     2 * (cells - cells / 2), 1};
+        memory.ScrollWindow(end, 0, true, kFill);
+        video.assign(memory.Video().begin(), memory.Video().end());
+        EXPECT_EQ(video, expected) << "its end blanked again";
+        memory.ScrollWindow(end, 0, true, 0x0741);
+        for (unsigned i = 0; i < end.width; i += 2) {
+            expected[end.first + i] = 0x41;
+            expected[end.first + i + 1] = 0x07;
+        }
+        video.assign(memory.Video().begin(), memory.Video().end());
+        EXPECT_EQ(video, expected) << "its end blanked in another fill";
+        for (unsigned r = 0; r < kHeight; ++r)
+            blank(r);
+        memory.ScrollWindow(window, 0, true, kFill);
+        video.assign(memory.Video().begin(), memory.Video().end());
+        EXPECT_EQ(video, expected) << "blanked whole";
+    }
 }
 
 } // namespace

@@ -189,6 +189,18 @@ TEST(VideoBios, AScrollMadeAgainFollowsTheScreenAsItNowStands)
     mark(80, 'c');
     scroll();
     EXPECT_EQ(machine.ReadMemory(0xB800, 0), 'c');
+    // Then page 1 active: it starts a page (50 rows of 80 columns) in.
+    machine.WriteMemory(0x40, 0x62, 1);
+    mark(0x1F40 + 80, 'd');
+    scroll();
+    EXPECT_EQ(machine.ReadMemory(0xB800, 0x1F40), 'd');
+    EXPECT_EQ(machine.ReadMemory(0xB800, 0), 'c') << "page 0 left as it was";
+    // And pages of 2000h, its high byte written last.
+    machine.WriteMemory(0x40, 0x4C, 0x00);
+    machine.WriteMemory(0x40, 0x4D, 0x20);
+    mark(0x2000 + 80, 'e');
+    scroll();
+    EXPECT_EQ(machine.ReadMemory(0xB800, 0x2000), 'e');
 }
 
 // Keeps each row, its cells copied (the span is valid during the call only).

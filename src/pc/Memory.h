@@ -79,11 +79,10 @@ public:
         static_assert(kVideoSize == 0x10000);
         if (std::max<uint64_t>(start, offset) + bytes <= 0x10000) {
             uint8_t* cell = video_.data() + (turned_ != 0 ? PlaceInLastRow(start, uint32_t(bytes)) : start);
-            for (std::size_t i = 0; i < count; ++i, cell += 2) {
+            if (!charsOnly)
+                return StoreCells(cell, chars, count, attr);
+            for (std::size_t i = 0; i < count; ++i, cell += 2)
                 cell[0] = uint8_t(chars[i]);
-                if (!charsOnly)
-                    cell[1] = attr;
-            }
             return;
         }
         blankWidth_ = 0;
@@ -260,6 +259,45 @@ private:
             return index;
         blankWidth_ = 0;
         return PlaceRun(index, bytes);
+    }
+    // The cells of `count` characters in `attr` from `to`: 8 or 4
+    // characters at a time interleaved with the attribute into one store,
+    // the last group overlapping the one before it (those cells are stored
+    // twice, alike); fewer than 4 one by one. GCC's vectoriser, left to the
+    // plain loop, took some 50 instructions for a run of 8-23.
+    static void StoreCells(uint8_t* to, const char* chars, std::size_t count, uint8_t attr)
+    {
+        using Bytes4 = uint8_t __attribute__((vector_size(4)));
+        using Bytes8 = uint8_t __attribute__((vector_size(8)));
+        using Bytes16 = uint8_t __attribute__((vector_size(16)));
+        if (count >= 8) {
+            const Bytes8 attrs = Bytes8{} + attr;
+            auto put = [&](std::size_t i) {
+                Bytes8 text;
+                std::memcpy(&text, chars + i, sizeof text);
+                const Bytes16 cells =
+                    __builtin_shufflevector(text, attrs, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+                std::memcpy(to + 2 * i, &cells, sizeof cells);
+            };
+            for (std::size_t i = 0; i + 8 < count; i += 8)
+                put(i);
+            put(count - 8);
+        } else if (count >= 4) {
+            const Bytes4 attrs = Bytes4{} + attr;
+            auto put = [&](std::size_t i) {
+                Bytes4 text;
+                std::memcpy(&text, chars + i, sizeof text);
+                const Bytes8 cells = __builtin_shufflevector(text, attrs, 0, 4, 1, 5, 2, 6, 3, 7);
+                std::memcpy(to + 2 * i, &cells, sizeof cells);
+            };
+            put(0);
+            put(count - 4);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                to[2 * i] = uint8_t(chars[i]);
+                to[2 * i + 1] = attr;
+            }
+        }
     }
     // Fills logical row `row` of a turned window, or of a plain one, from
     // byte `from`.

@@ -198,11 +198,15 @@ void VideoBios::EgaInfo(Registers& regs)
 
 void VideoBios::SetCursor(uint8_t page, uint16_t position)
 {
+    // Held here, memory_ is not loaded again after the store (which might
+    // otherwise have changed it, as far as the compiler can tell).
+    Memory& memory = memory_;
     page &= 7;
-    memory_.SetBiosWord(uint16_t(kCursor + page * 2), position);
-    if (page != memory_.Bios(kActivePage))
+    memory.SetBiosWord(uint16_t(kCursor + page * 2), position);
+    if (page != memory.Bios(kActivePage))
         return;
-    const unsigned address = memory_.BiosWord(kPageStart) / 2 + (position >> 8) * columns() + (position & 0xFF);
+    const unsigned row = position >> 8, column = position & 0xFFu;
+    const unsigned address = memory.BiosWord(kPageStart) / 2u + row * memory.Bios(kBiosColumns) + column;
     crtc_.SetReg(CrtController::kCursorHigh, uint8_t(address >> 8));
     crtc_.SetReg(CrtController::kCursorLow, uint8_t(address));
 }

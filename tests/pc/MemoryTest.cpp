@@ -44,6 +44,28 @@ TEST(Memory, WriteCellsStoresWhatSingleWritesWould)
     }
 }
 
+TEST(Memory, RunsOfEveryLengthStoreEachCellOnce)
+{
+    // Runs are stored in groups of 8 or 4 characters, the last group
+    // overlapping; no cell beyond the run may change.
+    std::string text;
+    for (int i = 0; i < 48; ++i)
+        text += char('a' + i % 26);
+    for (std::size_t count = 0; count <= text.size(); ++count) {
+        Memory cells, bytes;
+        for (Memory* memory : {&cells, &bytes}) {
+            for (uint16_t at = 0; at < 0x200; ++at)
+                memory->Write(0xB800, at, uint8_t(at ^ 0x5A));
+        }
+        cells.WriteCells(0xB800, 0x0102, text.data(), count, 0x4E, false);
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes.Write(0xB800, uint16_t(0x0102 + 2 * i), uint8_t(text[i]));
+            bytes.Write(0xB800, uint16_t(0x0103 + 2 * i), 0x4E);
+        }
+        EXPECT_TRUE(std::equal(cells.Video().begin(), cells.Video().end(), bytes.Video().begin())) << count;
+    }
+}
+
 TEST(Memory, BiosWordsAreLowByteFirstAndWrapAtTheAreasEnd)
 {
     Memory memory;

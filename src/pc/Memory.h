@@ -78,7 +78,9 @@ public:
         // nothing either way).
         static_assert(kVideoSize == 0x10000);
         if (std::max<uint64_t>(start, offset) + bytes <= 0x10000) {
-            uint8_t* cell = video_.data() + (turned_ != 0 ? PlaceInLastRow(start, uint32_t(bytes)) : start);
+            // With no window turned there is no last turn, and the turns'
+            // span is empty: the run stays where it is.
+            uint8_t* cell = video_.data() + PlaceInLastRow(start, uint32_t(bytes));
             if (!charsOnly)
                 return StoreCells(cell, chars, count, attr);
             for (std::size_t i = 0; i < count; ++i, cell += 2)

@@ -220,14 +220,14 @@ void VideoBios::SetCursorShape(uint16_t shape)
 
 uint64_t VideoBios::ScrollRequest(const Registers& regs)
 {
-    // AL, AH, CH, DL and DH as they lie in AX to DX, in one load.
+    // AL, AH, CX and DX as they lie in AX to DX, in one load.
     static_assert(offsetof(Registers, ax) == 0 && offsetof(Registers, bx) == 2 && offsetof(Registers, cx) == 4 &&
                   offsetof(Registers, dx) == 6);
     uint64_t words;
     std::memcpy(&words, &regs, sizeof words);
     if constexpr (std::endian::native == std::endian::big)
         words = uint64_t(regs.ax) | uint64_t(regs.bx) << 16 | uint64_t(regs.cx) << 32 | uint64_t(regs.dx) << 48;
-    return words & 0xFFFFFF000000FFFF;
+    return words & 0xFFFFFFFF0000FFFF;
 }
 
 void VideoBios::ForgetPlans()
@@ -241,10 +241,10 @@ VideoBios::ScrollPlan VideoBios::PlanScroll(uint64_t request, const Registers& r
     ScrollPlan plan;
     plan.request = request;
     const unsigned cols = columns();
-    const unsigned top = regs.ch();
+    const unsigned top = regs.ch(), left = regs.cl();
     const unsigned bottom = std::min<unsigned>(regs.dh(), rows_ - 1);
     const unsigned right = std::min<unsigned>(regs.dl(), cols - 1);
-    if (top > bottom)
+    if (top > bottom || left > right)
         return plan;
     const uint8_t page = memory_.Bios(kActivePage);
     if (CellOffset(page, bottom, right) + 1 >= kSegmentBytes)
@@ -252,40 +252,32 @@ VideoBios::ScrollPlan VideoBios::PlanScroll(uint64_t request, const Registers& r
     plan.inside = true;
     plan.report = up && regs.al() != 0;
     plan.top = uint8_t(top);
+    plan.left = uint8_t(left);
     plan.bottom = uint8_t(bottom);
     plan.right = uint8_t(right);
-    plan.height = uint8_t(bottom - top + 1);
-    plan.lines = regs.al() == 0 || regs.al() > plan.height ? plan.height : regs.al();
-    plan.stride = uint16_t(cols * 2);
-    plan.first = SegmentIndex() + CellOffset(page, top, 0);
-    plan.lastRow = SegmentIndex() + CellOffset(page, bottom, 0);
+    const unsigned height = bottom - top + 1;
+    plan.lines = uint8_t(regs.al() == 0 || regs.al() > height ? height : regs.al());
+    plan.window = {.first = SegmentIndex() + CellOffset(page, top, left),
+                   .stride = cols * 2,
+                   .width = (right - left + 1) * 2,
+                   .height = height};
+    plan.lastRow = SegmentIndex() + CellOffset(page, bottom, left);
     return plan;
 }
 
-namespace {
-Memory::CellWindow PlanWindow(uint32_t first, unsigned stride, unsigned right, unsigned height, unsigned left)
-{
-    return {.first = first + left * 2, .stride = stride, .width = (right - left + 1) * 2, .height = height};
-}
-} // namespace
-
 void VideoBios::ScrollBy(const ScrollPlan& plan, const Registers& regs, bool up)
 {
-    const unsigned left = regs.cl();
-    if (!plan.inside || left > plan.right)
+    if (!plan.inside)
         return;
     const uint16_t fill = uint16_t(' ' | regs.bh() << 8);
-    if (!memory_.ScrollQuick(PlanWindow(plan.first, plan.stride, plan.right, plan.height, left), plan.lines, up,
-                             fill))
+    if (!memory_.ScrollQuick(plan.window, plan.lines, up, fill))
         return ScrollByWindow(plan, regs, up);
 }
 
-// A scroll that ScrollQuick does not do; apart, so that the window it takes
-// by reference is made here alone.
+// A scroll that ScrollQuick does not do: a call, apart from the common path.
 [[gnu::noinline]] void VideoBios::ScrollByWindow(const ScrollPlan& plan, const Registers& regs, bool up)
 {
-    memory_.ScrollWindow(PlanWindow(plan.first, plan.stride, plan.right, plan.height, regs.cl()), plan.lines, up,
-                         uint16_t(' ' | regs.bh() << 8));
+    memory_.ScrollWindow(plan.window, plan.lines, up, uint16_t(' ' | regs.bh() << 8));
 }
 
 void VideoBios::Scroll(const Registers& regs, bool up)
@@ -316,24 +308,23 @@ void VideoBios::Scroll(const Registers& regs, bool up)
 
 [[gnu::noinline]] void VideoBios::ScrollReported(const ScrollPlan& plan, const Registers& regs, bool up)
 {
-    const unsigned left = regs.cl();
-    if (!plan.inside || left > plan.right)
+    if (!plan.inside)
         return;
-    ReportScroll(plan, left);
+    ReportScroll(plan);
     ScrollBy(plan, regs, up);
 }
 
-void VideoBios::ReportScroll(const ScrollPlan& plan, unsigned left)
+void VideoBios::ReportScroll(const ScrollPlan& plan)
 {
     scrolled_.top = plan.top;
-    scrolled_.left = uint8_t(left);
+    scrolled_.left = plan.left;
     scrolled_.bottom = plan.bottom;
     scrolled_.right = plan.right;
     scrolled_.screenRows = uint8_t(rows_);
-    const unsigned width = plan.right - left + 1;
+    const unsigned width = plan.right - plan.left + 1;
     scrolled_.width = uint8_t(std::min<unsigned>(width, ScrolledRow::kMaxCells));
     // The plan has checked that the window lies inside the segment.
-    scrolled_.cells = memory_.CellsAt(plan.lastRow + left * 2, width * 2);
+    scrolled_.cells = memory_.CellsAt(plan.lastRow, width * 2);
     scrollObserver_->RowScrolled(scrolled_);
 }
 

@@ -81,21 +81,21 @@ private:
     void EgaInfo(Registers& regs);
     void SetCursor(uint8_t page, uint16_t position);
     void SetCursorShape(uint16_t shape);
-    // A scroll request as the program makes it (AL, CH, DX and the
-    // direction; the left column CL is applied to it), worked out against
-    // the screen's geometry once: the program repeats a few requests (each
-    // pane's line feed and the blanking of its line ends) over and over.
-    struct ScrollPlan {
-        uint64_t request = ~uint64_t(0); // matches no request (ScrollRequest clears bits 16-39)
-        uint32_t first = 0, lastRow = 0; // indexes of the top and last rows' column 0
-        uint16_t stride = 0;
-        uint8_t lines = 0, height = 0; // at most the screen's rows
-        uint8_t top = 0, bottom = 0, right = 0;
+    // A scroll request as the program makes it (AL, CX, DX and the
+    // direction), worked out against the screen's geometry once: the
+    // program repeats a few requests (each pane's line feed and the
+    // blanking of its line ends) over and over.
+    struct alignas(64) ScrollPlan {
+        uint64_t request = ~uint64_t(0); // matches no request (ScrollRequest clears bits 16-31)
+        Memory::CellWindow window;        // the cells it moves
+        uint32_t lastRow = 0;             // index of the last row's first cell
+        uint8_t lines = 0;                // at most the screen's rows
+        uint8_t top = 0, left = 0, bottom = 0, right = 0;
         bool inside = false; // false: the BIOS leaves the screen as it is
         bool report = false; // a scroll up the observer sees
     };
-    static_assert(sizeof(ScrollPlan) == 32, "a plan's slot is found with a shift");
-    static constexpr unsigned kPlans = 8; // PlanSlot gives 3 bits
+    static_assert(sizeof(ScrollPlan) == 64, "a plan's slot is found with a shift");
+    static constexpr unsigned kPlans = 16; // PlanSlot gives 4 bits
     // Plans hold while the screen's layout stays as it was: the mode,
     // columns, page size and active page in the BIOS data area (Memory's
     // layoutVersion) and the rows (a change of them forgets every plan).
@@ -104,14 +104,14 @@ private:
     // The part of the registers that a plan is made from (the service in AH
     // tells up from down).
     static uint64_t ScrollRequest(const Registers& regs);
-    static unsigned PlanSlot(uint64_t request) { return unsigned((request * 0x9E3779B97F4A7C15u) >> 61); }
+    static unsigned PlanSlot(uint64_t request) { return unsigned((request * 0x9E3779B97F4A7C15u) >> 60); }
     // A scroll up (AH 06h, `up` set) or down (AH 07h).
     void Scroll(const Registers& regs, bool up);
     void ScrollBy(const ScrollPlan& plan, const Registers& regs, bool up);
     void ScrollByWindow(const ScrollPlan& plan, const Registers& regs, bool up);
     void ScrollUnplanned(const Registers& regs, bool up);
     void ScrollReported(const ScrollPlan& plan, const Registers& regs, bool up);
-    void ReportScroll(const ScrollPlan& plan, unsigned left);
+    void ReportScroll(const ScrollPlan& plan);
     void Teletype(uint8_t character, uint8_t page);
     // Byte offset of a cell of a page in the adapter's segment.
     unsigned CellOffset(uint8_t page, unsigned row, unsigned column) const

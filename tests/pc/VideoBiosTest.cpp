@@ -203,6 +203,27 @@ TEST(VideoBios, AScrollMadeAgainFollowsTheScreenAsItNowStands)
     EXPECT_EQ(machine.ReadMemory(0xB800, 0x2000), 'e');
 }
 
+TEST(VideoBios, RequestsThatDifferInTheirLeftColumnAloneBlankTheirOwnCells)
+{
+    Machine machine(Display(DisplayProfile::For(DisplayKind::Vga)));
+    auto mark = [&] {
+        for (uint16_t column = 0; column < 80; ++column)
+            machine.WriteMemory(0xB800, uint16_t(5 * 160 + 2 * column), 'x');
+    };
+    auto blanked = [&] {
+        std::string row;
+        for (uint16_t column = 0; column < 80; ++column)
+            row += machine.ReadMemory(0xB800, uint16_t(5 * 160 + 2 * column)) == ' ' ? '.' : 'x';
+        return row;
+    };
+    // Row 5 blanked to its end from column 60, then from 70, then 60 again.
+    for (const uint8_t left : {60, 70, 60}) {
+        mark();
+        Call(machine, 0x0600, 0x0700, uint16_t(5 << 8 | left), 0x054F);
+        EXPECT_EQ(blanked(), std::string(left, 'x') + std::string(80 - left, '.')) << "from " << int(left);
+    }
+}
+
 // Keeps each row, its cells copied (the span is valid during the call only).
 struct RowRecorder final : ScrollObserver {
     std::vector<ScrolledRow> rows;

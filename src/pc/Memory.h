@@ -174,8 +174,10 @@ public:
     // when the scroll is neither. The video BIOS calls ScrollWindow only
     // then, from a function of its own, so that its common path makes no
     // call (and keeps no stack frame).
-    bool ScrollQuick(const CellWindow& window, unsigned lines, bool up, uint16_t fill)
+    bool ScrollQuick(const CellWindow window, unsigned lines, bool up, uint16_t fill)
     {
+        // (The window is a copy: its fields are not read again after the
+        // stores below, which might otherwise have changed them.)
         // Part of the row blanked last, in its fill, blanked again: nothing
         // changes (cells from an odd byte of it would, hence the even offset).
         if (const uint32_t from = window.first - blankFirst_; window.height == 1 && fill == blankFill_ &&

@@ -183,6 +183,16 @@ bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16
     blankWidth_ = 0;
     if (lastTurn_ != nullptr && ScrollLastTurn(w, lines, up, fill))
         return;
+    // A line feed of another turned window (panes take turns): it is then
+    // the window scrolled last, and the blank of its line's end that
+    // follows is found to change nothing.
+    if (up && lines == 1 && w.height > 1) {
+        if (Turn* turn = TurnOf(w)) {
+            lastTurn_ = turn;
+            FeedLine(*turn, w, fill);
+            return;
+        }
+    }
     if (w.height == 0 || w.width == 0 || w.width > w.stride || w.first >= kVideoSize)
         return;
     const uint32_t segmentEnd = (w.first & ~(kSegmentBytes - 1)) + kSegmentBytes;

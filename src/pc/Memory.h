@@ -188,12 +188,7 @@ public:
         // the bottom, blanked.
         if (Turn* last = lastTurn_;
             last != nullptr && up && lines == 1 && window.height > 1 && last->window == window) {
-            const unsigned row = last->top; // where the new bottom row stands
-            last->top = row + 1 == window.height ? 0 : row + 1;
-            blankFirst_ = window.first + (window.height - 1) * window.stride;
-            blankWidth_ = window.width & ~1u;
-            blankFill_ = fill;
-            FillCells(video_.data() + window.first + row * window.stride, window.width, fill);
+            FeedLine(*last, window, fill);
             return true;
         }
         return false;
@@ -302,6 +297,18 @@ private:
                 to[2 * i + 1] = attr;
             }
         }
+    }
+    // A line feed of `turn`, whose window is `window` (at least two rows):
+    // the top row comes in at the bottom, blanked, and is the row blanked
+    // last.
+    void FeedLine(Turn& turn, const CellWindow window, uint16_t fill)
+    {
+        const unsigned row = turn.top; // where the new bottom row stands
+        turn.top = row + 1 == window.height ? 0 : row + 1;
+        blankFirst_ = window.first + (window.height - 1) * window.stride;
+        blankWidth_ = window.width & ~1u;
+        blankFill_ = fill;
+        FillCells(video_.data() + window.first + row * window.stride, window.width, fill);
     }
     // Fills logical row `row` of a turned window, or of a plain one, from
     // byte `from`.

@@ -130,6 +130,16 @@ public:
             value = uint16_t(value << 8 | value >> 8);
         std::memcpy(biosData_.data() + offset, &value, sizeof value);
     }
+    // The cursor word of a page (0-7) at 50h + 2 x page: SetBiosWord's
+    // store, its address made in one step (the cursor is set five times a
+    // line). Not a layout byte.
+    void SetBiosCursor(unsigned page, uint16_t position)
+    {
+        if constexpr (std::endian::native != std::endian::little)
+            position = uint16_t(position << 8 | position >> 8);
+        std::memcpy(biosData_.data() + kBiosCursors + 2 * (page & 7), &position, sizeof position);
+    }
+    static constexpr uint16_t kBiosCursors = 0x50;
     // The BIOS data bytes that the screen's layout is read from: 49h the
     // mode, 4Ah-4Bh the columns, 4Ch-4Dh the page size, 62h the active page.
     static constexpr bool IsLayoutByte(uint16_t offset) { return unsigned(offset - 0x49) < 5 || offset == 0x62; }

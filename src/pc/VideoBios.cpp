@@ -202,7 +202,7 @@ void VideoBios::SetCursor(uint8_t page, uint16_t position)
     // otherwise have changed it, as far as the compiler can tell).
     Memory& memory = memory_;
     page &= 7;
-    memory.SetBiosWord(uint16_t(kCursor + page * 2), position);
+    memory.SetBiosCursor(page, position);
     if (page != memory.Bios(kActivePage))
         return;
     const unsigned row = position >> 8, column = position & 0xFFu;

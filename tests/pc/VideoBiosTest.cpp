@@ -134,6 +134,23 @@ TEST(VideoBios, InformationServices)
     EXPECT_EQ(both.video().rows(), 25u) << "the CGA has no font to load";
 }
 
+TEST(VideoBios, EachPageKeepsItsCursorAndOnlyTheActiveOneMovesTheController)
+{
+    Machine machine(Display(DisplayProfile::For(DisplayKind::Vga)));
+    for (uint8_t page = 0; page < 8; ++page)
+        Call(machine, 0x0200, uint16_t(page << 8), 0, uint16_t((page + 1) << 8 | (page + 10)));
+    Call(machine, 0x0200, 0x0B00, 0, 0x0203); // page 11 is page 3
+    for (uint8_t page = 0; page < 8; ++page) {
+        const uint16_t expected = page == 3 ? 0x0203 : uint16_t((page + 1) << 8 | (page + 10));
+        EXPECT_EQ(machine.ReadMemory(0x40, uint16_t(0x50 + 2 * page)), expected & 0xFF) << int(page);
+        EXPECT_EQ(machine.ReadMemory(0x40, uint16_t(0x51 + 2 * page)), expected >> 8) << int(page);
+        EXPECT_EQ(Call(machine, 0x0300, uint16_t(page << 8)).dx, expected) << int(page);
+    }
+    // The controller shows page 0's: row 1, column 10.
+    EXPECT_EQ(machine.video().crtc().reg(0x0E) << 8 | machine.video().crtc().reg(0x0F), 80 + 10);
+    EXPECT_EQ(machine.ReadMemory(0x40, 0x60), 0x07) << "the cursor shape after them is untouched";
+}
+
 TEST(VideoBios, TeletypeRingsTheBellAndWritesAtTheCursor)
 {
     Machine machine(Display(DisplayProfile::For(DisplayKind::Cga)));

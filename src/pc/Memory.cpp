@@ -152,7 +152,7 @@ bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16
     const CellWindow& o = turn.window;
     if (w == o) {
         // The window scrolled last, scrolled again (not a line feed:
-        // ScrollWindow does those).
+        // ScrollQuick and ScrollOther do those).
         if (lines == 0 || lines >= w.height)
             return false;
         const unsigned kept = w.height - lines;

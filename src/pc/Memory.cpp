@@ -178,11 +178,19 @@ bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16
     return true;
 }
 
-[[gnu::noinline]] void Memory::ScrollOther(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
+void Memory::ScrollSlow(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
 {
+    // Apart from ScrollOther, so that a line's end blanked in the window
+    // scrolled last (after text was written into it) is not slowed by all
+    // that ScrollOther keeps in registers.
     blankWidth_ = 0;
     if (lastTurn_ != nullptr && ScrollLastTurn(w, lines, up, fill))
         return;
+    ScrollOther(w, lines, up, fill);
+}
+
+[[gnu::noinline]] void Memory::ScrollOther(const CellWindow& w, unsigned lines, bool up, uint16_t fill)
+{
     // A line feed of another turned window (panes take turns): it is then
     // the window scrolled last, and the blank of its line's end that
     // follows is found to change nothing.

@@ -178,8 +178,10 @@ public:
     void ScrollWindow(const CellWindow& window, unsigned lines, bool up, uint16_t fill)
     {
         if (!ScrollQuick(window, lines, up, fill))
-            ScrollOther(window, lines, up, fill);
+            ScrollSlow(window, lines, up, fill);
     }
+    // ScrollWindow once ScrollQuick has returned false.
+    void ScrollSlow(const CellWindow& window, unsigned lines, bool up, uint16_t fill);
     // The two commonest scrolls, done inline; false, with nothing changed,
     // when the scroll is neither. The video BIOS calls ScrollWindow only
     // then, from a function of its own, so that its common path makes no
@@ -366,7 +368,7 @@ private:
             std::memcpy(to, &cells, 2);
         }
     }
-    // ScrollWindow past its two quick cases.
+    // ScrollSlow past the window scrolled last.
     void ScrollOther(const CellWindow& window, unsigned lines, bool up, uint16_t fill);
     // A scroll of the window turned last, or a blank of rows inside it,
     // without a search of the turns; false when it is neither.

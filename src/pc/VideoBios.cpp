@@ -274,10 +274,10 @@ void VideoBios::ScrollBy(const ScrollPlan& plan, const Registers& regs, bool up)
         return ScrollByWindow(plan, regs, up);
 }
 
-// A scroll that ScrollQuick does not do: a call, apart from the common path.
+// A scroll that ScrollQuick has not done: a call, apart from the common path.
 [[gnu::noinline]] void VideoBios::ScrollByWindow(const ScrollPlan& plan, const Registers& regs, bool up)
 {
-    memory_.ScrollWindow(plan.window, plan.lines, up, uint16_t(' ' | regs.bh() << 8));
+    memory_.ScrollSlow(plan.window, plan.lines, up, uint16_t(' ' | regs.bh() << 8));
 }
 
 void VideoBios::Scroll(const Registers& regs, bool up)

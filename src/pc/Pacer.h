@@ -109,9 +109,8 @@ public:
     bool listening() const { return listening_; }
 
     // --- The machine ---
-    // Cheap test at every window: a Take could give a byte.
-    bool Offering() const { return mayMove_ && wire_.HasBytes(); }
-    // Offering can be true (the wire is not looked at).
+    // Cheap test at every window: a Take could give a byte if the wire
+    // holds one (the wire is not looked at).
     bool mayMove() const { return mayMove_; }
     // A command was written to the card (the card tells, on its command port).
     void CardCommand();

@@ -159,9 +159,7 @@ bool Memory::ScrollLastTurn(const CellWindow& w, unsigned lines, bool up, uint16
         turn.top = (turn.top + (up ? lines : kept)) % w.height;
         for (unsigned r = up ? kept : 0, end = up ? w.height : lines; r < end; ++r)
             FillRow(turn, r, 0, w.width, fill);
-        blankFirst_ = w.first + (up ? w.height - 1 : 0) * w.stride;
-        blankWidth_ = w.width & ~1u;
-        blankFill_ = fill;
+        RememberBlank(w, up ? w.height - 1 : 0, fill);
         return true;
     }
     // Rows inside it blanked (a line's end cleared): no other turn can hold

@@ -142,7 +142,10 @@ public:
     static constexpr uint16_t kBiosCursors = 0x50;
     // The BIOS data bytes that the screen's layout is read from: 49h the
     // mode, 4Ah-4Bh the columns, 4Ch-4Dh the page size, 62h the active page.
-    static constexpr bool IsLayoutByte(uint16_t offset) { return unsigned(offset - 0x49) < 5 || offset == 0x62; }
+    static constexpr bool IsLayoutByte(uint16_t offset)
+    {
+        return unsigned(offset - 0x49) < 5 || offset == 0x62;
+    }
     // Counts the stores into those bytes: what is worked out from them holds
     // while the count stays the same.
     uint64_t layoutVersion() const { return layoutVersion_; }
@@ -317,9 +320,7 @@ private:
     {
         const unsigned row = turn.top; // where the new bottom row stands
         turn.top = row + 1 == window.height ? 0 : row + 1;
-        blankFirst_ = window.first + (window.height - 1) * window.stride;
-        blankWidth_ = window.width & ~1u;
-        blankFill_ = fill;
+        RememberBlank(window, window.height - 1, fill);
         FillCells(video_.data() + window.first + row * window.stride, window.width, fill);
     }
     // Fills logical row `row` of a turned window, or of a plain one, from
@@ -367,6 +368,13 @@ private:
         } else if (bytes == 2) {
             std::memcpy(to, &cells, 2);
         }
+    }
+    // Row `row` of `window` (as it stands in order) is now blank in `fill`.
+    void RememberBlank(const CellWindow& window, unsigned row, uint16_t fill)
+    {
+        blankFirst_ = window.first + row * window.stride;
+        blankWidth_ = window.width & ~1u;
+        blankFill_ = fill;
     }
     // ScrollSlow past the window scrolled last.
     void ScrollOther(const CellWindow& window, unsigned lines, bool up, uint16_t fill);

@@ -9,7 +9,7 @@ void ClockTempo::Tick(Clock::TimePoint at)
 {
     bool restart = false, later = false;
     if (count_ > 0) {
-        const Clock::TimePoint previous = ticks_[next_ == 0 ? ticks_.size() - 1 : next_ - 1];
+        const Clock::TimePoint previous = Latest();
         restart = at - previous > kTimeout;
         later = at > previous;
         rising_ = !restart && at >= previous ? std::min(rising_ + 1, ticks_.size()) : 1;
@@ -69,7 +69,7 @@ void ClockTempo::Settle()
 std::optional<double> ClockTempo::Bpm(Clock::TimePoint now)
 {
     Settle();
-    if (count_ == 0 || now - ticks_[(next_ + ticks_.size() - 1) % ticks_.size()] > kTimeout)
+    if (count_ == 0 || now - Latest() > kTimeout)
         return std::nullopt;
     return current_;
 }

@@ -41,6 +41,8 @@ private:
     // flood of clocks is read far less often than it ticks), with the same
     // tempos as at every clock: see Tick.
     void Settle();
+    // The latest clock stored (count_ above 0).
+    Clock::TimePoint Latest() const { return ticks_[next_ == 0 ? ticks_.size() - 1 : next_ - 1]; }
 
     std::array<Clock::TimePoint, kClocksPerQuarter + 1> ticks_{};
     std::size_t count_ = 0; // stored ticks, at most ticks_.size()

@@ -29,12 +29,8 @@ void InfoCounters::DeliveredRuns(std::span<const uint8_t> bytes, std::span<const
         return;
     const Clock::TimePoint now = clock_.Now();
     std::lock_guard lock(mutex_);
-    std::size_t begin = 0;
-    for (const InletRun& run : runs) {
-        if (run.end > begin)
-            Timed(bytes.subspan(begin, run.end - begin), run.time, now);
-        begin = run.end;
-    }
+    ForEachRun(bytes, runs,
+               [&](std::span<const uint8_t> run, const SourceTime& time) { Timed(run, time, now); });
 }
 
 void InfoCounters::Timed(std::span<const uint8_t> bytes, const SourceTime& time, Clock::TimePoint now)

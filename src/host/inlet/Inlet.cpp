@@ -86,19 +86,14 @@ bool Inlet::Run(std::span<const uint8_t> bytes, const SourceTime* time)
 
 bool Inlet::PushRuns(std::span<const uint8_t> bytes, std::span<const InletRun> runs)
 {
-    const auto each = [&](auto tell) {
-        std::size_t begin = 0;
-        for (const InletRun& run : runs) {
-            tell(bytes.subspan(begin, run.end - begin), run.time);
-            begin = run.end;
-        }
-    };
     for (InletTap* tap : taps_)
         tap->DeliveredRuns(bytes, runs);
-    each([this](std::span<const uint8_t> run, const SourceTime& time) { framed_.Tell(run, &time); });
+    ForEachRun(bytes, runs,
+               [this](std::span<const uint8_t> run, const SourceTime& time) { framed_.Tell(run, &time); });
     for (InletTap* tap : queuedTaps_)
         tap->DeliveredRuns(bytes, runs);
-    each([this](std::span<const uint8_t> run, const SourceTime& time) { queuedFramed_.Tell(run, &time); });
+    ForEachRun(bytes, runs,
+               [this](std::span<const uint8_t> run, const SourceTime& time) { queuedFramed_.Tell(run, &time); });
     // The wire keeps no times (TakesRuns): the first run's stands for all.
     return runs.empty() || wire_.Push(bytes, runs.front().time);
 }

@@ -18,6 +18,18 @@ struct InletRun {
     SourceTime time;
 };
 
+// Calls each(run's bytes, its time) for every run of `bytes` that holds any.
+template <class Each>
+void ForEachRun(std::span<const uint8_t> bytes, std::span<const InletRun> runs, Each&& each)
+{
+    std::size_t begin = 0;
+    for (const InletRun& run : runs) {
+        if (run.end > begin)
+            each(bytes.subspan(begin, run.end - begin), run.time);
+        begin = run.end;
+    }
+}
+
 // Sees bytes on the inlet's thread (see Inlet.h). It must be quick and
 // never wait: the source, or the card's taker, waits for it.
 class InletTap {
@@ -36,12 +48,8 @@ public:
     // run; a tap with a cost per call takes them at once.
     virtual void DeliveredRuns(std::span<const uint8_t> bytes, std::span<const InletRun> runs)
     {
-        std::size_t begin = 0;
-        for (const InletRun& run : runs) {
-            if (run.end > begin)
-                DeliveredAt(bytes.subspan(begin, run.end - begin), run.time);
-            begin = run.end;
-        }
+        ForEachRun(bytes, runs,
+                   [this](std::span<const uint8_t> run, const SourceTime& time) { DeliveredAt(run, time); });
     }
     // With several --in: the bytes delivered from now on came from input
     // `input` (1 on; 0: not known). Told only when it changes.
